@@ -1,0 +1,158 @@
+// Platform layer: conversions between UTF-8, UTF-16 and Windows-1252, by hand so that the result
+// does not depend on the C library's locale or converters.
+#include "rtl/CodePages.h"
+
+#include <algorithm>
+#include <array>
+
+namespace rtl {
+
+namespace {
+
+constexpr char32_t ReplacementChar = 0xFFFD;
+constexpr char32_t IllFormed = 0x110000;  // beyond Unicode: marks a bad UTF-8 sequence
+
+// The characters of the bytes 80..9F; the five undefined bytes stand for the C1 controls.
+constexpr std::array<char16_t, 32> Win1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Reads the character at Pos and moves past it. A bad sequence gives IllFormed and is skipped up to
+// the first byte that cannot continue it (at least one byte), so each bad stretch counts once, as
+// Unicode recommends; overlong forms, surrogates and values above U+10FFFF are bad.
+char32_t NextCodePoint(std::string_view S, size_t& Pos)
+{
+    const auto Lead = static_cast<unsigned char>(S[Pos++]);
+    if (Lead < 0x80) return Lead;
+    int TrailCount;
+    char32_t CodePoint;
+    unsigned char Low = 0x80, High = 0xBF;  // the range of the next byte
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        TrailCount = 1;
+        CodePoint = Lead & 0x1F;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        TrailCount = 2;
+        CodePoint = Lead & 0x0F;
+        if (Lead == 0xE0) Low = 0xA0;
+        if (Lead == 0xED) High = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        TrailCount = 3;
+        CodePoint = Lead & 0x07;
+        if (Lead == 0xF0) Low = 0x90;
+        if (Lead == 0xF4) High = 0x8F;
+    } else {
+        return IllFormed;
+    }
+    for (; TrailCount > 0; --TrailCount) {
+        if (Pos >= S.size()) return IllFormed;
+        const auto Trail = static_cast<unsigned char>(S[Pos]);
+        if (Trail < Low || Trail > High) return IllFormed;
+        CodePoint = (CodePoint << 6) | (Trail & 0x3F);
+        ++Pos;
+        Low = 0x80;
+        High = 0xBF;
+    }
+    return CodePoint;
+}
+
+void AppendUTF8(std::string& Out, char32_t CodePoint)
+{
+    if (CodePoint < 0x80) {
+        Out += static_cast<char>(CodePoint);
+    } else if (CodePoint < 0x800) {
+        Out += static_cast<char>(0xC0 | (CodePoint >> 6));
+        Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
+    } else if (CodePoint < 0x10000) {
+        Out += static_cast<char>(0xE0 | (CodePoint >> 12));
+        Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (CodePoint >> 18));
+        Out += static_cast<char>(0x80 | ((CodePoint >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+}  // namespace
+
+bool IsValidUTF8(std::string_view S)
+{
+    for (size_t Pos = 0; Pos < S.size();)
+        if (NextCodePoint(S, Pos) == IllFormed) return false;
+    return true;
+}
+
+std::u16string UTF8ToUTF16(std::string_view S)
+{
+    std::u16string Out;
+    Out.reserve(S.size());
+    for (size_t Pos = 0; Pos < S.size();) {
+        char32_t CodePoint = NextCodePoint(S, Pos);
+        if (CodePoint == IllFormed) CodePoint = ReplacementChar;
+        if (CodePoint < 0x10000) {
+            Out += static_cast<char16_t>(CodePoint);
+        } else {
+            CodePoint -= 0x10000;
+            Out += static_cast<char16_t>(0xD800 + (CodePoint >> 10));
+            Out += static_cast<char16_t>(0xDC00 + (CodePoint & 0x3FF));
+        }
+    }
+    return Out;
+}
+
+std::string UTF16ToUTF8(std::u16string_view S)
+{
+    std::string Out;
+    Out.reserve(S.size());
+    for (size_t I = 0; I < S.size(); ++I) {
+        char32_t CodePoint = S[I];
+        if (IsHighSurrogate(S[I]) && I + 1 < S.size() && IsLowSurrogate(S[I + 1])) {
+            CodePoint = 0x10000 + ((CodePoint - 0xD800) << 10) + (S[I + 1] - 0xDC00);
+            ++I;
+        } else if (IsHighSurrogate(S[I]) || IsLowSurrogate(S[I])) {
+            CodePoint = ReplacementChar;
+        }
+        AppendUTF8(Out, CodePoint);
+    }
+    return Out;
+}
+
+std::string Win1252ToUTF8(std::string_view S)
+{
+    std::string Out;
+    Out.reserve(S.size());
+    for (const char C : S) {
+        const auto Byte = static_cast<unsigned char>(C);
+        AppendUTF8(Out, Byte >= 0x80 && Byte <= 0x9F ? Win1252High[Byte - 0x80] : Byte);
+    }
+    return Out;
+}
+
+std::string UTF8ToWin1252(std::string_view S)
+{
+    std::string Out;
+    Out.reserve(S.size());
+    for (size_t Pos = 0; Pos < S.size();) {
+        const char32_t CodePoint = NextCodePoint(S, Pos);
+        if (CodePoint < 0x80 || (CodePoint >= 0xA0 && CodePoint <= 0xFF)) {
+            Out += static_cast<char>(CodePoint);
+            continue;
+        }
+        const auto It = std::find(Win1252High.begin(), Win1252High.end(), CodePoint);
+        Out += It != Win1252High.end() ? static_cast<char>(0x80 + (It - Win1252High.begin())) : '?';
+    }
+    return Out;
+}
+
+std::string UTF8OrWin1252ToUTF8(std::string_view S)
+{
+    return IsValidUTF8(S) ? std::string(S) : Win1252ToUTF8(S);
+}
+
+}  // namespace rtl

@@ -1,0 +1,24 @@
+// Platform layer: conversions between UTF-8, UTF-16 and Windows-1252.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+bool IsValidUTF8(std::string_view S);
+
+// Ill-formed input (bad UTF-8 sequences, lone surrogates) becomes U+FFFD; never fails.
+std::u16string UTF8ToUTF16(std::string_view S);
+std::string UTF16ToUTF8(std::u16string_view S);
+
+// Windows-1252: the five undefined bytes 81 8D 8F 90 9D map to the C1 controls of the same value.
+std::string Win1252ToUTF8(std::string_view S);
+// Characters without a Windows-1252 form become "?".
+std::string UTF8ToWin1252(std::string_view S);
+
+// Text from a file in an unknown 8-bit form: UTF-8 when valid, otherwise Windows-1252.
+std::string UTF8OrWin1252ToUTF8(std::string_view S);
+
+}  // namespace rtl
