@@ -48,13 +48,6 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Persistence and lifetime
 
-class IStreamPersist {
-public:
-    virtual ~IStreamPersist() = default;
-    virtual void LoadFromStream(TStream& Stream) = 0;
-    virtual void SaveToStream(TStream& Stream) = 0;
-};
-
 class IStreamPersistEx : public virtual IStreamPersist {
 public:
     virtual bool GetEmpty() = 0;

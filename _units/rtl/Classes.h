@@ -143,6 +143,14 @@ private:
     int FHandle = -1;
 };
 
+// Objects that load themselves from a stream and save themselves to one.
+class IStreamPersist {
+public:
+    virtual ~IStreamPersist() = default;
+    virtual void LoadFromStream(TStream& Stream) = 0;
+    virtual void SaveToStream(TStream& Stream) = 0;
+};
+
 // Whole-file helpers.
 bool FileExists(const std::string& FileName);
 std::vector<uint8_t> ReadAllBytes(const std::string& FileName);  // EFOpenError / EReadError
