@@ -32,14 +32,10 @@ void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
     Writer.BeginArray();
     for (const auto& Segment : Enumerate(Parser)) {
         Writer.BeginObject();
-        Writer.Key("offset");
-        Writer.Number(Segment->GetOffset());
-        Writer.Key("marker");
-        Writer.Number(Segment->GetMarkerNum());
-        Writer.Key("size");
-        Writer.Number(Segment->GetTotalSize());
-        Writer.Key("kind");
-        Writer.String(SegmentKind(*Segment));
+        Writer.NumberField("offset", Segment->GetOffset());
+        Writer.NumberField("marker", Segment->GetMarkerNum());
+        Writer.NumberField("size", Segment->GetTotalSize());
+        Writer.StringField("kind", SegmentKind(*Segment));
         Writer.EndObject();
         if (Segment->GetMarkerNum() == jmStartOfScan) break;
     }
@@ -55,14 +51,10 @@ void WritePSDResources(TJsonWriter& Writer, TStream& Stream)
     Writer.BeginArray();
     for (const auto& Block : Enumerate(Parser)) {
         Writer.BeginObject();
-        Writer.Key("type");
-        Writer.Number(Block->GetTypeID());
-        Writer.Key("name");
-        Writer.String(Block->GetName());
-        Writer.Key("size");
-        Writer.Number(Block->GetData().Size());
-        Writer.Key("clean");
-        Writer.Bool(Block->GetLoadedCleanly());
+        Writer.NumberField("type", Block->GetTypeID());
+        Writer.StringField("name", Block->GetName());
+        Writer.NumberField("size", Block->GetData().Size());
+        Writer.BoolField("clean", Block->GetLoadedCleanly());
         Writer.EndObject();
     }
     Writer.EndArray();
@@ -81,8 +73,7 @@ std::unique_ptr<TFileStream> OpenForInspection(const std::string& FileName)
 bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
 {
     Writer.BeginObject();
-    Writer.Key("file");
-    Writer.String(FileName);
+    Writer.StringField("file", FileName);
     std::optional<std::string> Error;
     std::unique_ptr<TFileStream> Stream;
     TFileFormat Format = ffUnknown;
@@ -92,8 +83,7 @@ bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
     } catch (const std::exception& E) {
         Error = E.what();
     }
-    Writer.Key("format");
-    Writer.String(FileFormatName(Format));
+    Writer.StringField("format", FileFormatName(Format));
     const size_t Depth = Writer.Depth();
     try {
         switch (Format) {
@@ -106,10 +96,7 @@ bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
         Writer.CloseTo(Depth);
         Error = E.what();
     }
-    if (Error) {
-        Writer.Key("error");
-        Writer.String(*Error);
-    }
+    if (Error) Writer.StringField("error", *Error);
     Writer.EndObject();
     return !Error;
 }

@@ -93,4 +93,22 @@ void TJsonWriter::Bool(bool Value)
     FText += Value ? "true" : "false";
 }
 
+void TJsonWriter::NumberField(std::string_view Name, int64_t Value)
+{
+    Key(Name);
+    Number(Value);
+}
+
+void TJsonWriter::StringField(std::string_view Name, std::string_view Value)
+{
+    Key(Name);
+    String(Value);
+}
+
+void TJsonWriter::BoolField(std::string_view Name, bool Value)
+{
+    Key(Name);
+    Bool(Value);
+}
+
 }  // namespace ExifantCli

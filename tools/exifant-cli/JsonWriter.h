@@ -20,6 +20,10 @@ public:
     void String(std::string_view Value);
     void Number(int64_t Value);
     void Bool(bool Value);
+    // A key with its value.
+    void NumberField(std::string_view Name, int64_t Value);
+    void StringField(std::string_view Name, std::string_view Value);
+    void BoolField(std::string_view Name, bool Value);
 
     // How many objects and arrays are open; CloseTo closes them down to Depth, so that a
     // section cut short by an exception still leaves well-formed output.
