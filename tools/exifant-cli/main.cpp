@@ -10,7 +10,8 @@ namespace {
 int Usage()
 {
     std::fputs("usage: exifant-cli <command> ...\n"
-               "  inspect FILE...   one JSON object per file: format, JPEG segments, PSD resources\n",
+               "  inspect FILE...   one JSON object per file: format, JPEG segments, PSD resources\n"
+               "exit status: 0 done, 1 a file could not be read, 2 bad usage\n",
                stderr);
     return 2;
 }
