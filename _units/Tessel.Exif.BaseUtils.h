@@ -9,8 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Tessel.Exif.StreamHelper.h"
 
@@ -45,6 +51,10 @@ public:
     using ETesselExifException::ETesselExifException;
 };
 
+// A JPEG segment that cannot be written as asked: data beyond what its 16-bit length field can
+// count, or data for a marker that stands alone. Raised before anything is written.
+RTL_DECLARE_EXCEPTION(EInvalidJPEGSegmentSize, ETesselExifException);
+
 // ---------------------------------------------------------------------------------------------
 // Persistence and lifetime
 
@@ -66,6 +76,45 @@ public:
         return std::shared_ptr<I>(std::shared_ptr<void>(), dynamic_cast<I*>(this));
     }
 };
+
+// Range-for over an enumerator (MoveNext, then GetCurrent), which it keeps alive:
+//   for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp1}))) ...
+template <class TEnumerator>
+class TEnumeration {
+public:
+    explicit TEnumeration(std::shared_ptr<TEnumerator> Enumerator) : FEnumerator(std::move(Enumerator)) {}
+
+    class iterator {
+    public:
+        using value_type = decltype(std::declval<TEnumerator&>().GetCurrent());
+        using difference_type = std::ptrdiff_t;
+
+        explicit iterator(TEnumerator* Enumerator) : FEnumerator(Enumerator) { ++*this; }
+        value_type operator*() const { return FEnumerator->GetCurrent(); }
+        iterator& operator++()
+        {
+            if (FEnumerator && !FEnumerator->MoveNext()) FEnumerator = nullptr;
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        bool operator==(std::default_sentinel_t) const { return FEnumerator == nullptr; }
+
+    private:
+        TEnumerator* FEnumerator;
+    };
+
+    iterator begin() { return iterator(FEnumerator.get()); }
+    std::default_sentinel_t end() { return {}; }
+
+private:
+    std::shared_ptr<TEnumerator> FEnumerator;
+};
+
+template <class TEnumerable>
+auto Enumerate(const std::shared_ptr<TEnumerable>& Source)
+{
+    return TEnumeration(Source->GetEnumerator());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Header constants of JPEG segments
@@ -147,6 +196,399 @@ struct TAdobeResBlock {
     // not a header. On failure, or with AlwaysResetStreamPos, the stream goes back 5 bytes.
     static bool TryReadIPTCHeader(TStream& Stream, TIPTCTagInfo& TagInfo, bool AlwaysResetStreamPos = false);
 };
+
+// ---------------------------------------------------------------------------------------------
+// JPEG markers and marker sets
+
+// A marker is the byte that follows 0xFF in the file.
+using TJPEGMarker = uint8_t;
+
+inline constexpr TJPEGMarker jmNewOrPadding = 0xFF;
+inline constexpr TJPEGMarker jmStartOfImage = 0xD8;
+inline constexpr TJPEGMarker jmEndOfImage = 0xD9;
+inline constexpr TJPEGMarker jmQuantizationTable = 0xDB;
+inline constexpr TJPEGMarker jmStartOfFrame0 = 0xC0;
+inline constexpr TJPEGMarker jmStartOfFrame1 = 0xC1;
+inline constexpr TJPEGMarker jmStartOfFrame2 = 0xC2;
+inline constexpr TJPEGMarker jmStartOfFrame3 = 0xC3;
+inline constexpr TJPEGMarker jmStartOfFrame5 = 0xC5;
+inline constexpr TJPEGMarker jmStartOfFrame6 = 0xC6;
+inline constexpr TJPEGMarker jmStartOfFrame7 = 0xC7;
+inline constexpr TJPEGMarker jmJPEGExtension = 0xC8;
+inline constexpr TJPEGMarker jmHuffmanTable = 0xC4;
+inline constexpr TJPEGMarker jmRestartInternal = 0xDD;
+inline constexpr TJPEGMarker jmComment = 0xFE;
+inline constexpr TJPEGMarker jmAppSpecificFirst = 0xE0;
+inline constexpr TJPEGMarker jmAppSpecificLast = 0xEF;
+inline constexpr TJPEGMarker jmJFIF = 0xE0;
+inline constexpr TJPEGMarker jmApp1 = 0xE1;
+inline constexpr TJPEGMarker jmApp13 = 0xED;
+inline constexpr TJPEGMarker jmStartOfScan = 0xDA;
+
+// A set of markers: one bit for each of the 256 byte values.
+class TJPEGMarkers {
+public:
+    constexpr TJPEGMarkers() = default;
+    constexpr TJPEGMarkers(std::initializer_list<TJPEGMarker> Markers)
+    {
+        for (auto M : Markers) Include(M);
+    }
+    static constexpr TJPEGMarkers Range(TJPEGMarker First, TJPEGMarker Last)
+    {
+        TJPEGMarkers Result;
+        for (unsigned M = First; M <= Last; ++M) Result.Include(static_cast<TJPEGMarker>(M));
+        return Result;
+    }
+
+    constexpr bool Contains(TJPEGMarker M) const { return (FBits[M >> 6] >> (M & 63)) & 1; }
+    constexpr void Include(TJPEGMarker M) { FBits[M >> 6] |= uint64_t{1} << (M & 63); }
+    constexpr void Exclude(TJPEGMarker M) { FBits[M >> 6] &= ~(uint64_t{1} << (M & 63)); }
+    constexpr bool Empty() const { return (FBits[0] | FBits[1] | FBits[2] | FBits[3]) == 0; }
+
+    constexpr TJPEGMarkers operator+(const TJPEGMarkers& Other) const
+    {
+        TJPEGMarkers Result;
+        for (int I = 0; I < 4; ++I) Result.FBits[I] = FBits[I] | Other.FBits[I];
+        return Result;
+    }
+    constexpr TJPEGMarkers operator-(const TJPEGMarkers& Other) const
+    {
+        TJPEGMarkers Result;
+        for (int I = 0; I < 4; ++I) Result.FBits[I] = FBits[I] & ~Other.FBits[I];
+        return Result;
+    }
+    constexpr bool operator==(const TJPEGMarkers&) const = default;
+
+private:
+    std::array<uint64_t, 4> FBits{};
+};
+
+inline constexpr TJPEGMarkers AnyJPEGMarker = TJPEGMarkers::Range(0x00, 0xFF);
+inline constexpr TJPEGMarkers AllJPEGMarkers = AnyJPEGMarker;
+// 0xC4 is DHT, not a frame.
+inline constexpr TJPEGMarkers StartOfFrameMarkers = {jmStartOfFrame0, jmStartOfFrame1, jmStartOfFrame2, jmStartOfFrame3,
+                                                     jmStartOfFrame5, jmStartOfFrame6, jmStartOfFrame7};
+// Bare two-byte markers: no length field follows them.
+inline constexpr TJPEGMarkers MarkersWithNoData = TJPEGMarkers{0x00, 0x01} + TJPEGMarkers::Range(0xD0, jmEndOfImage);
+
+// FF D8 (SOI) read as one small-endian word.
+inline constexpr uint16_t JPEGFileHeader = 0xD8FF;
+
+// The largest segment data whose length (data + 2) fits the 16-bit field.
+inline constexpr int64_t MaxJPEGSegmentDataSize = 65533;
+
+// The wire form of a segment header; a marker without data has only the first two bytes.
+struct TJPEGSegmentHeader {
+    uint8_t NewMarkerByte = jmNewOrPadding;
+    uint8_t MarkerNum = 0;
+    uint8_t DataSizeHi = 0;
+    uint8_t DataSizeLo = 0;
+
+    // The big-endian length field: the data size plus the field's own two bytes.
+    uint16_t DataSizeBigEndian() const { return static_cast<uint16_t>(DataSizeHi << 8 | DataSizeLo); }
+};
+static_assert(sizeof(TJPEGSegmentHeader) == 4);
+
+// ---------------------------------------------------------------------------------------------
+// Photoshop resource blocks: interfaces (the JPEG segments hand out their enumerator)
+
+class IAdobeResBlock : public virtual IMetadataBlock {
+public:
+    virtual std::string GetSignature() = 0;
+    virtual void SetSignature(std::string_view Value) = 0;
+    virtual uint16_t GetTypeID() = 0;
+    virtual void SetTypeID(uint16_t Value) = 0;
+    virtual std::string GetName() = 0;
+    virtual void SetName(std::string_view Value) = 0;
+    virtual int64_t GetTotalSize() = 0;
+    virtual bool GetLoadedCleanly() = 0;
+    virtual bool HasIPTCData() = 0;
+    virtual void LoadFromStream(TStream& Stream) = 0;
+    virtual void SaveToStream(TStream& Stream) = 0;
+};
+using IAdobeResBlockPtr = std::shared_ptr<IAdobeResBlock>;
+
+class IAdobeResBlockEnumerator {
+public:
+    virtual ~IAdobeResBlockEnumerator() = default;
+    virtual IAdobeResBlockPtr GetCurrent() = 0;
+    virtual bool MoveNext() = 0;
+};
+using IAdobeResBlockEnumeratorPtr = std::shared_ptr<IAdobeResBlockEnumerator>;
+
+class IAdobeResBlockParser : public virtual IAdobeResBlockEnumerator {
+public:
+    virtual IAdobeResBlockEnumeratorPtr GetEnumerator() = 0;
+};
+using IAdobeResBlockParserPtr = std::shared_ptr<IAdobeResBlockParser>;
+
+// ---------------------------------------------------------------------------------------------
+// JPEG segments
+
+class IJPEGSegment : public virtual IMetadataBlock {
+public:
+    // The Photoshop resource blocks of an APP13 segment; nothing for any other segment.
+    virtual IAdobeResBlockEnumeratorPtr GetEnumerator() = 0;
+    virtual TJPEGMarker GetMarkerNum() = 0;
+    virtual bool IsAdobeApp13() = 0;
+};
+using IJPEGSegmentPtr = std::shared_ptr<IJPEGSegment>;
+
+class IFoundJPEGSegment : public virtual IJPEGSegment {
+public:
+    // Stream position of the 0xFF directly before the marker byte.
+    virtual int64_t GetOffset() = 0;
+    virtual int64_t GetOffsetOfData() = 0;
+    // Marker, length field and data.
+    virtual uint32_t GetTotalSize() = 0;
+};
+using IFoundJPEGSegmentPtr = std::shared_ptr<IFoundJPEGSegment>;
+
+class IJPEGHeaderParser;
+using IJPEGHeaderParserPtr = std::shared_ptr<IJPEGHeaderParser>;
+
+class IJPEGHeaderParser {
+public:
+    virtual ~IJPEGHeaderParser() = default;
+    virtual IFoundJPEGSegmentPtr GetCurrent() = 0;
+    virtual IJPEGHeaderParserPtr GetEnumerator() = 0;
+    virtual bool MoveNext() = 0;
+};
+
+// A segment held in memory; Data is its data without marker and length.
+class TUserJPEGSegment : public TMetadataBlock,
+                         public virtual IJPEGSegment,
+                         public virtual IStreamPersistEx,
+                         public std::enable_shared_from_this<TUserJPEGSegment> {
+public:
+    // "Photoshop 3.0" 00 and the older "Adobe_Photoshop2.5:", the openings of a Photoshop APP13.
+    static const std::array<uint8_t, 14> AdobeHeader;
+    static const std::array<uint8_t, 19> OldAdobeHeader;
+
+    // Lets ASource save itself into Data when given; Data's position is then 0.
+    explicit TUserJPEGSegment(TJPEGMarker AMarkerNum = 0, IStreamPersist* ASource = nullptr);
+
+    IAdobeResBlockEnumeratorPtr GetEnumerator() override;
+    TJPEGMarker GetMarkerNum() override { return FMarkerNum; }
+    bool IsAdobeApp13() override;
+    bool IsIPTCBlock(bool CheckID = true) override;
+    bool GetEmpty() override { return FData.Size() == 0; }
+    // Reads one segment, with or without the 0xFF bytes before its marker; a cut-off segment
+    // leaves Data empty and raises EReadError.
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+
+protected:
+    // For the parser: reads the segment's data from Source's position.
+    TUserJPEGSegment(TJPEGMarker AMarkerNum, TStream& Source, int32_t DataSize);
+
+    bool HasExifBlockID() override { return FMarkerNum == jmApp1; }
+    bool HasIPTCBlockID() override { return FMarkerNum == jmApp13; }
+    bool HasXMPBlockID() override { return FMarkerNum == jmApp1; }
+
+    int32_t FAdobeHeaderSize = 0;  // 0, 14 or 19, set by IsAdobeApp13
+    TJPEGMarker FMarkerNum;
+};
+
+// A segment found in a stream by the parser; it keeps a copy of its data.
+class TFoundJPEGSegment : public TUserJPEGSegment, public virtual IFoundJPEGSegment {
+public:
+    // Source stands just after the length field (after the marker for a marker without data);
+    // ADataSize bytes are read from there, EReadError when they are not all there.
+    TFoundJPEGSegment(TJPEGMarker AMarkerNum, int32_t ADataSize, TStream& ASource);
+
+    int64_t GetOffset() override { return FOffset; }
+    int64_t GetOffsetOfData() override { return FOffset + 4; }
+    uint32_t GetTotalSize() override;
+
+private:
+    int64_t FOffset;
+};
+
+// Walks the marker segments after SOI, forward only, and yields those of MarkersToLookFor. Other
+// segments are skipped by seeking; the walk ends at SOS (or EOI), after which, when EOI is
+// wanted, the entropy-coded data is searched for it. Each MoveNext first restores the position
+// it left, so callers may use the stream in between.
+class TJPEGHeaderParser : public virtual IJPEGHeaderParser, public std::enable_shared_from_this<TJPEGHeaderParser> {
+public:
+    // EReadError when fewer than 2 bytes are there, EInvalidJPEGHeader when they are not FF D8.
+    // StreamOwner, when given, is kept until the walk ends (a stream made for the parser).
+    TJPEGHeaderParser(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor, std::shared_ptr<void> StreamOwner = {});
+
+    IFoundJPEGSegmentPtr GetCurrent() override { return FCurrent; }
+    IJPEGHeaderParserPtr GetEnumerator() override { return shared_from_this(); }
+    bool MoveNext() override;
+
+private:
+    bool FindEndOfImage();
+    void Finish();
+
+    IFoundJPEGSegmentPtr FCurrent;
+    TJPEGMarker FLastMarker = 0;
+    TJPEGMarkers FMarkersToLookFor;
+    int64_t FSavedPos;
+    int64_t FStartPos;
+    TStream* FStream;  // null once the walk has ended
+    std::shared_ptr<void> FStreamOwner;
+};
+
+// The fixed fields of a SOFn segment's data.
+struct TJPEGStartOfFrameData {
+    uint8_t SamplePrecision = 0;
+    uint8_t ImageHeightHi = 0;
+    uint8_t ImageHeightLo = 0;
+    uint8_t ImageWidthHi = 0;
+    uint8_t ImageWidthLo = 0;
+    uint8_t ComponentCount = 0;
+
+    uint16_t ImageWidth() const { return static_cast<uint16_t>(ImageWidthHi << 8 | ImageWidthLo); }
+    uint16_t ImageHeight() const { return static_cast<uint16_t>(ImageHeightHi << 8 | ImageHeightLo); }
+
+    // The fields of a segment of StartOfFrameMarkers whose data holds them; empty otherwise.
+    static std::optional<TJPEGStartOfFrameData> TryRead(IJPEGSegment& Segment);
+};
+
+IJPEGHeaderParserPtr JPEGHeader(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor = AnyJPEGMarker);
+// Walks the picture's saved form, held in a memory stream the parser owns.
+IJPEGHeaderParserPtr JPEGHeader(IStreamPersist& JPEGImage, const TJPEGMarkers& MarkersToLookFor = AnyJPEGMarker);
+
+// Whether the next two bytes are FF D8; the position is unchanged.
+bool HasJPEGHeader(TStream& Stream);
+bool HasJPEGHeader(const std::string& FileName);
+
+// Bytes from the position to the end of the EOI marker; without EOI, 0 or the rest of the stream.
+// The position is unchanged; EInvalidJPEGHeader when no FF D8 stands there.
+int64_t GetJPEGDataSize(TStream& Data, bool ReturnZeroIfFindNoEOI = false);
+
+void WriteJPEGFileHeader(TStream& Stream);
+// The writers raise EInvalidJPEGSegmentSize before writing anything when the data exceeds
+// MaxJPEGSegmentDataSize, or when a marker of MarkersWithNoData is given data.
+void WriteJPEGSegment(TStream& Stream, TJPEGMarker MarkerNum, const void* Data, int64_t DataSize);
+// DataSize 0 takes the whole of Data from its start; otherwise DataSize bytes from its position.
+void WriteJPEGSegment(TStream& Stream, TJPEGMarker MarkerNum, TStream& Data, int64_t DataSize = 0);
+void WriteJPEGSegment(TStream& Stream, IJPEGSegment& Segment);
+
+// ---------------------------------------------------------------------------------------------
+// Photoshop resource blocks and PSD files
+
+class TAdobeBlock : public TMetadataBlock, public virtual IAdobeResBlock {
+public:
+    TAdobeBlock() { Clear(); }
+    explicit TAdobeBlock(TStream& AStream);
+    TAdobeBlock(std::string_view ASignature, uint16_t ATypeID, std::string_view AName, IStreamPersist* ADataSource = nullptr);
+
+    void Clear();
+    // Four bytes: S's first ones, a zero byte after a shorter S, spaces for the rest.
+    static std::string GetValidSignature(std::string_view S);
+
+    std::string GetSignature() override { return FSignature; }
+    void SetSignature(std::string_view Value) override { FSignature = GetValidSignature(Value); }
+    uint16_t GetTypeID() override { return FTypeID; }
+    void SetTypeID(uint16_t Value) override { FTypeID = Value; }
+    // The name's bytes as stored in the file.
+    std::string GetName() override { return FName; }
+    void SetName(std::string_view Value) override { FName = Value; }
+    // The bytes SaveToStream writes.
+    int64_t GetTotalSize() override;
+    bool GetLoadedCleanly() override { return FLoadedCleanly; }
+    bool HasIPTCData() override { return IsIPTCBlock(true); }
+
+    void LoadFromStream(TStream& Stream) override { LoadFromStream(Stream, Stream.Size()); }
+    // Loads a block that must end by PosTooFar. A block cut off there or with a negative size
+    // keeps what was read and reports LoadedCleanly false; nothing is allocated for data that
+    // is not there.
+    void LoadFromStream(TStream& Stream, int64_t PosTooFar);
+    void SaveToStream(TStream& Stream) override;
+
+protected:
+    bool HasExifBlockID() override { return FTypeID == 0x0422; }
+    bool HasIPTCBlockID() override { return FTypeID == 0x0404; }
+    bool HasXMPBlockID() override { return FTypeID == 0x0424; }
+
+private:
+    bool FLoadedCleanly = true;
+    std::string FSignature;
+    uint16_t FTypeID = 0;
+    std::string FName;
+};
+
+// Walks consecutive blocks from the stream's position to its end.
+class TAdobeResBlockEnumerator : public virtual IAdobeResBlockEnumerator {
+public:
+    // Yields nothing.
+    TAdobeResBlockEnumerator() = default;
+    // StreamOwner, when given, is kept until the walk ends.
+    explicit TAdobeResBlockEnumerator(TStream& AStream, std::shared_ptr<void> StreamOwner = {});
+
+    IAdobeResBlockPtr GetCurrent() override { return FCurrent; }
+    bool MoveNext() override;
+
+protected:
+    IAdobeResBlockPtr FCurrent;
+    int64_t FNextPos = 0;
+    int64_t FPosTooFar = 0;
+    TStream* FStream = nullptr;  // null once the walk has ended
+    std::shared_ptr<void> FStreamOwner;
+};
+
+enum class TAdobeColorMode : uint16_t {
+    cmMonochrome, cmGrayscale, cmIndexed, cmRGB, cmCMYK, cmMultichannel, cmHalftone, cmLAB
+};
+using enum TAdobeColorMode;
+
+struct TPSDHeaderInfo {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    uint16_t Channels = 0;
+    uint16_t Depth = 0;
+    TAdobeColorMode ColorMode = cmMonochrome;  // the file's code, whatever its value
+    std::vector<uint8_t> PaletteData;
+};
+
+struct TPSDInfo {
+    TPSDHeaderInfo Header;
+    // Each section with its 4-byte length field. 64-bit: a length near 2^31 plus 4 must not wrap.
+    int64_t ResourceSectionSize = 0;
+    int64_t LayersSectionSize = 0;
+
+    // File offsets of the sections' length fields.
+    int64_t ResourceSectionOffset() const { return 30 + static_cast<int64_t>(Header.PaletteData.size()); }
+    int64_t LayersSectionOffset() const { return ResourceSectionOffset() + ResourceSectionSize; }
+};
+
+// "8BPS", version 1, six reserved zero bytes.
+inline constexpr std::array<uint8_t, 12> FixedPSDHeader = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+inline constexpr int FixedPSDHeaderSize = 12;
+
+// Reads a PSD header and walks the image resources.
+class TAdobeResBlockParser : public TAdobeResBlockEnumerator,
+                             public virtual IAdobeResBlockParser,
+                             public std::enable_shared_from_this<TAdobeResBlockParser> {
+public:
+    // AStream stands at the start of a PSD file. EInvalidPSDHeader without the fixed header or
+    // for a section length that is missing, negative or longer than the rest of the stream;
+    // EReadError when the header fields are cut off.
+    TAdobeResBlockParser(TStream& AStream, TPSDInfo& Info);
+
+    IAdobeResBlockEnumeratorPtr GetEnumerator() override { return shared_from_this(); }
+};
+
+// A block with signature "8BIM", the type, an empty name and the source's data.
+IAdobeResBlockPtr CreateAdobeBlock(uint16_t TypeID, IStreamPersist* DataSource);
+// An APP13 segment: AdobeHeader, then each block as saved, in order.
+std::shared_ptr<TUserJPEGSegment> CreateAdobeApp13Segment(std::span<const IAdobeResBlockPtr> Blocks);
+// The same for the resource blocks of a list of any blocks.
+std::shared_ptr<TUserJPEGSegment> CreateAdobeApp13Segment(std::span<const IMetadataBlockPtr> Blocks);
+
+// Whether the next 12 bytes are FixedPSDHeader; the position is unchanged.
+bool HasPSDHeader(TStream& Stream);
+IAdobeResBlockParserPtr ParsePSDHeader(TStream& AStream, TPSDInfo& Info);
+// The header up to the end of the colour mode data.
+void WritePSDHeader(TStream& Stream, const TPSDHeaderInfo& Info);
+// The resources length and the blocks; empty entries are skipped.
+void WritePSDResourceSection(TStream& Stream, std::span<const IAdobeResBlockPtr> Blocks);
+// The same; entries that are not resource blocks count as empty.
+void WritePSDResourceSection(TStream& Stream, std::span<const IMetadataBlockPtr> Blocks);
 
 // ---------------------------------------------------------------------------------------------
 // Load errors of TIFF directories

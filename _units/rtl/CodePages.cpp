@@ -155,4 +155,20 @@ std::string UTF8OrWin1252ToUTF8(std::string_view S)
     return IsValidUTF8(S) ? std::string(S) : Win1252ToUTF8(S);
 }
 
+std::string UTF8WithWin1252BytesToUTF8(std::string_view S)
+{
+    std::string Out;
+    Out.reserve(S.size());
+    for (size_t Pos = 0; Pos < S.size();) {
+        const size_t Start = Pos;
+        if (NextCodePoint(S, Pos) == IllFormed) {
+            Pos = Start + 1;
+            Out += Win1252ToUTF8(S.substr(Start, 1));
+        } else {
+            Out += S.substr(Start, Pos - Start);
+        }
+    }
+    return Out;
+}
+
 }  // namespace rtl

@@ -20,5 +20,8 @@ std::string UTF8ToWin1252(std::string_view S);
 
 // Text from a file in an unknown 8-bit form: UTF-8 when valid, otherwise Windows-1252.
 std::string UTF8OrWin1252ToUTF8(std::string_view S);
+// Text of mixed origin, such as a message quoting a file name: valid UTF-8 sequences stay, every
+// other byte is taken as a Windows-1252 character.
+std::string UTF8WithWin1252BytesToUTF8(std::string_view S);
 
 }  // namespace rtl

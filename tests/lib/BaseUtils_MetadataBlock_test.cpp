@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Tessel.Exif.BaseUtils.h"
+#include "lib/TestBytes.h"
 
 using namespace Tessel::Exif;
 
@@ -25,13 +26,6 @@ protected:
 private:
     bool FHasID;
 };
-
-std::string Bin(std::initializer_list<int> Bytes)
-{
-    std::string S;
-    for (int B : Bytes) S += static_cast<char>(B);
-    return S;
-}
 
 std::string XMPHeaderText()
 {

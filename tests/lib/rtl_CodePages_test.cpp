@@ -122,3 +122,19 @@ TEST(CodePages, UnknownEightBitTextIsUTF8WhenValid)
     // One bad byte sends the whole text through Windows-1252.
     EXPECT_EQ(UTF8OrWin1252ToUTF8("ä\xE4"), "Ã¤ä");
 }
+
+TEST(CodePages, MixedTextKeepsItsUTF8AndReadsEachStrayByteAsWindows1252)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"geöffnet: caf\xE9", "geöffnet: café"},
+        {"\x80\xC3", "€Ã"},                   // a lead byte cut off at the end
+        {"\xE2\x82" "A", "â‚A"},              // a three-byte sequence broken after two bytes
+        {"\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+        {"\xC0\xAF", "À¯"},                   // an overlong form is no character
+        {"", ""},
+    };
+    for (const auto& [Mixed, UTF8] : Cases) {
+        EXPECT_EQ(UTF8WithWin1252BytesToUTF8(Mixed), UTF8) << testing::PrintToString(Mixed);
+        EXPECT_TRUE(IsValidUTF8(UTF8WithWin1252BytesToUTF8(Mixed)));
+    }
+}

@@ -1,12 +1,18 @@
 // exifant-cli: the metadata library on the command line.
 #include <cstdio>
-#include <string>
+#include <span>
+#include <string_view>
+
+#include "Inspect.h"
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: exifant-cli <command> ...\n", stderr);
+    std::fputs("usage: exifant-cli <command> ...\n"
+               "  inspect FILE...   one JSON object per file: format, JPEG segments, PSD resources\n"
+               "exit status: 0 done, 1 a file could not be read, 2 bad usage\n",
+               stderr);
     return 2;
 }
 
@@ -15,6 +21,8 @@ int Usage()
 int main(int argc, char* argv[])
 {
     if (argc < 2) return Usage();
-    const std::string Command = argv[1];
+    const std::string_view Command = argv[1];
+    const std::span<char* const> Args(argv + 2, static_cast<size_t>(argc - 2));
+    if (Command == "inspect" && !Args.empty()) return ExifantCli::RunInspect(Args, stdout);
     return Usage();
 }

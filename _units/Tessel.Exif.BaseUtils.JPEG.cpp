@@ -1,0 +1,309 @@
+// JPEG marker segments: the segment objects, the forward-only segment parser and the writers.
+#include "Tessel.Exif.BaseUtils.h"
+
+#include <algorithm>
+
+namespace Tessel::Exif {
+
+namespace {
+
+// The EOI search reads a stream that is not in memory in pieces of this size.
+constexpr int64_t EOISearchChunkSize = 64 * 1024;
+
+// Looks for FF D9 in Count bytes; PrevWasFF carries a 0xFF that ended the previous piece. Every
+// 0xFF may start the pair, so FF FF D9 (a fill byte before EOI) is found. Returns the index of
+// the D9 byte, or -1.
+int64_t FindEOIPair(const uint8_t* P, int64_t Count, bool& PrevWasFF)
+{
+    for (int64_t I = 0; I < Count; ++I) {
+        if (PrevWasFF && P[I] == jmEndOfImage) return I;
+        PrevWasFF = P[I] == jmNewOrPadding;
+    }
+    return -1;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 14> TUserJPEGSegment::AdobeHeader = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+const std::array<uint8_t, 19> TUserJPEGSegment::OldAdobeHeader = {'A', 'd', 'o', 'b', 'e', '_', 'P', 'h', 'o', 't',
+                                                                  'o', 's', 'h', 'o', 'p', '2', '.', '5', ':'};
+
+// ---------------------------------------------------------------------------------------------
+// TUserJPEGSegment
+
+TUserJPEGSegment::TUserJPEGSegment(TJPEGMarker AMarkerNum, IStreamPersist* ASource)
+    : TMetadataBlock(ASource), FMarkerNum(AMarkerNum)
+{
+    FData.SetPosition(0);
+}
+
+TUserJPEGSegment::TUserJPEGSegment(TJPEGMarker AMarkerNum, TStream& Source, int32_t DataSize)
+    : TMetadataBlock(Source, DataSize), FMarkerNum(AMarkerNum)
+{
+}
+
+bool TUserJPEGSegment::IsAdobeApp13()
+{
+    FAdobeHeaderSize = 0;
+    if (FMarkerNum != jmApp13 || FData.Size() < 20) return false;
+    const uint8_t* P = FData.Memory();
+    if (std::equal(AdobeHeader.begin(), AdobeHeader.end(), P))
+        FAdobeHeaderSize = static_cast<int32_t>(AdobeHeader.size());
+    else if (std::equal(OldAdobeHeader.begin(), OldAdobeHeader.end(), P))
+        FAdobeHeaderSize = static_cast<int32_t>(OldAdobeHeader.size());
+    return FAdobeHeaderSize != 0;
+}
+
+IAdobeResBlockEnumeratorPtr TUserJPEGSegment::GetEnumerator()
+{
+    if (!IsAdobeApp13()) return std::make_shared<TAdobeResBlockEnumerator>();
+    FData.SetPosition(FAdobeHeaderSize);
+    // The enumerator walks our data: it keeps us alive when we are shared.
+    return std::make_shared<TAdobeResBlockEnumerator>(FData, weak_from_this().lock());
+}
+
+bool TUserJPEGSegment::IsIPTCBlock(bool CheckID)
+{
+    for (const auto& Block : TEnumeration(GetEnumerator()))
+        if (Block->IsIPTCBlock(CheckID)) return true;
+    return false;
+}
+
+void TUserJPEGSegment::LoadFromStream(TStream& Stream)
+{
+    FData.Clear();
+    TJPEGMarker Marker;
+    do
+        Marker = ReadByte(Stream);
+    while (Marker == jmNewOrPadding);
+    FMarkerNum = Marker;
+    if (MarkersWithNoData.Contains(Marker)) return;
+    uint16_t Length;
+    if (!ReadWord(Stream, BigEndian, Length)) throw EReadError();
+    // The length counts itself; what is not there is not allocated.
+    const int64_t DataSize = int64_t{Length} - 2;
+    if (DataSize < 0 || Stream.Size() - Stream.Position() < DataSize) throw EReadError();
+    FData.SetSize(DataSize);
+    try {
+        Stream.ReadBuffer(FData.Memory(), DataSize);
+    } catch (...) {
+        FData.Clear();
+        throw;
+    }
+}
+
+void TUserJPEGSegment::SaveToStream(TStream& Stream) { WriteJPEGSegment(Stream, FMarkerNum, FData, 0); }
+
+// ---------------------------------------------------------------------------------------------
+// TFoundJPEGSegment
+
+TFoundJPEGSegment::TFoundJPEGSegment(TJPEGMarker AMarkerNum, int32_t ADataSize, TStream& ASource)
+    : TUserJPEGSegment(AMarkerNum, ASource, MarkersWithNoData.Contains(AMarkerNum) ? 0 : ADataSize),
+      // The data has been read by now: count back over it, the length field and the marker.
+      FOffset(ASource.Position() - FData.Size() - (MarkersWithNoData.Contains(AMarkerNum) ? 2 : 4))
+{
+}
+
+uint32_t TFoundJPEGSegment::GetTotalSize()
+{
+    return static_cast<uint32_t>(FData.Size()) + (MarkersWithNoData.Contains(FMarkerNum) ? 2 : 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TJPEGHeaderParser
+
+TJPEGHeaderParser::TJPEGHeaderParser(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor, std::shared_ptr<void> StreamOwner)
+    : FMarkersToLookFor(MarkersToLookFor), FStartPos(JPEGStream.Position()), FStream(&JPEGStream),
+      FStreamOwner(std::move(StreamOwner))
+{
+    uint16_t Header;
+    if (!ReadWord(JPEGStream, SmallEndian, Header)) throw EReadError();
+    if (Header != JPEGFileHeader) throw EInvalidJPEGHeader();
+    FSavedPos = FStartPos + 2;
+}
+
+void TJPEGHeaderParser::Finish()
+{
+    FStream = nullptr;
+    FStreamOwner.reset();
+}
+
+bool TJPEGHeaderParser::MoveNext()
+{
+    FCurrent.reset();
+    if (!FStream || FLastMarker == jmEndOfImage) return false;
+    TStream& Stream = *FStream;
+    Stream.SetPosition(FSavedPos);
+    // After SOS comes the entropy-coded data: the walk never reads it as markers.
+    if (FLastMarker != jmStartOfScan) {
+        while (ReadByte(Stream) == jmNewOrPadding) {
+            TJPEGMarker Marker;
+            do
+                Marker = ReadByte(Stream);
+            while (Marker == jmNewOrPadding);
+            FLastMarker = Marker;
+            int32_t DataSize = 0;
+            if (!MarkersWithNoData.Contains(Marker)) {
+                uint16_t Length;
+                if (!ReadWord(Stream, BigEndian, Length)) throw EReadError();
+                // A length below 2 cannot count itself: the structure ends here, as at a byte
+                // that is no marker. Taken as 64 KiB it would swallow the following data.
+                if (Length < 2) {
+                    Finish();
+                    return false;
+                }
+                DataSize = Length - 2;
+            }
+            if (FMarkersToLookFor.Contains(Marker)) {
+                FCurrent = std::make_shared<TFoundJPEGSegment>(Marker, DataSize, Stream);
+                FSavedPos = Stream.Position();
+                return true;
+            }
+            if (Marker == jmEndOfImage) break;
+            Stream.Seek(DataSize, soCurrent);
+            if (Marker == jmStartOfScan) break;
+        }
+    }
+    if (FLastMarker == jmStartOfScan && FMarkersToLookFor.Contains(jmEndOfImage) && FindEndOfImage()) return true;
+    Finish();
+    return false;
+}
+
+bool TJPEGHeaderParser::FindEndOfImage()
+{
+    TStream& Stream = *FStream;
+    FSavedPos = Stream.Position();
+    const int64_t Size = Stream.Size();
+    bool PrevWasFF = false;
+    int64_t EndOfEOI = -1;
+    if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+        // In place, without a copy.
+        if (FSavedPos < Size) {
+            const int64_t I = FindEOIPair(Memory->Memory() + FSavedPos, Size - FSavedPos, PrevWasFF);
+            if (I >= 0) EndOfEOI = FSavedPos + I + 1;
+        }
+    } else {
+        std::vector<uint8_t> Chunk(static_cast<size_t>(std::clamp<int64_t>(Size - FSavedPos, 0, EOISearchChunkSize)));
+        for (int64_t Pos = FSavedPos; Pos < Size && EndOfEOI < 0;) {
+            const int64_t Count = Stream.Read(Chunk.data(), std::min<int64_t>(Size - Pos, EOISearchChunkSize));
+            if (Count <= 0) break;
+            const int64_t I = FindEOIPair(Chunk.data(), Count, PrevWasFF);
+            if (I >= 0) EndOfEOI = Pos + I + 1;
+            Pos += Count;
+        }
+    }
+    if (EndOfEOI < 0) {
+        Stream.Seek(0, soEnd);
+        return false;
+    }
+    Stream.SetPosition(EndOfEOI);
+    FCurrent = std::make_shared<TFoundJPEGSegment>(jmEndOfImage, 0, Stream);
+    FLastMarker = jmEndOfImage;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TJPEGStartOfFrameData
+
+std::optional<TJPEGStartOfFrameData> TJPEGStartOfFrameData::TryRead(IJPEGSegment& Segment)
+{
+    TCustomMemoryStream& Data = Segment.GetData();
+    if (!StartOfFrameMarkers.Contains(Segment.GetMarkerNum()) || Data.Size() < 6) return std::nullopt;
+    const uint8_t* P = Data.Memory();
+    return TJPEGStartOfFrameData{P[0], P[1], P[2], P[3], P[4], P[5]};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unit functions
+
+IJPEGHeaderParserPtr JPEGHeader(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor)
+{
+    return std::make_shared<TJPEGHeaderParser>(JPEGStream, MarkersToLookFor);
+}
+
+IJPEGHeaderParserPtr JPEGHeader(IStreamPersist& JPEGImage, const TJPEGMarkers& MarkersToLookFor)
+{
+    auto Stream = std::make_shared<TMemoryStream>();
+    JPEGImage.SaveToStream(*Stream);
+    Stream->SetPosition(0);
+    return std::make_shared<TJPEGHeaderParser>(*Stream, MarkersToLookFor, Stream);
+}
+
+bool HasJPEGHeader(TStream& Stream)
+{
+    static constexpr uint8_t Header[2] = {0xFF, jmStartOfImage};
+    return TryReadHeader(Stream, Header, 2, true);
+}
+
+bool HasJPEGHeader(const std::string& FileName)
+{
+    TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+    return HasJPEGHeader(Stream);
+}
+
+int64_t GetJPEGDataSize(TStream& Data, bool ReturnZeroIfFindNoEOI)
+{
+    const int64_t OrigPos = Data.Position();
+    int64_t Result = ReturnZeroIfFindNoEOI ? 0 : Data.Size() - OrigPos;
+    for ([[maybe_unused]] const auto& Segment : Enumerate(JPEGHeader(Data, {jmEndOfImage}))) Result = Data.Position() - OrigPos;
+    Data.SetPosition(OrigPos);
+    return Result;
+}
+
+void WriteJPEGFileHeader(TStream& Stream) { WriteWord(Stream, JPEGFileHeader, SmallEndian); }
+
+namespace {
+
+// A length field that disagrees with the data would corrupt the rest of the file.
+void CheckSegmentDataSize(TJPEGMarker MarkerNum, int64_t DataSize)
+{
+    if (DataSize < 0 || DataSize > MaxJPEGSegmentDataSize)
+        throw EInvalidJPEGSegmentSize(Format("JPEG segment data of %d bytes exceeds the limit of %d bytes", DataSize,
+                                             MaxJPEGSegmentDataSize));
+    if (DataSize > 0 && MarkersWithNoData.Contains(MarkerNum))
+        throw EInvalidJPEGSegmentSize(Format("JPEG marker %s has no data, but %d bytes were given",
+                                             IntToHex(MarkerNum, 2), DataSize));
+}
+
+}  // namespace
+
+void WriteJPEGSegment(TStream& Stream, TJPEGMarker MarkerNum, const void* Data, int64_t DataSize)
+{
+    CheckSegmentDataSize(MarkerNum, DataSize);
+    RTL_ASSERT(Data || DataSize == 0, "Tessel.Exif.BaseUtils");
+    const uint16_t Length = static_cast<uint16_t>(DataSize + 2);
+    const TJPEGSegmentHeader Header{jmNewOrPadding, MarkerNum, static_cast<uint8_t>(Length >> 8), static_cast<uint8_t>(Length)};
+    // A bare marker has no length field.
+    Stream.WriteBuffer(&Header, MarkersWithNoData.Contains(MarkerNum) ? 2 : sizeof Header);
+    if (DataSize != 0) Stream.WriteBuffer(Data, DataSize);
+}
+
+void WriteJPEGSegment(TStream& Stream, TJPEGMarker MarkerNum, TStream& Data, int64_t DataSize)
+{
+    if (DataSize == 0) {
+        Data.SetPosition(0);
+        DataSize = Data.Size();
+    }
+    CheckSegmentDataSize(MarkerNum, DataSize);
+    if (DataSize == 0) {
+        WriteJPEGSegment(Stream, MarkerNum, nullptr, 0);
+        return;
+    }
+    if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Data)) {
+        const int64_t Pos = Memory->Position();
+        if (Memory->Size() - Pos < DataSize) throw EReadError();
+        WriteJPEGSegment(Stream, MarkerNum, Memory->Memory() + Pos, DataSize);
+        Memory->Seek(DataSize, soCurrent);
+    } else {
+        std::vector<uint8_t> Buffer(static_cast<size_t>(DataSize));
+        Data.ReadBuffer(Buffer.data(), DataSize);
+        WriteJPEGSegment(Stream, MarkerNum, Buffer.data(), DataSize);
+    }
+}
+
+void WriteJPEGSegment(TStream& Stream, IJPEGSegment& Segment)
+{
+    WriteJPEGSegment(Stream, Segment.GetMarkerNum(), Segment.GetData(), 0);
+}
+
+}  // namespace Tessel::Exif

@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <variant>
+#include <vector>
+
+#include "Tessel.Exif.BaseUtils.h"
+#include "lib/TestBytes.h"
+
+using namespace Tessel::Exif;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A strict reader of the JSON the tool prints: what it accepts is valid JSON.
+
+struct TJson;
+using TJsonObject = std::map<std::string, TJson>;
+using TJsonArray = std::vector<TJson>;
+
+struct TJson {
+    std::variant<std::nullptr_t, bool, int64_t, std::string, TJsonArray, TJsonObject> Value;
+
+    const TJson& operator[](const std::string& Key) const { return std::get<TJsonObject>(Value).at(Key); }
+    bool Has(const std::string& Key) const { return std::get<TJsonObject>(Value).contains(Key); }
+    const TJsonArray& Array() const { return std::get<TJsonArray>(Value); }
+    const std::string& String() const { return std::get<std::string>(Value); }
+    int64_t Number() const { return std::get<int64_t>(Value); }
+    bool Bool() const { return std::get<bool>(Value); }
+};
+
+class TJsonReader {
+public:
+    explicit TJsonReader(std::string_view Text) : FText(Text) {}
+
+    // Throws std::runtime_error on anything that is not a single valid JSON value.
+    TJson ReadDocument()
+    {
+        if (!IsValidUTF8(FText)) Fail("not UTF-8");
+        TJson Result = ReadValue();
+        SkipBlanks();
+        if (FPos != FText.size()) Fail("text after the value");
+        return Result;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& What) { throw std::runtime_error(What + " at " + std::to_string(FPos)); }
+    void SkipBlanks()
+    {
+        while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\n' || FText[FPos] == '\r')) ++FPos;
+    }
+    bool Take(char C)
+    {
+        SkipBlanks();
+        if (FPos < FText.size() && FText[FPos] == C) {
+            ++FPos;
+            return true;
+        }
+        return false;
+    }
+    void Expect(char C)
+    {
+        if (!Take(C)) Fail(std::string("expected ") + C);
+    }
+    bool TakeWord(std::string_view Word)
+    {
+        if (FText.substr(FPos, Word.size()) != Word) return false;
+        FPos += Word.size();
+        return true;
+    }
+
+    TJson ReadValue()
+    {
+        SkipBlanks();
+        if (FPos >= FText.size()) Fail("value expected");
+        const char C = FText[FPos];
+        if (C == '{') {
+            ++FPos;
+            TJsonObject Object;
+            if (!Take('}')) {
+                do {
+                    SkipBlanks();
+                    std::string Key = ReadString();
+                    Expect(':');
+                    if (!Object.emplace(std::move(Key), ReadValue()).second) Fail("duplicate key");
+                } while (Take(','));
+                Expect('}');
+            }
+            return {std::move(Object)};
+        }
+        if (C == '[') {
+            ++FPos;
+            TJsonArray Array;
+            if (!Take(']')) {
+                do
+                    Array.push_back(ReadValue());
+                while (Take(','));
+                Expect(']');
+            }
+            return {std::move(Array)};
+        }
+        if (C == '"') return {ReadString()};
+        if (TakeWord("true")) return {true};
+        if (TakeWord("false")) return {false};
+        if (TakeWord("null")) return {nullptr};
+        const size_t Start = FPos;
+        if (FText[FPos] == '-') ++FPos;
+        while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        if (FPos == Start) Fail("unexpected character");
+        return {std::stoll(std::string(FText.substr(Start, FPos - Start)))};
+    }
+
+    std::string ReadString()
+    {
+        if (FPos >= FText.size() || FText[FPos] != '"') Fail("string expected");
+        ++FPos;
+        std::string Result;
+        while (true) {
+            if (FPos >= FText.size()) Fail("unterminated string");
+            const char C = FText[FPos++];
+            if (C == '"') return Result;
+            if (static_cast<unsigned char>(C) < 0x20) Fail("raw control character");
+            if (C != '\\') {
+                Result += C;
+                continue;
+            }
+            if (FPos >= FText.size()) Fail("cut-off escape");
+            const char E = FText[FPos++];
+            switch (E) {
+            case '"': case '\\': case '/': Result += E; break;
+            case 'b': Result += '\b'; break;
+            case 'f': Result += '\f'; break;
+            case 'n': Result += '\n'; break;
+            case 'r': Result += '\r'; break;
+            case 't': Result += '\t'; break;
+            case 'u': {
+                if (FPos + 4 > FText.size()) Fail("cut-off \\u");
+                const auto Unit = static_cast<char16_t>(std::stoi(std::string(FText.substr(FPos, 4)), nullptr, 16));
+                FPos += 4;
+                Result += UTF16ToUTF8(std::u16string(1, Unit));
+                break;
+            }
+            default: Fail("bad escape");
+            }
+        }
+    }
+
+    std::string_view FText;
+    size_t FPos = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Running the tool
+
+std::string ShellQuote(const std::string& S)
+{
+    std::string Result = "'";
+    for (const char C : S) Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Result + "'";
+}
+
+struct TRun {
+    int ExitCode = -1;
+    std::vector<std::string> Lines;
+};
+
+TRun RunCli(const std::vector<std::string>& Args)
+{
+    std::string Command = ShellQuote(TESSEL_CLI_PATH);
+    for (const auto& A : Args) Command += " " + ShellQuote(A);
+    Command += " 2>/dev/null";
+    TRun Result;
+    std::FILE* Pipe = popen(Command.c_str(), "r");
+    if (!Pipe) return Result;
+    std::string Output;
+    char Buffer[4096];
+    for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Output.append(Buffer, N);
+    const int Status = pclose(Pipe);
+    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;  // -1: killed by a signal
+    for (size_t Start = 0; Start < Output.size();) {
+        const size_t End = Output.find('\n', Start);
+        Result.Lines.push_back(Output.substr(Start, End - Start));
+        Start = End == std::string::npos ? Output.size() : End + 1;
+    }
+    return Result;
+}
+
+// A fresh temporary folder, removed with the object.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::string Template = (fs::temp_directory_path() / "tessel_cli_XXXXXX").string();
+        FPath = mkdtemp(Template.data());
+    }
+    ~TTempDir() { fs::remove_all(FPath); }
+    fs::path Write(const std::string& Name, std::string_view Bytes) const
+    {
+        TMemoryStream S;
+        SetBytes(S, Bytes);
+        S.SaveToFile((FPath / Name).string());
+        return FPath / Name;
+    }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+struct TSegmentRow {
+    int64_t Offset;
+    int Marker;
+    int64_t Size;  // -1 where it is not known
+    bool operator==(const TSegmentRow&) const = default;
+};
+
+void PrintTo(const TSegmentRow& R, std::ostream* Os) { *Os << R.Offset << ":" << std::hex << R.Marker << std::dec << ":" << R.Size; }
+
+// A JPEG built segment by segment, remembering where each one went.
+struct TJPEGFixture {
+    std::string Bytes = Bin({0xFF, 0xD8});
+    std::vector<std::pair<TSegmentRow, std::string>> Segments;  // with their kind
+
+    void Add(int Marker, std::string_view Data, const std::string& Kind)
+    {
+        TMemoryStream S;
+        WriteJPEGSegment(S, static_cast<TJPEGMarker>(Marker), Data.data(), static_cast<int64_t>(Data.size()));
+        Segments.push_back({{static_cast<int64_t>(Bytes.size()), Marker, S.Size()}, Kind});
+        Bytes += BytesOf(S);
+    }
+};
+
+std::vector<TSegmentRow> SegmentsOf(const TJson& Object)
+{
+    std::vector<TSegmentRow> Rows;
+    for (const auto& S : Object["segments"].Array())
+        Rows.push_back({S["offset"].Number(), static_cast<int>(S["marker"].Number()), S["size"].Number()});
+    return Rows;
+}
+
+TJsonArray Parse(const TRun& Run)
+{
+    TJsonArray Objects;
+    for (const auto& Line : Run.Lines) {
+        try {
+            Objects.push_back(TJsonReader(Line).ReadDocument());
+        } catch (const std::exception& E) {
+            ADD_FAILURE() << E.what() << " in " << Line;
+        }
+    }
+    return Objects;
+}
+
+}  // namespace
+
+TEST(CliInspect, PrintsOneObjectPerFileWithItsSegmentsOrResources)
+{
+    TTempDir Dir;
+    TJPEGFixture JPEG;
+    JPEG.Add(jmJFIF, "JFIF" + Bin({0, 1, 2}), "other");
+    JPEG.Add(jmApp1, "Exif" + Bin({0, 0}) + "II" + Bin({0x2A, 0, 8, 0, 0, 0}), "exif");
+    JPEG.Add(jmApp1, std::string(TJPEGSegment::XMPHeader.begin(), TJPEGSegment::XMPHeader.end()) + "<?xpacket begin=''?>", "xmp");
+    JPEG.Add(jmApp13, "Photoshop 3.0" + Bin({0}) + "8BIM" + Bin({4, 4, 0, 0, 0, 0, 0, 0}), "adobe");
+    JPEG.Add(jmQuantizationTable, std::string(65, 'q'), "other");
+    JPEG.Add(jmStartOfScan, Bin({1, 1, 0, 0, 0x3F, 0}), "other");
+    const std::string Picture = JPEG.Bytes + Bin({0xFF, 0x00, 0x12, 0xFF, 0xD9});
+
+    TMemoryStream PSD;
+    TPSDHeaderInfo Header;
+    Header.Channels = 1;
+    WritePSDHeader(PSD, Header);
+    auto Named = std::make_shared<TAdobeBlock>("8BIM", 1005, "n\xE4me");
+    Named->Data().WriteBuffer("abc", 3);
+    const std::vector<IAdobeResBlockPtr> Resources = {Named};
+    WritePSDResourceSection(PSD, Resources);
+    PSD.WriteBuffer("\0\0\0\0", 4);
+
+    struct Case {
+        std::string Name;
+        std::string Bytes;
+        std::string Format;
+        bool Error;
+    };
+    const Case Cases[] = {
+        {"photo.jpg", Picture, "jpeg", false},
+        {"odd \xFF 'name' \"q\"\n\x01.jpg", Picture, "jpeg", false},
+        {"image.psd", BytesOf(PSD), "psd", false},
+        {"intel.tif", "II*" + Bin({0, 8, 0, 0, 0}), "tiff", false},
+        {"motorola.tif", "MM" + Bin({0, 42, 0, 0, 0, 8}), "tiff", false},
+        {"text.txt", "hello", "unknown", false},
+        {"empty", "", "unknown", false},
+        {"cut.jpg", Picture.substr(0, 32), "jpeg", true},
+        {"bad.psd", BytesOf(PSD).substr(0, 28), "psd", true},
+    };
+    std::vector<std::string> Args = {"inspect"};
+    for (const auto& C : Cases) Args.push_back(Dir.Write(C.Name, C.Bytes).string());
+    Args.push_back((Dir.Path() / "missing.jpg").string());
+
+    const TRun Run = RunCli(Args);
+    EXPECT_EQ(Run.ExitCode, 1) << "files raised";
+    const TJsonArray Objects = Parse(Run);
+    ASSERT_EQ(Objects.size(), std::size(Cases) + 1);
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        const auto& C = Cases[I];
+        const TJson& O = Objects[I];
+        EXPECT_EQ(O["file"].String(), UTF8WithWin1252BytesToUTF8(Args[I + 1])) << C.Name;
+        EXPECT_EQ(O["format"].String(), C.Format) << C.Name;
+        EXPECT_EQ(O.Has("error"), C.Error) << C.Name;
+        EXPECT_EQ(O.Has("segments"), C.Format == "jpeg") << C.Name;
+    }
+    // The JPEG: every segment through SOS.
+    std::vector<TSegmentRow> Expected;
+    for (const auto& [Row, Kind] : JPEG.Segments) Expected.push_back(Row);
+    EXPECT_EQ(SegmentsOf(Objects[0]), Expected);
+    for (size_t I = 0; I < JPEG.Segments.size(); ++I)
+        EXPECT_EQ(Objects[0]["segments"].Array()[I]["kind"].String(), JPEG.Segments[I].second) << I;
+    // The cut-off JPEG keeps what was read before the error.
+    EXPECT_EQ(SegmentsOf(Objects[7]), std::vector<TSegmentRow>(Expected.begin(), Expected.begin() + 2));
+    EXPECT_EQ(Objects[7]["error"].String(), "Stream-Lesefehler");
+    // The PSD: its resources, the name read as Windows-1252.
+    const auto& Resource = Objects[2]["resources"].Array().at(0);
+    EXPECT_EQ(Resource["type"].Number(), 1005);
+    EXPECT_EQ(Resource["name"].String(), "näme");
+    EXPECT_EQ(Resource["size"].Number(), 3);
+    EXPECT_TRUE(Resource["clean"].Bool());
+    EXPECT_EQ(Objects[8]["error"].String(), "Photoshop (PSD) file header is not valid");
+    EXPECT_EQ(Objects.back()["format"].String(), "unknown");
+    EXPECT_TRUE(Objects.back().Has("error"));
+}
+
+TEST(CliInspect, ExitStatusTellsFailureAndBadUsage)
+{
+    TTempDir Dir;
+    const std::string Good = Dir.Write("a.jpg", Bin({0xFF, 0xD8, 0xFF, 0xD9})).string();
+    const std::string Bad = Dir.Write("b.jpg", Bin({0xFF, 0xD8, 0xFF})).string();
+    struct Case {
+        std::vector<std::string> Args;
+        int ExitCode;
+        size_t Lines;
+    };
+    const Case Cases[] = {
+        {{"inspect", Good}, 0, 1},
+        {{"inspect", Bad, Good}, 1, 2},
+        {{}, 2, 0},
+        {{"inspect"}, 2, 0},
+        {{"unknown", Good}, 2, 0},
+    };
+    for (const auto& C : Cases) {
+        const TRun Run = RunCli(C.Args);
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << testing::PrintToString(C.Args);
+        EXPECT_EQ(Run.Lines.size(), C.Lines) << testing::PrintToString(C.Args);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sample camera files
+
+namespace {
+
+std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> Files;
+    const fs::path Corpus = TESSEL_CORPUS_DIR;
+    std::error_code Error;
+    if (!fs::is_directory(Corpus, Error)) return Files;
+    for (const auto& Entry : fs::recursive_directory_iterator(Corpus))
+        if (Entry.is_regular_file()) Files.push_back(Entry.path().string());
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+// The segments exiv2 -pS lists after SOI; its length column is the length field.
+std::vector<TSegmentRow> Exiv2Segments(const std::string& FileName)
+{
+    std::vector<TSegmentRow> Rows;
+    std::FILE* Pipe = popen(("exiv2 -pS " + ShellQuote(FileName) + " 2>/dev/null").c_str(), "r");
+    if (!Pipe) return Rows;
+    std::string Output;
+    char Buffer[4096];
+    for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Output.append(Buffer, N);
+    pclose(Pipe);
+    static const std::regex Row(R"(^\s*(\d+) \| 0xff([0-9a-f]{2}) \S+\s*(?:\|\s*(\d+))?)");
+    std::istringstream Lines(Output);
+    std::smatch M;
+    for (std::string Line; std::getline(Lines, Line);) {
+        if (!std::regex_search(Line, M, Row)) continue;
+        const int Marker = std::stoi(M[2].str(), nullptr, 16);
+        if (Marker == jmStartOfImage) continue;
+        Rows.push_back({std::stoll(M[1].str()), Marker, M[3].matched ? std::stoll(M[3].str()) + 2 : -1});
+    }
+    return Rows;
+}
+
+}  // namespace
+
+TEST(CliInspectCorpus, ReadsEveryFileWithoutACrash)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    std::vector<std::string> Args = {"inspect"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    const TRun Run = RunCli(Args);
+    EXPECT_TRUE(Run.ExitCode == 0 || Run.ExitCode == 1) << Run.ExitCode;
+    const TJsonArray Objects = Parse(Run);
+    ASSERT_EQ(Objects.size(), Files.size());
+    for (size_t I = 0; I < Files.size(); ++I) EXPECT_EQ(Objects[I]["file"].String(), Files[I]);
+}
+
+TEST(CliInspectCorpus, JPEGSegmentsAgreeWithExiv2)
+{
+    std::vector<std::string> JPEGs;
+    for (const auto& F : CorpusFiles())
+        if (HasJPEGHeader(F)) JPEGs.push_back(F);
+    if (JPEGs.empty()) GTEST_SKIP() << "no JPEG files at " << TESSEL_CORPUS_DIR;
+    if (std::system("exiv2 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiv2 is not installed";
+    std::vector<std::string> Args = {"inspect"};
+    Args.insert(Args.end(), JPEGs.begin(), JPEGs.end());
+    const TJsonArray Objects = Parse(RunCli(Args));
+    ASSERT_EQ(Objects.size(), JPEGs.size());
+    size_t Compared = 0;
+    for (size_t I = 0; I < JPEGs.size(); ++I) {
+        const auto Expected = Exiv2Segments(JPEGs[I]);
+        if (Expected.empty()) continue;  // nothing exiv2 could list
+        ++Compared;
+        auto Found = SegmentsOf(Objects[I]);
+        // exiv2 gives no length for SOS.
+        for (size_t K = 0; K < Found.size() && K < Expected.size(); ++K)
+            if (Expected[K].Size < 0) Found[K].Size = -1;
+        EXPECT_EQ(Found, Expected) << JPEGs[I];
+    }
+    std::printf("compared the segments of %zu of %zu JPEG files with exiv2 -pS\n", Compared, JPEGs.size());
+    EXPECT_GT(Compared, 0u);
+}

@@ -1,0 +1,116 @@
+#include "Inspect.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "FileFormat.h"
+#include "Tessel.Exif.BaseUtils.h"
+
+namespace ExifantCli {
+
+using namespace Tessel::Exif;
+
+namespace {
+
+// Each section of the object has its own writer, so commands can add sections independently.
+
+std::string_view SegmentKind(IJPEGSegment& Segment)
+{
+    if (Segment.IsExifBlock()) return "exif";
+    if (Segment.IsXMPBlock()) return "xmp";
+    if (Segment.IsAdobeApp13()) return "adobe";
+    return "other";
+}
+
+// Every segment after SOI up to and including SOS; the picture data after SOS is never read.
+void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
+{
+    auto Parser = JPEGHeader(Stream, AnyJPEGMarker);
+    Writer.Key("segments");
+    Writer.BeginArray();
+    for (const auto& Segment : Enumerate(Parser)) {
+        Writer.BeginObject();
+        Writer.NumberField("offset", Segment->GetOffset());
+        Writer.NumberField("marker", Segment->GetMarkerNum());
+        Writer.NumberField("size", Segment->GetTotalSize());
+        Writer.StringField("kind", SegmentKind(*Segment));
+        Writer.EndObject();
+        if (Segment->GetMarkerNum() == jmStartOfScan) break;
+    }
+    Writer.EndArray();
+}
+
+// The image resources; "size" is the size of a block's data.
+void WritePSDResources(TJsonWriter& Writer, TStream& Stream)
+{
+    TPSDInfo Info;
+    auto Parser = ParsePSDHeader(Stream, Info);
+    Writer.Key("resources");
+    Writer.BeginArray();
+    for (const auto& Block : Enumerate(Parser)) {
+        Writer.BeginObject();
+        Writer.NumberField("type", Block->GetTypeID());
+        Writer.StringField("name", Block->GetName());
+        Writer.NumberField("size", Block->GetData().Size());
+        Writer.BoolField("clean", Block->GetLoadedCleanly());
+        Writer.EndObject();
+    }
+    Writer.EndArray();
+}
+
+std::unique_ptr<TFileStream> OpenForInspection(const std::string& FileName)
+{
+    // A directory opens like a file but cannot be read.
+    std::error_code Ignored;
+    if (std::filesystem::is_directory(FileName, Ignored)) throw EFOpenError(SysErrorMessage(EISDIR), EISDIR);
+    return std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+}
+
+}  // namespace
+
+bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
+{
+    Writer.BeginObject();
+    Writer.StringField("file", FileName);
+    std::optional<std::string> Error;
+    std::unique_ptr<TFileStream> Stream;
+    TFileFormat Format = ffUnknown;
+    try {
+        Stream = OpenForInspection(FileName);
+        Format = DetectFileFormat(*Stream);
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    Writer.StringField("format", FileFormatName(Format));
+    const size_t Depth = Writer.Depth();
+    try {
+        switch (Format) {
+        case ffJPEG: WriteJPEGSegments(Writer, *Stream); break;
+        case ffPSD: WritePSDResources(Writer, *Stream); break;
+        case ffTIFF:
+        case ffUnknown: break;
+        }
+    } catch (const std::exception& E) {
+        Writer.CloseTo(Depth);
+        Error = E.what();
+    }
+    if (Error) Writer.StringField("error", *Error);
+    Writer.EndObject();
+    return !Error;
+}
+
+int RunInspect(std::span<char* const> FileNames, std::FILE* Out)
+{
+    int Result = 0;
+    for (const char* FileName : FileNames) {
+        TJsonWriter Writer;
+        if (!InspectFile(FileName, Writer)) Result = 1;
+        std::fputs(Writer.Text().c_str(), Out);
+        std::fputc('\n', Out);
+    }
+    return Result;
+}
+
+}  // namespace ExifantCli
