@@ -313,6 +313,11 @@ bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCo
     return DataType == tdSubDirectory;
 }
 
+bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType)
+{
+    return DataType == tdSubDirectory || ID == 34665 || ID == 34853 || ID == 40965 || ID == 330;
+}
+
 bool SeekToExifThumbnail(ITiffParser& Parser, const TTiffTagInfo& OffsetTag)
 {
     if (OffsetTag.ElementCount != 1 ||

@@ -359,6 +359,9 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
 std::vector<uint32_t> LoadOffsetArray(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
 std::vector<uint32_t> LoadOffsetArray(ITiffTag& Tag);
 bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCount);
+// The tags that really point at directories: the IFD type, and Exif, GPS, Interop and SubIFDs.
+// Walks that follow other LONG values would take sizes or counts for offsets.
+bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType);
 bool SeekToExifThumbnail(ITiffParser& Parser, const TTiffTagInfo& OffsetTag);
 bool TryLoadJpegImageFromStream(IStreamPersist& AJpegImage, TStream& AStream);
 

@@ -246,15 +246,16 @@ TEST(TiffDirectory, LoadErrorsForBadCountsAndEntries)
 TEST(TiffDirectory, MalformedTagsHaveNoDataAndNoOffsets)
 {
     Writer W(SmallEndian);
-    W.Directory({{1, 5, 0x20000001, 8}, {330, 4, 0x40000000, 8}, {3, 3, 1, 0}});
+    W.Directory({{1, 5, 0x20000001, 8}, {2, 3, 1, 0}, {330, 4, 0x40000000, 8}});
     TMemoryStream S;
     W.CopyTo(S);
     auto IFD0 = MainChain(ParseTiff(S)).at(0);
+    ASSERT_EQ(IFD0->GetTagCount(), 3);
     auto E = IFD0->GetEnumerator();
     ASSERT_TRUE(E->MoveNext());
     EXPECT_EQ(E->GetCurrent()->GetData().Size(), 0);
     auto Parser = IFD0->GetParser();
-    EXPECT_TRUE(LoadOffsetArray(*Parser, IFD0->GetTagInfo()[1]).empty()) << "no 4 GiB array for a lying count";
+    EXPECT_TRUE(LoadOffsetArray(*Parser, IFD0->GetTagInfo()[2]).empty()) << "no 4 GiB array for a lying count";
     TTiffTagInfo Bad;
     Bad.DataType = tdAscii;
     Bad.ElementCount = 1;

@@ -83,9 +83,10 @@ TEST(TiffFractions, QuotientAndDecimalConstruction)
     EXPECT_THROW(TTiffLongWordFraction::Create(-1.0), ERangeError);
     EXPECT_THROW(TTiffLongWordFraction::Create(-1.5), ERangeError) << "3/-2 has a negative denominator";
     EXPECT_EQ(TTiffLongIntFraction::Create(-1.5), TTiffLongIntFraction(3, -2));
-    EXPECT_THROW(TTiffLongIntFraction::Create(300000.0), ERangeError) << "3000000000/1 does not fit";
-    EXPECT_EQ(TTiffLongWordFraction::Create(300000.0), TTiffLongWordFraction(300000, 1));
-    EXPECT_EQ(GCD(-4, 6), -2);
+    EXPECT_THROW(TTiffLongIntFraction::Create(3e9), ERangeError) << "3000000000/1 does not fit";
+    EXPECT_EQ(TTiffLongWordFraction::Create(3e9), TTiffLongWordFraction(3000000000u, 1));
+    EXPECT_EQ(GCD(-4, 6), 2);
+    EXPECT_EQ(GCD(-4, 0), -4);
     EXPECT_EQ(GCD(INT64_MIN, -1), -1);
 }
 
