@@ -7,6 +7,7 @@
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
+#include "Tessel.Exif.TiffUtils.h"
 
 namespace ExifantCli {
 
@@ -60,6 +61,78 @@ void WritePSDResources(TJsonWriter& Writer, TStream& Stream)
     Writer.EndArray();
 }
 
+std::string_view LoadErrorName(TMetadataLoadError E)
+{
+    switch (E) {
+    case leBadOffset: return "leBadOffset";
+    case leBadTagCount: return "leBadTagCount";
+    case leBadTagHeader: return "leBadTagHeader";
+    }
+    return "";
+}
+
+void WriteTiffDirectory(TJsonWriter& Writer, const IFoundTiffDirectoryPtr& Dir)
+{
+    Writer.BeginObject();
+    Writer.NumberField("index", Dir->GetIndex());
+    Writer.Key("loadErrors");
+    Writer.BeginArray();
+    for (auto E : {leBadOffset, leBadTagCount, leBadTagHeader})
+        if (Dir->GetLoadErrors().Contains(E)) Writer.String(LoadErrorName(E));
+    Writer.EndArray();
+    Writer.Key("tags");
+    Writer.BeginArray();
+    for (const auto& Info : Dir->GetTagInfo()) {
+        Writer.BeginObject();
+        Writer.NumberField("id", Info.ID);
+        Writer.NumberField("type", static_cast<uint16_t>(Info.DataType));
+        Writer.NumberField("count", Info.ElementCount);
+        Writer.NumberField("offset", Info.DataOffset);
+        Writer.EndObject();
+    }
+    Writer.EndArray();
+    Writer.EndObject();
+}
+
+// A directory, then the directories its pointer tags lead to, depth first.
+void WriteTiffDirectoryTree(TJsonWriter& Writer, ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir)
+{
+    WriteTiffDirectory(Writer, Dir);
+    for (const auto& Info : Dir->GetTagInfo()) {
+        IFoundTiffDirectoryPtr Sub;
+        if (IsSubDirectoryPointer(Info.ID, Info.DataType) && Parser.ParseSubDirectory(Dir, Info, Sub))
+            WriteTiffDirectoryTree(Writer, Parser, Sub);
+    }
+}
+
+// The TIFF structure at the stream's position: the main chain and the sub-directories.
+void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
+{
+    auto Parser = ParseTiff(Stream);
+    Writer.Key("tiff");
+    Writer.BeginObject();
+    Writer.StringField("byteOrder", Parser->GetEndianness() == SmallEndian ? "II" : "MM");
+    Writer.Key("directories");
+    Writer.BeginArray();
+    auto Chain = Parser->GetEnumerator();
+    while (Chain.MoveNext()) WriteTiffDirectoryTree(Writer, *Parser, Chain.GetCurrent());
+    Writer.EndArray();
+    Writer.EndObject();
+}
+
+// The TIFF structure of the first EXIF segment, if any.
+void WriteJPEGExifStructure(TJsonWriter& Writer, TStream& Stream)
+{
+    Stream.SetPosition(0);
+    for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp1}))) {
+        if (!Segment->IsExifBlock()) continue;
+        TCustomMemoryStream& Data = Segment->GetData();
+        Data.SetPosition(TryReadHeader(Data, TJPEGSegment::ExifHeader.data(), 6) ? 6 : 0);
+        WriteTiffStructure(Writer, Data);
+        return;
+    }
+}
+
 std::unique_ptr<TFileStream> OpenForInspection(const std::string& FileName)
 {
     // A directory opens like a file but cannot be read.
@@ -87,9 +160,12 @@ bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
     const size_t Depth = Writer.Depth();
     try {
         switch (Format) {
-        case ffJPEG: WriteJPEGSegments(Writer, *Stream); break;
+        case ffJPEG:
+            WriteJPEGSegments(Writer, *Stream);
+            WriteJPEGExifStructure(Writer, *Stream);
+            break;
         case ffPSD: WritePSDResources(Writer, *Stream); break;
-        case ffTIFF:
+        case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
         case ffUnknown: break;
         }
     } catch (const std::exception& E) {

@@ -1,0 +1,368 @@
+// TIFF structure: value types and fractions, the directory parser and (later) the rewriter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tessel.Exif.BaseUtils.h"
+
+namespace Tessel::Exif {
+
+// ---------------------------------------------------------------------------------------------
+// Value types
+
+// The TIFF type codes. A directory entry may hold any 16-bit code; only 1..13 are well formed.
+enum class TTiffDataType : uint16_t {
+    tdByte = 1,
+    tdAscii,
+    tdWord,
+    tdLongWord,
+    tdLongWordFraction,
+    tdShortInt,
+    tdUndefined,
+    tdSmallInt,
+    tdLongInt,
+    tdLongIntFraction,
+    tdSingle,
+    tdDouble,
+    tdSubDirectory,
+};
+using enum TTiffDataType;
+
+inline constexpr int TiffElementSizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+
+constexpr bool IsKnownTiffDataType(TTiffDataType T)
+{
+    return static_cast<uint16_t>(T) >= 1 && static_cast<uint16_t>(T) <= 13;
+}
+// Size of one element; 0 for a code that is not a TIFF type.
+constexpr int TiffElementSize(TTiffDataType T) { return IsKnownTiffDataType(T) ? TiffElementSizes[static_cast<uint16_t>(T)] : 0; }
+
+// A set of TTiffDataType.
+class TTiffDataTypes {
+public:
+    constexpr TTiffDataTypes() = default;
+    constexpr TTiffDataTypes(std::initializer_list<TTiffDataType> Types)
+    {
+        for (auto T : Types) FBits |= Bit(T);
+    }
+    constexpr bool Contains(TTiffDataType T) const { return IsKnownTiffDataType(T) && (FBits & Bit(T)); }
+    static constexpr TTiffDataTypes All()
+    {
+        TTiffDataTypes S;
+        S.FBits = 0x3FFE;
+        return S;
+    }
+
+private:
+    static constexpr uint16_t Bit(TTiffDataType T) { return static_cast<uint16_t>(1u << (static_cast<uint16_t>(T) & 15)); }
+    uint16_t FBits = 0;
+};
+
+constexpr uint16_t TiffSmallEndianCode = 0x4949;  // "II"
+constexpr uint16_t TiffBigEndianCode = 0x4D4D;    // "MM"
+constexpr uint16_t TiffMagicNum = 42;
+constexpr uint16_t TiffMagicNumBigEndian = 0x2A00;
+
+// One entry of a directory as the parser found it. Offsets count from the TIFF header.
+struct TTiffTagInfo {
+    uint32_t HeaderOffset = 0;
+    uint32_t DataOffset = 0;  // for data of 4 bytes or less: HeaderOffset + 8
+    uint16_t ID = 0;
+    TTiffDataType DataType = tdUndefined;
+    int32_t ElementCount = 0;
+
+    // A known type, a count of 0 or more and a byte size that fits in 31 bits.
+    constexpr bool IsWellFormed() const
+    {
+        return IsKnownTiffDataType(DataType) && ElementCount >= 0 &&
+               static_cast<int64_t>(ElementCount) * TiffElementSize(DataType) <= INT32_MAX;
+    }
+    constexpr int32_t DataSize() const
+    {
+        return IsWellFormed() ? static_cast<int32_t>(static_cast<int64_t>(ElementCount) * TiffElementSize(DataType)) : 0;
+    }
+};
+
+// A decimal with four places, stored as an integer of ten-thousandths.
+struct TCurrency {
+    int64_t Scaled = 0;
+    // Rounded to the nearest ten-thousandth, halves to even.
+    static TCurrency FromDouble(double Value);
+};
+
+int64_t GCD(int64_t A, int64_t B);
+// Source as a reduced fraction over 10000; for negative values the sign can land on D.
+void CurrencyToFraction(TCurrency Source, int64_t& N, int64_t& D);
+bool TryStrToLongWord(std::string_view S, uint32_t& Value);
+
+// TIFF RATIONAL. A denominator of 0 is missing or invalid.
+struct TTiffLongWordFraction {
+    uint32_t Numerator = 0;
+    uint32_t Denominator = 0;
+
+    constexpr TTiffLongWordFraction() = default;
+    constexpr TTiffLongWordFraction(uint32_t ANumerator, uint32_t ADenominator)
+        : Numerator(ANumerator), Denominator(ADenominator) {}
+    // ERangeError when the reduced fraction does not fit (a negative value never does).
+    static TTiffLongWordFraction Create(TCurrency AQuotient);
+    static TTiffLongWordFraction Create(double AQuotient) { return Create(TCurrency::FromDouble(AQuotient)); }
+    // "N/D" or "N"; anything else gives 0/0.
+    static TTiffLongWordFraction CreateFromString(std::string_view AString);
+    static constexpr TTiffLongWordFraction CreateMissingOrInvalid() { return {}; }
+
+    constexpr bool MissingOrInvalid() const { return Denominator == 0; }
+    long double Quotient() const { return Denominator == 0 ? 0 : static_cast<long double>(Numerator) / Denominator; }
+    std::string AsString() const;
+    constexpr uint64_t PackedValue() const { return uint64_t{Denominator} << 32 | Numerator; }
+    constexpr bool operator==(const TTiffLongWordFraction&) const = default;
+};
+
+// TIFF SRATIONAL.
+struct TTiffLongIntFraction {
+    int32_t Numerator = 0;
+    int32_t Denominator = 0;
+
+    constexpr TTiffLongIntFraction() = default;
+    constexpr TTiffLongIntFraction(int32_t ANumerator, int32_t ADenominator)
+        : Numerator(ANumerator), Denominator(ADenominator) {}
+    static TTiffLongIntFraction Create(TCurrency AQuotient);
+    static TTiffLongIntFraction Create(double AQuotient) { return Create(TCurrency::FromDouble(AQuotient)); }
+    static TTiffLongIntFraction CreateFromString(std::string_view AString);
+    static constexpr TTiffLongIntFraction CreateMissingOrInvalid() { return {}; }
+
+    constexpr bool MissingOrInvalid() const { return Denominator == 0; }
+    long double Quotient() const { return Denominator == 0 ? 0 : static_cast<long double>(Numerator) / Denominator; }
+    std::string AsString() const;
+    constexpr uint64_t PackedValue() const
+    {
+        return uint64_t{static_cast<uint32_t>(Denominator)} << 32 | static_cast<uint32_t>(Numerator);
+    }
+    constexpr bool operator==(const TTiffLongIntFraction&) const = default;
+};
+
+// Writes ElementCount elements held in memory in the machine's order, in the given byte order;
+// data of less than 4 bytes is padded with zeros to the 4 bytes of an entry's value field.
+void WriteTiffTagData(TTiffDataType DataType, int32_t ElementCount, const void* DataPtr, TStream& Dest,
+                      TEndianness Endianness);
+
+// ---------------------------------------------------------------------------------------------
+// Parser interfaces
+
+class ITiffTag;
+class ITiffDirectory;
+class ITiffDirectoryEnumerator;
+class IFoundTiffDirectory;
+class ITiffParser;
+using ITiffTagPtr = std::shared_ptr<ITiffTag>;
+using ITiffDirectoryPtr = std::shared_ptr<ITiffDirectory>;
+using ITiffDirectoryEnumeratorPtr = std::shared_ptr<ITiffDirectoryEnumerator>;
+using IFoundTiffDirectoryPtr = std::shared_ptr<IFoundTiffDirectory>;
+using ITiffParserPtr = std::shared_ptr<ITiffParser>;
+
+// A tag whose data (the block's Data) is in the machine's byte order.
+class ITiffTag : public virtual IMetadataBlock {
+public:
+    virtual TTiffDataType GetDataType() = 0;
+    virtual ITiffDirectoryPtr GetParent() = 0;
+    virtual int32_t GetElementCount() = 0;
+    virtual uint16_t GetID() = 0;
+    virtual uint32_t GetOriginalDataOffset() = 0;
+};
+
+class ITiffDirectoryEnumerator {
+public:
+    virtual ~ITiffDirectoryEnumerator() = default;
+    virtual ITiffTagPtr GetCurrent() = 0;
+    virtual bool MoveNext() = 0;
+};
+
+class ITiffDirectory {
+public:
+    virtual ~ITiffDirectory() = default;
+    virtual ITiffDirectoryEnumeratorPtr GetEnumerator() = 0;
+    virtual int32_t GetIndex() = 0;
+    virtual ITiffDirectoryPtr GetParent() = 0;
+    virtual int32_t GetTagCount() = 0;
+    virtual bool FindTag(uint16_t TagID, ITiffTagPtr& ParsedTag) = 0;
+    virtual bool TagExists(uint16_t TagID, TTiffDataTypes ValidDataTypes, int32_t MinElementCount = 1,
+                           int32_t MaxElementCount = INT32_MAX) = 0;
+};
+
+class IFoundTiffDirectory : public virtual ITiffDirectory {
+public:
+    virtual TMetadataLoadErrors GetLoadErrors() = 0;
+    virtual ITiffParserPtr GetParser() = 0;
+    virtual const std::vector<TTiffTagInfo>& GetTagInfo() = 0;
+    // Offset of the directory from the parser's base position.
+    virtual int64_t GetOffset() = 0;
+    virtual bool IsLastDirectoryInFile() = 0;
+    virtual bool IsExifThumbailDirectory() = 0;
+    virtual bool TryLoadExifThumbnail(IStreamPersist& Dest) = 0;
+};
+
+class TTiffParserEnumerator;
+
+class ITiffParser {
+public:
+    virtual ~ITiffParser() = default;
+    virtual int64_t GetBasePosition() = 0;
+    virtual TEndianness GetEndianness() = 0;
+    virtual TTiffParserEnumerator GetEnumerator() = 0;
+    virtual TStream& GetStream() = 0;
+    // Reads the tag's data into Buffer (room for TagInfo.DataSize() bytes) in the machine's order.
+    virtual void LoadTagData(const TTiffTagInfo& TagInfo, void* Buffer) = 0;
+    // Follows an offset tag to its directory; false when the tag is no directory pointer, the
+    // directory is unusable, or following it would loop.
+    virtual bool ParseSubDirectory(const ITiffTagPtr& OffsetTag, IFoundTiffDirectoryPtr& Directory) = 0;
+    virtual bool ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
+                                   IFoundTiffDirectoryPtr& Directory) = 0;
+};
+
+// Iterates the main chain of directories (IFD0, IFD1, ...). The walk ends at a next offset of 0,
+// below 8, beyond the stream or already visited, and after a directory that could not be read whole.
+class TTiffParserEnumerator {
+public:
+    explicit TTiffParserEnumerator(ITiffParserPtr Source);
+    IFoundTiffDirectoryPtr GetCurrent() const { return FCurrent; }
+    bool MoveNext();
+
+private:
+    IFoundTiffDirectoryPtr FCurrent;
+    int64_t FMaxPossibleOffset = 0;
+    int32_t FNextIndex = 0;
+    int32_t FNextOffset = 0;
+    ITiffParserPtr FSource;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+class TTiffParser : public ITiffParser, public std::enable_shared_from_this<TTiffParser> {
+public:
+    // At a TIFF header; EInvalidTiffData "Invalid TIFF data" without one.
+    TTiffParser(TStream& AStream, TStreamOwnership AStreamOwnership);
+    TTiffParser(std::unique_ptr<TStream> AStream);
+    // For a directory without a header (maker notes).
+    TTiffParser(TStream& AStream, int64_t ABasePosition, TEndianness AEndianness);
+    ~TTiffParser() override;
+
+    int64_t GetBasePosition() override { return FBasePosition; }
+    TEndianness GetEndianness() override { return FEndianness; }
+    TTiffParserEnumerator GetEnumerator() override;
+    TStream& GetStream() override { return *FStream; }
+    void LoadTagData(const TTiffTagInfo& TagInfo, void* Buffer) override;
+    bool ParseSubDirectory(const ITiffTagPtr& OffsetTag, IFoundTiffDirectoryPtr& Directory) override;
+    bool ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
+                           IFoundTiffDirectoryPtr& Directory) override;
+
+    int32_t FirstDirOffset() const { return FFirstDirOffset; }
+    int64_t MaxOffsetValue() const { return FMaxOffsetValue; }
+    // Offsets of the main-chain directories met so far; sub-directories never lead back to them.
+    void NoteMainChainOffset(int64_t Offset);
+    bool IsMainChainOffset(int64_t Offset) const;
+
+private:
+    void Init();
+    bool DoParseSubDirectory(const ITiffDirectoryPtr& Parent, uint16_t TagID, uint32_t Offset,
+                             IFoundTiffDirectoryPtr& Directory);
+
+    int64_t FBasePosition = 0;
+    int64_t FMaxOffsetValue = 0;
+    TEndianness FEndianness = SmallEndian;
+    int32_t FFirstDirOffset = 0;
+    TStream* FStream = nullptr;
+    TStreamOwnership FStreamOwnership = soReference;
+    std::vector<int64_t> FMainChainOffsets;
+};
+
+class TFoundTiffDirectory : public IFoundTiffDirectory, public std::enable_shared_from_this<TFoundTiffDirectory> {
+public:
+    TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
+                        int64_t AInternalOffset);
+    // Accepts a directory with load errors only when more than 2 tags were loaded.
+    static bool TryCreate(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
+                          IFoundTiffDirectoryPtr& Instance);
+
+    ITiffDirectoryEnumeratorPtr GetEnumerator() override;
+    int32_t GetIndex() override { return FIndex; }
+    ITiffDirectoryPtr GetParent() override { return FParent; }
+    int32_t GetTagCount() override { return static_cast<int32_t>(FTags.size()); }
+    bool FindTag(uint16_t TagID, ITiffTagPtr& ParsedTag) override;
+    bool TagExists(uint16_t TagID, TTiffDataTypes ValidDataTypes, int32_t MinElementCount = 1,
+                   int32_t MaxElementCount = INT32_MAX) override;
+
+    TMetadataLoadErrors GetLoadErrors() override { return FLoadErrors; }
+    ITiffParserPtr GetParser() override { return FParser; }
+    const std::vector<TTiffTagInfo>& GetTagInfo() override { return FTags; }
+    int64_t GetOffset() override { return FOffset; }
+    bool IsLastDirectoryInFile() override { return !FMoreToFollow; }
+    bool IsExifThumbailDirectory() override;
+    bool TryLoadExifThumbnail(IStreamPersist& Dest) override;
+
+    void SetMoreToFollow(bool Value) { FMoreToFollow = Value; }
+
+private:
+    TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
+                        std::vector<TTiffTagInfo> ATags, TMetadataLoadErrors ALoadErrors);
+    // Index of the first tag whose ID is not below TagID (the ascending search), or -1.
+    int FindTagIndex(uint16_t TagID) const;
+
+    int32_t FIndex;
+    TMetadataLoadErrors FLoadErrors;
+    ITiffDirectoryPtr FParent;
+    ITiffParserPtr FParser;
+    std::vector<TTiffTagInfo> FTags;
+    int64_t FOffset;
+    bool FMoreToFollow = false;
+};
+
+class TFoundTiffTag : public TMetadataBlock, public ITiffTag {
+public:
+    // The directory's tag number AIndex, its data read from the parser's stream.
+    TFoundTiffTag(std::shared_ptr<TFoundTiffDirectory> AParent, int32_t AIndex);
+    // A free-standing tag; without a source its data is one element of zero bytes.
+    TFoundTiffTag(uint16_t AID, TTiffDataType ADataType, IStreamPersist* ADataSource = nullptr);
+
+    TTiffDataType GetDataType() override { return FInfo.DataType; }
+    ITiffDirectoryPtr GetParent() override { return FParent; }
+    int32_t GetElementCount() override { return FInfo.ElementCount; }
+    uint16_t GetID() override { return FInfo.ID; }
+    uint32_t GetOriginalDataOffset() override { return FInfo.DataOffset; }
+    const TTiffTagInfo& TagInfo() const { return FInfo; }
+
+protected:
+    bool HasIPTCBlockID() override { return FInfo.ID == 33723; }
+    bool HasXMPBlockID() override { return FInfo.ID == 700; }
+
+private:
+    std::shared_ptr<TFoundTiffDirectory> FParent;
+    TTiffTagInfo FInfo;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Unit functions
+
+// At "II"/"MM" and the magic 42 in either byte order; the form of the magic decides the order.
+bool HasTiffHeader(TStream& Stream, TEndianness& Endianness, bool MoveOnSuccess = false);
+bool HasTiffHeader(TStream& Stream);
+ITiffParserPtr ParseTiff(TStream& Stream, TStreamOwnership StreamOwnership = soReference);
+ITiffParserPtr ParseTiff(std::unique_ptr<TStream> Stream);
+// A directory without header at BasePosition + Offset, index -1, whose data offsets are shifted
+// by InternalOffset.
+IFoundTiffDirectoryPtr ParseTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
+                                          int64_t Offset, int64_t InternalOffset);
+std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
+                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors);
+std::vector<uint32_t> LoadOffsetArray(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
+std::vector<uint32_t> LoadOffsetArray(ITiffTag& Tag);
+bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCount);
+// The tags that really point at directories: the IFD type, and Exif, GPS, Interop and SubIFDs.
+// Walks that follow other LONG values would take sizes or counts for offsets.
+bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType);
+bool SeekToExifThumbnail(ITiffParser& Parser, const TTiffTagInfo& OffsetTag);
+bool TryLoadJpegImageFromStream(IStreamPersist& AJpegImage, TStream& AStream);
+
+}  // namespace Tessel::Exif

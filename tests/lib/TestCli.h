@@ -1,0 +1,256 @@
+// Running exifant-cli from the tests and reading what it prints.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <variant>
+#include <vector>
+
+#include "lib/TestBytes.h"
+#include "rtl/CodePages.h"
+
+namespace TestCli {
+
+using namespace rtl;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// A strict reader of the JSON the tool prints: what it accepts is valid JSON.
+
+struct TJson;
+using TJsonObject = std::map<std::string, TJson>;
+using TJsonArray = std::vector<TJson>;
+
+struct TJson {
+    std::variant<std::nullptr_t, bool, int64_t, std::string, TJsonArray, TJsonObject> Value;
+
+    const TJson& operator[](const std::string& Key) const { return std::get<TJsonObject>(Value).at(Key); }
+    bool Has(const std::string& Key) const { return std::get<TJsonObject>(Value).contains(Key); }
+    const TJsonArray& Array() const { return std::get<TJsonArray>(Value); }
+    const std::string& String() const { return std::get<std::string>(Value); }
+    int64_t Number() const { return std::get<int64_t>(Value); }
+    bool Bool() const { return std::get<bool>(Value); }
+};
+
+class TJsonReader {
+public:
+    explicit TJsonReader(std::string_view Text) : FText(Text) {}
+
+    // Throws std::runtime_error on anything that is not a single valid JSON value.
+    TJson ReadDocument()
+    {
+        if (!IsValidUTF8(FText)) Fail("not UTF-8");
+        TJson Result = ReadValue();
+        SkipBlanks();
+        if (FPos != FText.size()) Fail("text after the value");
+        return Result;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& What) { throw std::runtime_error(What + " at " + std::to_string(FPos)); }
+    void SkipBlanks()
+    {
+        while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\n' || FText[FPos] == '\r')) ++FPos;
+    }
+    bool Take(char C)
+    {
+        SkipBlanks();
+        if (FPos < FText.size() && FText[FPos] == C) {
+            ++FPos;
+            return true;
+        }
+        return false;
+    }
+    void Expect(char C)
+    {
+        if (!Take(C)) Fail(std::string("expected ") + C);
+    }
+    bool TakeWord(std::string_view Word)
+    {
+        if (FText.substr(FPos, Word.size()) != Word) return false;
+        FPos += Word.size();
+        return true;
+    }
+
+    TJson ReadValue()
+    {
+        SkipBlanks();
+        if (FPos >= FText.size()) Fail("value expected");
+        const char C = FText[FPos];
+        if (C == '{') {
+            ++FPos;
+            TJsonObject Object;
+            if (!Take('}')) {
+                do {
+                    SkipBlanks();
+                    std::string Key = ReadString();
+                    Expect(':');
+                    if (!Object.emplace(std::move(Key), ReadValue()).second) Fail("duplicate key");
+                } while (Take(','));
+                Expect('}');
+            }
+            return {std::move(Object)};
+        }
+        if (C == '[') {
+            ++FPos;
+            TJsonArray Array;
+            if (!Take(']')) {
+                do
+                    Array.push_back(ReadValue());
+                while (Take(','));
+                Expect(']');
+            }
+            return {std::move(Array)};
+        }
+        if (C == '"') return {ReadString()};
+        if (TakeWord("true")) return {true};
+        if (TakeWord("false")) return {false};
+        if (TakeWord("null")) return {nullptr};
+        const size_t Start = FPos;
+        if (FText[FPos] == '-') ++FPos;
+        while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        if (FPos == Start) Fail("unexpected character");
+        return {std::stoll(std::string(FText.substr(Start, FPos - Start)))};
+    }
+
+    std::string ReadString()
+    {
+        if (FPos >= FText.size() || FText[FPos] != '"') Fail("string expected");
+        ++FPos;
+        std::string Result;
+        while (true) {
+            if (FPos >= FText.size()) Fail("unterminated string");
+            const char C = FText[FPos++];
+            if (C == '"') return Result;
+            if (static_cast<unsigned char>(C) < 0x20) Fail("raw control character");
+            if (C != '\\') {
+                Result += C;
+                continue;
+            }
+            if (FPos >= FText.size()) Fail("cut-off escape");
+            const char E = FText[FPos++];
+            switch (E) {
+            case '"': case '\\': case '/': Result += E; break;
+            case 'b': Result += '\b'; break;
+            case 'f': Result += '\f'; break;
+            case 'n': Result += '\n'; break;
+            case 'r': Result += '\r'; break;
+            case 't': Result += '\t'; break;
+            case 'u': {
+                if (FPos + 4 > FText.size()) Fail("cut-off \\u");
+                const auto Unit = static_cast<char16_t>(std::stoi(std::string(FText.substr(FPos, 4)), nullptr, 16));
+                FPos += 4;
+                Result += UTF16ToUTF8(std::u16string(1, Unit));
+                break;
+            }
+            default: Fail("bad escape");
+            }
+        }
+    }
+
+    std::string_view FText;
+    size_t FPos = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Running the tool
+
+inline std::string ShellQuote(const std::string& S)
+{
+    std::string Result = "'";
+    for (const char C : S) Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Result + "'";
+}
+
+struct TRun {
+    int ExitCode = -1;
+    std::vector<std::string> Lines;
+};
+
+// Standard output of a shell command; ExitCode -1 when it was killed by a signal.
+inline std::string CommandOutput(const std::string& Command, int* ExitCode = nullptr)
+{
+    std::string Output;
+    std::FILE* Pipe = popen(Command.c_str(), "r");
+    if (!Pipe) return Output;
+    char Buffer[4096];
+    for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Output.append(Buffer, N);
+    const int Status = pclose(Pipe);
+    if (ExitCode) *ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return Output;
+}
+
+inline TRun RunCli(const std::vector<std::string>& Args)
+{
+    std::string Command = ShellQuote(TESSEL_CLI_PATH);
+    for (const auto& A : Args) Command += " " + ShellQuote(A);
+    Command += " 2>/dev/null";
+    TRun Result;
+    const std::string Output = CommandOutput(Command, &Result.ExitCode);
+    for (size_t Start = 0; Start < Output.size();) {
+        const size_t End = Output.find('\n', Start);
+        Result.Lines.push_back(Output.substr(Start, End - Start));
+        Start = End == std::string::npos ? Output.size() : End + 1;
+    }
+    return Result;
+}
+
+// A fresh temporary folder, removed with the object.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        std::string Template = (fs::temp_directory_path() / "tessel_cli_XXXXXX").string();
+        FPath = mkdtemp(Template.data());
+    }
+    ~TTempDir() { fs::remove_all(FPath); }
+    fs::path Write(const std::string& Name, std::string_view Bytes) const
+    {
+        TMemoryStream S;
+        SetBytes(S, Bytes);
+        S.SaveToFile((FPath / Name).string());
+        return FPath / Name;
+    }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+inline TJsonArray Parse(const TRun& Run)
+{
+    TJsonArray Objects;
+    for (const auto& Line : Run.Lines) {
+        try {
+            Objects.push_back(TJsonReader(Line).ReadDocument());
+        } catch (const std::exception& E) {
+            ADD_FAILURE() << E.what() << " in " << Line;
+        }
+    }
+    return Objects;
+}
+
+// Every file of the sample corpus, sorted; empty when the corpus is absent.
+inline std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> Files;
+    const fs::path Corpus = TESSEL_CORPUS_DIR;
+    std::error_code Error;
+    if (!fs::is_directory(Corpus, Error)) return Files;
+    for (const auto& Entry : fs::recursive_directory_iterator(Corpus))
+        if (Entry.is_regular_file()) Files.push_back(Entry.path().string());
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+}  // namespace TestCli
+
+using namespace TestCli;
