@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rtl/DateUtils.h"
+#include "lib/TimeZoneTest.h"
 
 using namespace rtl;
 
@@ -440,31 +441,7 @@ TEST(DateUtils, StrToDateTimeRaisesConvertError)
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// Runs a test in a given time zone (POSIX rules, so no zone database is needed).
-class DateUtilsTimeZone : public ::testing::Test {
-protected:
-    void SetZone(const char* Zone)
-    {
-        setenv("TZ", Zone, 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld =
-        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-};
-
-}  // namespace
+class DateUtilsTimeZone : public TimeZoneTest {};
 
 TEST_F(DateUtilsTimeZone, OffsetFollowsDaylightSavingAtTheGivenTime)
 {
