@@ -86,8 +86,10 @@ void TTiffDirectoryRewriter::TExternalTiffTagToWrite::WriteData(TStream& Stream,
 }
 
 TTiffDirectoryRewriter::TTiffSubDirToWrite::TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
-                                                               std::unique_ptr<TTiffDirectoryRewriter> ADirectory)
-    : TTagToWrite(AParent, TTiffTagInfo{0, 0, AOffsetID, tdLongWord, 1}), FDirectory(std::move(ADirectory))
+                                                               std::unique_ptr<TTiffDirectoryRewriter> ADirectory,
+                                                               TTiffDataType ADataType)
+    : TTagToWrite(AParent, TTiffTagInfo{0, 0, AOffsetID, ADataType == tdSubDirectory ? tdSubDirectory : tdLongWord, 1}),
+      FDirectory(std::move(ADirectory))
 {
 }
 
@@ -156,7 +158,8 @@ void TTiffDirectoryRewriter::TakeOverFoundTag(const TTiffTagInfo& Info, const IT
     if (IsSubDirectoryPointer(Info.ID, Info.DataType) && FSourceParser->ParseSubDirectory(FSource, Info, SubDir) &&
         FTaken->insert({FSourceParser.get(), SubDir->GetOffset()}).second) {
         auto Sub = std::make_unique<TTiffDirectoryRewriter>(SubDir, Callback, FTaken);
-        if (Sub->RewriteSource()) InsertTag(std::make_unique<TTiffSubDirToWrite>(*this, Info.ID, std::move(Sub)));
+        if (Sub->RewriteSource())
+            InsertTag(std::make_unique<TTiffSubDirToWrite>(*this, Info.ID, std::move(Sub), Info.DataType));
         return;
     }
     auto Tag = std::make_unique<TInternaTiffTagToWrite>(*this, Info, FSourceParser);

@@ -451,11 +451,12 @@ public:
         ITiffTagPtr FTag;
     };
 
-    // An offset tag (one LONG) with the rewriter of the directory it points at, owned.
+    // An offset tag (one LONG) with the rewriter of the directory it points at, owned. A pointer
+    // of the IFD type keeps it: as a LONG it would no longer be known as a pointer.
     class TTiffSubDirToWrite : public TTagToWrite {
     public:
         TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
-                           std::unique_ptr<TTiffDirectoryRewriter> ADirectory);
+                           std::unique_ptr<TTiffDirectoryRewriter> ADirectory, TTiffDataType ADataType = tdLongWord);
         TTiffDirectoryRewriter& Directory() const { return *FDirectory; }
         void WriteData(TStream& Stream, TEndianness Endianness) override;
 
