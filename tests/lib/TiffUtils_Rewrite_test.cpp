@@ -7,6 +7,7 @@
 
 #include "Tessel.Exif.TiffUtils.h"
 #include "TestBytes.h"
+#include "TestPersist.h"
 #include "TestTiff.h"
 
 using namespace Tessel::Exif;
@@ -48,16 +49,6 @@ private:
     uint16_t FID;
     TTiffDataType FType;
     int32_t FCount;
-};
-
-// A container that saves fixed bytes.
-class TFakeContainer : public IStreamPersistEx {
-public:
-    explicit TFakeContainer(std::string ABytes) : Bytes(std::move(ABytes)) {}
-    bool GetEmpty() override { return Bytes.empty(); }
-    void LoadFromStream(TStream&) override {}
-    void SaveToStream(TStream& Stream) override { Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); }
-    std::string Bytes;
 };
 
 void Rewrite(const Writer& W, TMemoryStream& Out, const ITiffRewriteCallbackPtr& Callback = nullptr)
@@ -390,7 +381,7 @@ TEST(TiffRewriter, SimpleCallbackReplacesOrRemovesTheContainerTag)
     W.Directory({{700, 7, 4, 0x31313131}, {33723, 7, 4, 0x32323232}});
     for (uint16_t ID : {uint16_t{700}, uint16_t{33723}}) {
         for (const std::string& Data : {std::string(), std::string("new container data")}) {
-            TFakeContainer Owner(Data);
+            TBytesPersist Owner(Data);
             TSimpleTiffRewriteCallbackImpl Callback(Owner, ID);
             TMemoryStream Out;
             Rewrite(W, Out, Callback.InterfaceRef<ITiffRewriteCallback>());
