@@ -10,18 +10,12 @@
 #include "Tessel.Exif.BaseUtils.h"
 #include "lib/TestBytes.h"
 #include "lib/TestCli.h"
+#include "lib/TestJPEG.h"
 #include "lib/TestPersist.h"
 
 using namespace Tessel::Exif;
 
 namespace {
-
-std::string Segment(int Marker, std::string_view Data)
-{
-    TMemoryStream S;
-    WriteJPEGSegment(S, static_cast<TJPEGMarker>(Marker), Data.data(), static_cast<int64_t>(Data.size()));
-    return BytesOf(S);
-}
 
 std::string Join(const std::vector<std::string>& Pieces)
 {
@@ -33,21 +27,21 @@ std::string Join(const std::vector<std::string>& Pieces)
 const std::string SOI = Bin({0xFF, 0xD8});
 const std::string ExifHeader(TJPEGSegment::ExifHeader.begin(), TJPEGSegment::ExifHeader.end());
 const std::string XMPHeader(TJPEGSegment::XMPHeader.begin(), TJPEGSegment::XMPHeader.end());
-const std::string APP0 = Segment(0xE0, std::string("JFIF\0\1\2", 7));
-const std::string DQT = Segment(0xDB, std::string(65, 'q'));
-const std::string OldExif = Segment(0xE1, ExifHeader + "II" + Bin({42, 0, 8, 0, 0, 0}));
-const std::string SecondExif = Segment(0xE1, ExifHeader + "MM" + Bin({0, 42, 0, 0, 0, 8}));
-const std::string OldXMP = Segment(0xE1, XMPHeader + "<?xpacket begin='old'?>");
-const std::string APP13 = Segment(0xED, std::string("Photoshop 3.0\0", 14) + "8BIM");
-const std::string SOF = Segment(0xC0, Bin({8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
+const std::string APP0 = JPEGSegment(0xE0, std::string("JFIF\0\1\2", 7));
+const std::string DQT = JPEGSegment(0xDB, std::string(65, 'q'));
+const std::string OldExif = JPEGSegment(0xE1, ExifHeader + "II" + Bin({42, 0, 8, 0, 0, 0}));
+const std::string SecondExif = JPEGSegment(0xE1, ExifHeader + "MM" + Bin({0, 42, 0, 0, 0, 8}));
+const std::string OldXMP = JPEGSegment(0xE1, XMPHeader + "<?xpacket begin='old'?>");
+const std::string APP13 = JPEGSegment(0xED, std::string("Photoshop 3.0\0", 14) + "8BIM");
+const std::string SOF = JPEGSegment(0xC0, Bin({8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
 // SOS, entropy-coded data that holds marker-like bytes, EOI.
-const std::string Scan = Segment(0xDA, Bin({1, 1, 0, 0, 0x3F, 0})) + Bin({0x12, 0xFF, 0x00, 0xFF, 0xE1, 0xFF, 0xD9});
+const std::string Scan = JPEGSegment(0xDA, Bin({1, 1, 0, 0, 0x3F, 0})) + Bin({0x12, 0xFF, 0x00, 0xFF, 0xE1, 0xFF, 0xD9});
 const std::string FillBytes = Bin({0xFF, 0xFF});
 
 const std::string NewExifData = "II" + Bin({42, 0, 8, 0, 0, 0, 0, 0});
 const std::string NewXMPData = "<?xpacket begin='new'?>";
-const std::string NewExif = Segment(0xE1, ExifHeader + NewExifData);
-const std::string NewXMP = Segment(0xE1, XMPHeader + NewXMPData);
+const std::string NewExif = JPEGSegment(0xE1, ExifHeader + NewExifData);
+const std::string NewXMP = JPEGSegment(0xE1, XMPHeader + NewXMPData);
 
 std::string Rewritten(const std::string& In, IStreamPersistEx* Exif, IStreamPersistEx* XMP)
 {
@@ -78,20 +72,6 @@ const TGraphicSaveMethod FailingMethod = [](TStream& In, TStream& Out) {
 
 const std::string Picture = Join({SOI, APP0, DQT, OldExif, SOF, Scan});
 const std::string PictureWithNewXMP = Join({SOI, APP0, OldExif, NewXMP, DQT, SOF, Scan});
-
-std::string FileBytes(const fs::path& Name)
-{
-    const auto Bytes = ReadAllBytes(Name.string());
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
-std::vector<std::string> FolderContent(const fs::path& Folder)
-{
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Folder)) Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
 
 // Runs Body in a child process, as user and group "nobody" when the tests run as root (root may
 // write anywhere). Returns Body's result, or -1.
@@ -130,8 +110,8 @@ TEST(JPEGRewrite, PlacesAPP0ThenExifThenXMPAndKeepsTheRestInOrder)
          {SOI, APP0, NewExif, FillBytes, Scan}},
         {"without sources the old segments move up unchanged", {SOI, DQT, OldXMP, APP0, APP13, OldExif, Scan}, {}, {},
          {SOI, APP0, OldExif, OldXMP, DQT, APP13, Scan}},
-        {"APP0 segments keep their order", {SOI, APP0, DQT, Segment(0xE0, "JFXX"), Scan}, {}, NewXMPData,
-         {SOI, APP0, Segment(0xE0, "JFXX"), NewXMP, DQT, Scan}},
+        {"APP0 segments keep their order", {SOI, APP0, DQT, JPEGSegment(0xE0, "JFXX"), Scan}, {}, NewXMPData,
+         {SOI, APP0, JPEGSegment(0xE0, "JFXX"), NewXMP, DQT, Scan}},
     };
     for (const auto& C : Cases) {
         std::optional<TBytesPersist> Exif, XMP;
@@ -188,7 +168,7 @@ TEST(SaveToGraphicStream, ReplacesTheWholeContentOrNothing)
     const Case Cases[] = {
         {"a longer result", Picture, NewXMPMethod, PictureWithNewXMP},
         {"a shorter result cuts the old tail",
-         Join({SOI, APP0, DQT, OldExif, Segment(0xE1, XMPHeader + "<?xpacket " + std::string(500, 'x')), SOF, Scan}),
+         Join({SOI, APP0, DQT, OldExif, JPEGSegment(0xE1, XMPHeader + "<?xpacket " + std::string(500, 'x')), SOF, Scan}),
          NewXMPMethod, PictureWithNewXMP},
         {"a save failing half-way", Picture, FailingMethod, ""},
         {"no save method for a PNG", "\x89PNG\r\n\x1A\n", NewXMPMethod, ""},

@@ -10,24 +10,12 @@
 #include "Tessel.Exif.TiffUtils.h"
 #include "lib/TestBytes.h"
 #include "lib/TestCli.h"
+#include "lib/TestJPEG.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
 
 namespace {
-
-std::string Segment(int Marker, std::string_view Data)
-{
-    TMemoryStream S;
-    WriteJPEGSegment(S, static_cast<TJPEGMarker>(Marker), Data.data(), static_cast<int64_t>(Data.size()));
-    return BytesOf(S);
-}
-
-std::string FileBytes(const fs::path& Name)
-{
-    const auto Bytes = ReadAllBytes(Name.string());
-    return std::string(Bytes.begin(), Bytes.end());
-}
 
 bool HasExiftool()
 {
@@ -74,10 +62,10 @@ bool IsLayoutOrFileTag(const std::string& Key)
 
 TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
 {
-    const std::string XMP = Segment(0xE1, std::string(TJPEGSegment::XMPHeader.begin(), TJPEGSegment::XMPHeader.end()) +
+    const std::string XMP = JPEGSegment(0xE1, std::string(TJPEGSegment::XMPHeader.begin(), TJPEGSegment::XMPHeader.end()) +
                                               "<?xpacket begin=''?>");
-    const std::string Exif = Segment(0xE1, "Exif" + Bin({0, 0}) + "II" + Bin({42, 0, 8, 0, 0, 0}));
-    const std::string Tail = Segment(0xDA, Bin({1, 1, 0, 0, 0x3F, 0})) + Bin({0x12, 0xFF, 0xD9});
+    const std::string Exif = JPEGSegment(0xE1, "Exif" + Bin({0, 0}) + "II" + Bin({42, 0, 8, 0, 0, 0}));
+    const std::string Tail = JPEGSegment(0xDA, Bin({1, 1, 0, 0, 0x3F, 0})) + Bin({0x12, 0xFF, 0xD9});
     TestTiff::Writer Tiff(BigEndian);
     Tiff.PadTo(20);
     Tiff.SetFirstOffset(20);

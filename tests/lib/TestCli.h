@@ -250,6 +250,21 @@ private:
     fs::path FPath;
 };
 
+inline std::string FileBytes(const fs::path& Name)
+{
+    const auto Bytes = ReadAllBytes(Name.string());
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderContent(const fs::path& Folder)
+{
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Folder)) Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
 inline TJsonArray Parse(const TRun& Run)
 {
     TJsonArray Objects;

@@ -151,14 +151,7 @@ TEST(TiffRewriter, PlacesDataAtTheRunningOffsetWithoutPadding)
                 Entries.push_back(E);
             }
             W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
-            W.U16(static_cast<uint16_t>(Entries.size()));
-            for (const auto& E : Entries) {
-                W.U16(E.Id);
-                W.U16(E.Type);
-                W.U32(E.Count);
-                W.U32(E.Value);
-            }
-            W.U32(0);
+            W.Directory(Entries);
 
             TMemoryStream Out;
             Rewrite(W, Out);
@@ -203,14 +196,7 @@ TEST(TiffRewriter, MakerNoteKeepsItsPlaceOrGoesBackByItsOffsetSchema)
         W.Directory({{34665, 4, 1, 26}});
         std::vector<Entry> Exif = {{37000, 7, FillerSize, 1000}, {37500, 7, 100, 500}, {37510, 7, 40, 1600}};
         if (C.Schema) Exif.push_back({59933, 9, 1, static_cast<uint32_t>(*C.Schema)});
-        W.U16(static_cast<uint16_t>(Exif.size()));
-        for (const auto& E : Exif) {
-            W.U16(E.Id);
-            W.U16(E.Type);
-            W.U32(E.Count);
-            W.U32(E.Value);
-        }
-        W.U32(0);
+        W.Directory(Exif);
         W.PadTo(500);
         W.Raw(MakerNote);
         W.PadTo(1000);

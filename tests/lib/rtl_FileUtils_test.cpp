@@ -7,24 +7,6 @@
 
 using namespace rtl;
 
-namespace {
-
-std::string FileText(const fs::path& Name)
-{
-    const auto Bytes = ReadAllBytes(Name.string());
-    return std::string(Bytes.begin(), Bytes.end());
-}
-
-std::vector<std::string> FolderContent(const fs::path& Folder)
-{
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Folder)) Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
-}  // namespace
-
 TEST(ReplacementFile, IsInvisibleUntilCommittedAndGoneWhenAbandoned)
 {
     TTempDir Dir;
@@ -46,7 +28,7 @@ TEST(ReplacementFile, IsInvisibleUntilCommittedAndGoneWhenAbandoned)
         File.Commit();
     }
     umask(Mask);
-    EXPECT_EQ(FileText(Target), "abc");
+    EXPECT_EQ(FileBytes(Target), "abc");
     EXPECT_EQ(fs::status(Target).permissions(), fs::perms(0644)) << "a new file gets the usual bits";
     EXPECT_EQ(FolderContent(Dir.Path()), std::vector<std::string>{"new.bin"});
 
@@ -64,11 +46,11 @@ TEST(RenameFileNoReplace, NeverReplacesAnExistingFile)
     } catch (const EOSError& E) {
         EXPECT_EQ(E.ErrorCode(), EEXIST);
     }
-    EXPECT_EQ(FileText(A), "A");
-    EXPECT_EQ(FileText(B), "B");
+    EXPECT_EQ(FileBytes(A), "A");
+    EXPECT_EQ(FileBytes(B), "B");
     RenameFileNoReplace(A.string(), (Dir.Path() / "c").string());
     EXPECT_EQ(FolderContent(Dir.Path()), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(FileText(Dir.Path() / "c"), "A");
+    EXPECT_EQ(FileBytes(Dir.Path() / "c"), "A");
 }
 
 TEST(AnonymousTempFile, LeavesNoNameBehind)
