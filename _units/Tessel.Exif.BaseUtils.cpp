@@ -8,6 +8,8 @@ EUnsupportedGraphicFormat::EUnsupportedGraphicFormat() : ETesselExifException("U
 EInvalidJPEGHeader::EInvalidJPEGHeader() : ETesselExifException("JPEG header is not valid") {}
 EInvalidPSDHeader::EInvalidPSDHeader() : ETesselExifException("Photoshop (PSD) file header is not valid") {}
 EInvalidTiffData::EInvalidTiffData() : ETesselExifException("Invalid TIFF data") {}
+ETagAlreadyExists::ETagAlreadyExists(int TagID)
+    : EInvalidTiffData(Format("Tag with ID of \"%d\" already exists in section", TagID)) {}
 
 const std::array<uint8_t, 6> TJPEGSegment::ExifHeader = {'E', 'x', 'i', 'f', 0, 0};
 const std::array<uint8_t, 29> TJPEGSegment::XMPHeader = {
