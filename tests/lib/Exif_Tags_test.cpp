@@ -542,7 +542,7 @@ TEST(ExifUnitFunctions, ContainsOnlyASCII)
 {
     const std::pair<std::string, bool> Cases[] = {
         {"", true}, {"Canon EOS", true}, {"\x7F", true}, {std::string("a\0b", 3), true},
-        {"\xC2\x80", false}, {"Caf\xC3\xA9", false}, {"\xFF", false},
+        {"\xC2\x80", false}, {"\x80", false}, {"Caf\xC3\xA9", false}, {"\xFF", false},
     };
     for (const auto& [Text, Expected] : Cases) EXPECT_EQ(ContainsOnlyASCII(Text), Expected) << Text;
 }
