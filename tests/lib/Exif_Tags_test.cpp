@@ -166,6 +166,20 @@ TEST(ExifTagText, ReadFormOfEveryType)
     }
 }
 
+TEST(ExifTagText, TextReadAndWrittenBackKeepsEveryLetter)
+{
+    TOwner Owner;
+    auto& General = Owner.Extendable(esGeneral);
+    TExifTag& Make = General.AddOrUpdate(ttMake, tdAscii, 5, "Canon");
+    Make.SetAsString(Make.GetAsString());
+    EXPECT_EQ(DataOf(Make), std::string("Canon\0", 6));
+
+    const std::string Units = Bin({0x48, 0, 0x69, 0});
+    TExifTag& Title = General.AddOrUpdate(ttWindowsTitle, tdByte, 4, Units.data());
+    Title.SetAsString(Title.GetAsString());
+    EXPECT_EQ(DataOf(Title), Units + Bin({0, 0}));
+}
+
 TEST(ExifTagText, ElementTextsAndTheirIndexCheck)
 {
     TExifTag Tag(nullptr, 1, tdWord, 2);
