@@ -443,7 +443,6 @@ bool TExifTag::IsIPTCBlock(bool CheckID)
 // ---------------------------------------------------------------------------------------------
 // Exceptions
 
-ETagAlreadyExists::ETagAlreadyExists(TTiffTagID ID) : EInvalidTiffData(Format(STagAlreadyExists, ID)) {}
 ENotOnlyASCIIError::ENotOnlyASCIIError() : EInvalidTiffData(std::string(SNotOnlyASCII)) {}
 EIllegalEditOfExifData::EIllegalEditOfExifData() : EExifDataPatcherError(std::string(SIllegalEditOfExifData)) {}
 

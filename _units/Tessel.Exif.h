@@ -27,11 +27,6 @@ namespace Tessel::Exif {
 // ---------------------------------------------------------------------------------------------
 // Exceptions
 
-class ETagAlreadyExists : public EInvalidTiffData {
-public:
-    explicit ETagAlreadyExists(TTiffTagID ID);
-};
-
 class ENotOnlyASCIIError : public EInvalidTiffData {
 public:
     ENotOnlyASCIIError();
