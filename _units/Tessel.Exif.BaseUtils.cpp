@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "Tessel.Exif.Consts.h"
+
 namespace Tessel::Exif {
 
-EUnsupportedGraphicFormat::EUnsupportedGraphicFormat() : ETesselExifException("Unsupported graphic format") {}
-EInvalidJPEGHeader::EInvalidJPEGHeader() : ETesselExifException("JPEG header is not valid") {}
-EInvalidPSDHeader::EInvalidPSDHeader() : ETesselExifException("Photoshop (PSD) file header is not valid") {}
-EInvalidTiffData::EInvalidTiffData() : ETesselExifException("Invalid TIFF data") {}
+EUnsupportedGraphicFormat::EUnsupportedGraphicFormat() : ETesselExifException(std::string(SUnsupportedGraphicFormat)) {}
+EInvalidJPEGHeader::EInvalidJPEGHeader() : ETesselExifException(std::string(SInvalidJPEGHeader)) {}
+EInvalidPSDHeader::EInvalidPSDHeader() : ETesselExifException(std::string(SInvalidPSDHeader)) {}
+EInvalidTiffData::EInvalidTiffData() : ETesselExifException(std::string(SInvalidTiffData)) {}
+ETagAlreadyExists::ETagAlreadyExists(int TagID) : EInvalidTiffData(Format(STagAlreadyExists, TagID)) {}
 
 const std::array<uint8_t, 6> TJPEGSegment::ExifHeader = {'E', 'x', 'i', 'f', 0, 0};
 const std::array<uint8_t, 29> TJPEGSegment::XMPHeader = {

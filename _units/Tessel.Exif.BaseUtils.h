@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -49,6 +50,12 @@ class EInvalidTiffData : public ETesselExifException {
 public:
     EInvalidTiffData();
     using ETesselExifException::ETesselExifException;
+};
+
+// "Tag with ID of "%d" already exists in section".
+class ETagAlreadyExists : public EInvalidTiffData {
+public:
+    explicit ETagAlreadyExists(int TagID);
 };
 
 // A JPEG segment that cannot be written as asked: data beyond what its 16-bit length field can
@@ -467,6 +474,48 @@ void WriteJPEGSegment(TStream& Stream, TJPEGMarker MarkerNum, const void* Data, 
 // DataSize 0 takes the whole of Data from its start; otherwise DataSize bytes from its position.
 void WriteJPEGSegment(TStream& Stream, TJPEGMarker MarkerNum, TStream& Data, int64_t DataSize = 0);
 void WriteJPEGSegment(TStream& Stream, IJPEGSegment& Segment);
+
+// ---------------------------------------------------------------------------------------------
+// Rewriting JPEG metadata segments, and the save driver of the containers
+
+// Writes the complete new content of the file in InStream (at its start) to OutStream (empty).
+using TGraphicSaveMethod = std::function<void(TStream& InStream, TStream& OutStream)>;
+// Looks at the header at Stream's position and sets Method for a format the container can save
+// into; leaves it empty for any other. The position is unchanged.
+using TGetGraphicSaveMethod = std::function<void(TStream& Stream, TGraphicSaveMethod& Method)>;
+
+// Content of this size or more is produced in a temporary file instead of memory.
+inline constexpr int64_t MaxInMemoryGraphicSize = 16777215;
+
+// Lets the save method that DetectTypeFunc picks write the new content into a temporary stream
+// and copies it over the whole stream only when it is complete. The stream is first grown to the
+// new size, so that a refusal comes before any byte has changed, and cut at the end.
+// EUnsupportedGraphicFormat (stream unchanged) when DetectTypeFunc picks none.
+void DoSaveToGraphic(TStream& GraphicStream, const TGetGraphicSaveMethod& DetectTypeFunc);
+// The same for a file, atomically: the new content goes to a new file beside it, which takes
+// its permission bits and replaces it by a rename. On any failure the file stays as it was and
+// the new one is removed. A file the user may not write is refused (EFOpenError).
+void DoSaveToGraphic(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc);
+// The same for a picture object: saved into memory, rewritten and loaded back.
+void DoSaveToGraphic(IStreamPersist& Graphic, const TGetGraphicSaveMethod& DetectTypeFunc);
+// Writes the rewritten content of SourceFileName to DestFileName, created or replaced as above;
+// the source is only read.
+void SaveGraphicAs(const std::string& SourceFileName, const std::string& DestFileName,
+                   const TGetGraphicSaveMethod& DetectTypeFunc);
+
+// Writes the JPEG of InStream (from its position) with SOI, its APP0 segments, the EXIF APP1
+// segment, the XMP APP1 segment, then everything else in its old order. An absent source keeps
+// the old segment (moved up); a source that is Empty removes it. Only the first EXIF and the
+// first XMP segment are replaced; later ones stay where they are, as do fill bytes. Segments are
+// made before anything is written: EInvalidJPEGSegmentSize for one beyond 65533 bytes of data.
+// EInvalidJPEGHeader when InStream does not hold a JPEG.
+void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
+                            IStreamPersistEx* NewXMPSource);
+// Copies the JPEG of InStream without the segments before SOS whose marker is in Markers;
+// returns the markers of the segments left out.
+TJPEGMarkers DoRemoveJPEGSegments(TStream& InStream, TStream& OutStream, const TJPEGMarkers& Markers);
+// The same for a picture object, which is loaded again only when something was removed.
+TJPEGMarkers RemoveJPEGSegments(IStreamPersist& JPEGImage, const TJPEGMarkers& Markers);
 
 // ---------------------------------------------------------------------------------------------
 // Photoshop resource blocks and PSD files

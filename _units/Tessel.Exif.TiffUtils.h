@@ -1,9 +1,11 @@
-// TIFF structure: value types and fractions, the directory parser and (later) the rewriter.
+// TIFF structure: value types and fractions, the directory parser and the directory rewriter.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tessel.Exif.BaseUtils.h"
@@ -364,5 +366,205 @@ bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCo
 bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType);
 bool SeekToExifThumbnail(ITiffParser& Parser, const TTiffTagInfo& OffsetTag);
 bool TryLoadJpegImageFromStream(IStreamPersist& AJpegImage, TStream& AStream);
+
+// ---------------------------------------------------------------------------------------------
+// Rewriter: writes a TIFF structure anew, every offset recomputed, the image data copied along.
+
+class TTiffDirectoryRewriter;
+
+// Lets the container that is being saved shape the rewritten directories.
+class ITiffRewriteCallback {
+public:
+    virtual ~ITiffRewriteCallback() = default;
+    // Once for each directory during its set-up, before the old tags are taken over: may add tags
+    // and sub-directories or drop the directory. The old directory is Rewriter.Source().
+    virtual void AddNewTags(TTiffDirectoryRewriter& Rewriter) = 0;
+    // For each old tag that would be taken over; Rewrite (true on entry) false drops it.
+    virtual void RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType,
+                                 bool& Rewrite) = 0;
+};
+using ITiffRewriteCallbackPtr = std::shared_ptr<ITiffRewriteCallback>;
+
+enum class TInternalTiffTagKind : uint8_t { itNormal, itImageOffsets, itImageByteCounts };
+using enum TInternalTiffTagKind;
+
+// The plan for one directory: its tags in ID order, its image data and, once laid out, where
+// everything goes. Offsets count from the start of the new TIFF structure.
+class TTiffDirectoryRewriter {
+public:
+    struct TImageItem {
+        uint32_t ByteCount = 0;
+        uint32_t OldOffset = 0;  // in the old structure
+        uint32_t NewOffset = 0;
+    };
+
+    class TTagToWrite {
+    public:
+        virtual ~TTagToWrite() = default;
+        const TTiffTagInfo& Info() const { return FInfo; }
+        TTiffDataType DataType() const { return FInfo.DataType; }
+        int32_t ElementCount() const { return FInfo.ElementCount; }
+        uint16_t ID() const { return FInfo.ID; }
+        int32_t DataSize() const { return FInfo.DataSize(); }
+        // For data of 4 bytes or less, the offset of the entry's value field.
+        uint32_t NewDataOffset() const { return FNewDataOffset; }
+        uint32_t OldDataOffset() const { return FInfo.DataOffset; }
+        TTiffDirectoryRewriter& Parent() const { return *FParent; }
+        // Writes the data at the stream's position in the given byte order.
+        virtual void WriteData(TStream& Stream, TEndianness Endianness) = 0;
+
+    protected:
+        TTagToWrite(TTiffDirectoryRewriter& AParent, const TTiffTagInfo& AInfo) : FInfo(AInfo), FParent(&AParent) {}
+
+        uint32_t FNewDataOffset = 0;
+        TTiffTagInfo FInfo;
+        TTiffDirectoryRewriter* FParent;
+
+        friend class TTiffDirectoryRewriter;
+    };
+
+    // An old tag found by the parser; image-data tags are written as 32-bit values.
+    class TInternaTiffTagToWrite : public TTagToWrite {
+    public:
+        TInternaTiffTagToWrite(TTiffDirectoryRewriter& AParent, const TTiffTagInfo& AInfo, ITiffParserPtr AParser)
+            : TTagToWrite(AParent, AInfo), FParser(std::move(AParser)) {}
+        TInternalTiffTagKind Kind() const { return FKind; }
+        const ITiffParserPtr& Parser() const { return FParser; }
+        void WriteData(TStream& Stream, TEndianness Endianness) override;
+
+    private:
+        TInternalTiffTagKind FKind = itNormal;
+        ITiffParserPtr FParser;
+
+        friend class TTiffDirectoryRewriter;
+    };
+
+    // A tag from elsewhere, usually of the data model; its data is in the machine's order.
+    class TExternalTiffTagToWrite : public TTagToWrite {
+    public:
+        TExternalTiffTagToWrite(TTiffDirectoryRewriter& AParent, ITiffTagPtr ATag);
+        const ITiffTagPtr& Tag() const { return FTag; }
+        // The elements the data really holds, at most the declared count.
+        void WriteData(TStream& Stream, TEndianness Endianness) override;
+
+    private:
+        ITiffTagPtr FTag;
+    };
+
+    // An offset tag (one LONG) with the rewriter of the directory it points at, owned. A pointer
+    // of the IFD type keeps it: as a LONG it would no longer be known as a pointer.
+    class TTiffSubDirToWrite : public TTagToWrite {
+    public:
+        TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
+                           std::unique_ptr<TTiffDirectoryRewriter> ADirectory, TTiffDataType ADataType = tdLongWord);
+        TTiffDirectoryRewriter& Directory() const { return *FDirectory; }
+        void WriteData(TStream& Stream, TEndianness Endianness) override;
+
+    private:
+        std::unique_ptr<TTiffDirectoryRewriter> FDirectory;
+    };
+
+    // The running offset of one rewrite, shared by all its directories. Items follow each other
+    // without padding; none may overlap the protected maker note, which keeps its place.
+    struct TNewOffsets {
+        int64_t NextOffset = 8;
+        const TTagToWrite* ProtectedTag = nullptr;
+        // Where the running offset jumped over the protected data; -1 while it has not.
+        int64_t JumpedFrom = -1;
+
+        // The offset of Size new bytes. EInvalidTiffData when the structure would pass 4 GiB.
+        uint32_t Place(int64_t Size);
+    };
+
+    // The old sub-directories one rewrite has taken over (parser and offset): a directory that
+    // several pointers lead to is written once, so shared pointers cannot multiply the work.
+    using TTakenDirectories = std::set<std::pair<const ITiffParser*, int64_t>>;
+
+    // Runs the callback's AddNewTags, then takes over the old tags of Source (when kept): tags
+    // the callback added win, and of old tags sharing an ID only the first is taken. Real
+    // sub-directory pointers (IsSubDirectoryPointer) are followed; every other tag is copied.
+    // EInvalidTiffData for image data that does not lie within the old stream.
+    TTiffDirectoryRewriter(ITiffDirectoryPtr ASource, const ITiffRewriteCallbackPtr& Callback,
+                           std::shared_ptr<TTakenDirectories> ATaken = {});
+    TTiffDirectoryRewriter(const TTiffDirectoryRewriter&) = delete;
+    TTiffDirectoryRewriter& operator=(const TTiffDirectoryRewriter&) = delete;
+
+    // Only during AddNewTags: EInvalidOperation "Tags can only be added during AddTagsToWrite"
+    // afterwards, ETagAlreadyExists when the ID is taken; the tag is freed in both cases.
+    void AddTag(std::unique_ptr<TTagToWrite> Tag);
+    void AddTag(const ITiffTagPtr& Source);
+    // A tag whose data is what DataSource saves.
+    void AddTag(uint16_t ID, IStreamPersist* DataSource, TTiffDataType DataType);
+    // A rewriter for SubDirectory under the offset tag OffsetID, unless it drops its directory.
+    void AddSubDirectory(uint16_t OffsetID, const ITiffDirectoryPtr& SubDirectory, const ITiffRewriteCallbackPtr& Callback);
+
+    // Index is where a tag of AID is or belongs; the list is searched from its end.
+    bool FindTagIndex(uint16_t AID, int& Index) const;
+    bool FindTagToWrite(uint16_t ID, TTagToWrite*& Tag) const;
+    // Leaves this directory, and its place in the chain or its offset tag, out of the output.
+    void IgnoreDirectory() { FRewriteSource = false; }
+    bool HasImageData() const { return !FImageInfo.empty(); }
+
+    // On the first main directory: keeps a loaded maker note (Exif tag 37500) at its old offset,
+    // or where an OffsetSchema tag (59933) says an earlier writer moved it from: old offset
+    // minus its value. Internal offsets of maker notes count from the TIFF header.
+    bool ProtectMakerNote(TTagToWrite*& MakerNoteTag);
+    void InitializeImageInfo(const std::vector<uint32_t>& Offsets, const std::vector<uint32_t>& ByteCounts);
+    // Places the directory, its data, its sub-directories (when their offset tags come) and
+    // its image data.
+    void InitializeNewOffsets(TNewOffsets& Offsets);
+    // Writes the directory at ABasePosition + NewIFDOffset, then its data, sub-directories and
+    // image data (copied from the old stream in bounded pieces). Bytes a tag reserves but its
+    // data does not fill are written as zeros.
+    void Write(TStream& AStream, int64_t ABasePosition, TEndianness AEndianness, uint32_t ANextIFDOffset);
+
+    const std::vector<TImageItem>& ImageInfo() const { return FImageInfo; }
+    uint32_t NewIFDOffset() const { return FNewIFDOffset; }
+    bool RewriteSource() const { return FRewriteSource; }
+    const ITiffDirectoryPtr& Source() const { return FSource; }
+    int TagCount() const { return static_cast<int>(FTagsToWrite.size()); }
+    TTagToWrite& Tags(int Index) const;
+
+private:
+    bool RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback);
+    void InsertTag(std::unique_ptr<TTagToWrite> Tag);
+    void TakeOverFoundTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback);
+    void TryTakeImageData(TInternaTiffTagToWrite& ByteCounts);
+    void RemoveTag(int Index);
+
+    bool FDoneInitialization = false;
+    std::vector<TImageItem> FImageInfo;
+    uint32_t FNewIFDOffset = 0;
+    bool FRewriteSource = true;
+    ITiffDirectoryPtr FSource;
+    std::vector<TTiffTagInfo> FSourceInfo;
+    ITiffParserPtr FSourceParser;
+    std::vector<std::unique_ptr<TTagToWrite>> FTagsToWrite;
+    std::shared_ptr<TTakenDirectories> FTaken;
+};
+
+// Stores a whole container as one tag (FMetadataTagID, UNDEFINED) of the first main directory:
+// replaced when the owner has data, removed when it is empty. A part of its owner.
+class TSimpleTiffRewriteCallbackImpl : public TNoRefCountInterfacedObject, public virtual ITiffRewriteCallback {
+public:
+    TSimpleTiffRewriteCallbackImpl(IStreamPersistEx& AOwner, uint16_t AMetadataTagID)
+        : FMetadataTagID(AMetadataTagID), FOwner(&AOwner) {}
+
+    IStreamPersistEx& Owner() const { return *FOwner; }
+    void AddNewTags(TTiffDirectoryRewriter& Rewriter) override;
+    void RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite) override;
+
+private:
+    uint16_t FMetadataTagID;
+    IStreamPersistEx* FOwner;
+};
+
+// Writes the TIFF structure of InStream anew at OutStream's position, in the same byte order,
+// and leaves OutStream at its end. Image data no kept directory refers to is not copied.
+// EInvalidTiffData without a TIFF header. A failure leaves OutStream partly written: callers
+// write into a temporary stream.
+void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallbackPtr& Callback);
+// "II" or "MM", 42 and the offset of the first directory (8 bytes).
+void WriteTiffHeader(TStream& Stream, TEndianness Endianness, uint32_t FirstDirectoryOffset);
 
 }  // namespace Tessel::Exif

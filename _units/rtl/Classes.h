@@ -125,6 +125,8 @@ enum : uint16_t {
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& FileName, uint16_t Mode);
+    // Takes over a handle opened elsewhere (for files that need flags the modes do not offer).
+    TFileStream(int AHandle, const std::string& FileName) : FFileName(FileName), FHandle(AHandle) {}
     ~TFileStream() override;
 
     int64_t Read(void* Buffer, int64_t Count) override;

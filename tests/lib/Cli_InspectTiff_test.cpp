@@ -72,6 +72,21 @@ TEST(CliInspectTiff, ReportsLoadErrors)
     EXPECT_EQ(D["tags"].Array().size(), 1u);
 }
 
+TEST(CliInspectTiff, ListsADirectoryThatManyPointersReachOnce)
+{
+    // 30 levels, each pointing twice at the next: listed naively, 2^30 directories.
+    TestTiff::Writer W(SmallEndian);
+    for (uint32_t I = 0; I < 30; ++I) {
+        const uint32_t Next = I + 1 < 30 ? static_cast<uint32_t>(W.Pos()) + 30 : 0;
+        W.Directory({{50001, 13, 1, Next}, {50002, 13, 1, Next}});
+    }
+    TTempDir Dir;
+    const auto File = Dir.Write("fan.tif", std::string(W.Bytes().begin(), W.Bytes().end()));
+    const auto Objects = Parse(RunCli({"inspect", File.string()}));
+    ASSERT_EQ(Objects.size(), 1u);
+    EXPECT_EQ(Objects[0]["tiff"]["directories"].Array().size(), 30u);
+}
+
 namespace {
 
 using TTagRow = std::tuple<std::string, int, std::string, int64_t>;  // group, id, type, count

@@ -16,6 +16,7 @@
 
 #include "lib/TestBytes.h"
 #include "rtl/CodePages.h"
+#include "rtl/SysUtils.h"
 
 namespace TestCli {
 
@@ -30,7 +31,10 @@ using TJsonObject = std::map<std::string, TJson>;
 using TJsonArray = std::vector<TJson>;
 
 struct TJson {
-    std::variant<std::nullptr_t, bool, int64_t, std::string, TJsonArray, TJsonObject> Value;
+    // Numbers with a fraction or an exponent, or too large for 64 bits, are doubles.
+    std::variant<std::nullptr_t, bool, int64_t, double, std::string, TJsonArray, TJsonObject> Value;
+
+    bool operator==(const TJson&) const = default;
 
     const TJson& operator[](const std::string& Key) const { return std::get<TJsonObject>(Value).at(Key); }
     bool Has(const std::string& Key) const { return std::get<TJsonObject>(Value).contains(Key); }
@@ -116,9 +120,30 @@ private:
         if (TakeWord("null")) return {nullptr};
         const size_t Start = FPos;
         if (FText[FPos] == '-') ++FPos;
+        if (!TakeDigits()) Fail("unexpected character");
+        bool Integer = true;
+        if (FPos < FText.size() && FText[FPos] == '.') {
+            ++FPos;
+            if (!TakeDigits()) Fail("digits expected");
+            Integer = false;
+        }
+        if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
+            ++FPos;
+            if (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-')) ++FPos;
+            if (!TakeDigits()) Fail("digits expected");
+            Integer = false;
+        }
+        const std::string Number(FText.substr(Start, FPos - Start));
+        int64_t Value;
+        if (Integer && TryStrToInt64(Number, Value)) return {Value};
+        return {std::strtod(Number.c_str(), nullptr)};
+    }
+
+    bool TakeDigits()
+    {
+        const size_t Start = FPos;
         while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
-        if (FPos == Start) Fail("unexpected character");
-        return {std::stoll(std::string(FText.substr(Start, FPos - Start)))};
+        return FPos > Start;
     }
 
     std::string ReadString()
@@ -224,6 +249,21 @@ public:
 private:
     fs::path FPath;
 };
+
+inline std::string FileBytes(const fs::path& Name)
+{
+    const auto Bytes = ReadAllBytes(Name.string());
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderContent(const fs::path& Folder)
+{
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Folder)) Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
 
 inline TJsonArray Parse(const TRun& Run)
 {

@@ -53,6 +53,10 @@ public:
     // Writes a directory at the current position; returns the position of its next-offset field.
     size_t Directory(std::initializer_list<Entry> Entries, uint32_t Next = 0)
     {
+        return Directory(std::vector<Entry>(Entries), Next);
+    }
+    size_t Directory(const std::vector<Entry>& Entries, uint32_t Next = 0)
+    {
         U16(static_cast<uint16_t>(Entries.size()));
         for (const auto& E : Entries) {
             U16(E.Id);

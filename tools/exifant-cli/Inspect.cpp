@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
@@ -95,14 +96,18 @@ void WriteTiffDirectory(TJsonWriter& Writer, const IFoundTiffDirectoryPtr& Dir)
     Writer.EndObject();
 }
 
-// A directory, then the directories its pointer tags lead to, depth first.
-void WriteTiffDirectoryTree(TJsonWriter& Writer, ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir)
+// A directory, then the directories its pointer tags lead to, depth first. A directory that
+// several pointers reach is listed once: pointers that fan out level after level would otherwise
+// list exponentially many.
+void WriteTiffDirectoryTree(TJsonWriter& Writer, ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir,
+                            std::set<int64_t>& Listed)
 {
     WriteTiffDirectory(Writer, Dir);
     for (const auto& Info : Dir->GetTagInfo()) {
         IFoundTiffDirectoryPtr Sub;
-        if (IsSubDirectoryPointer(Info.ID, Info.DataType) && Parser.ParseSubDirectory(Dir, Info, Sub))
-            WriteTiffDirectoryTree(Writer, Parser, Sub);
+        if (IsSubDirectoryPointer(Info.ID, Info.DataType) && Parser.ParseSubDirectory(Dir, Info, Sub) &&
+            Listed.insert(Sub->GetOffset()).second)
+            WriteTiffDirectoryTree(Writer, Parser, Sub, Listed);
     }
 }
 
@@ -116,7 +121,8 @@ void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
     Writer.Key("directories");
     Writer.BeginArray();
     auto Chain = Parser->GetEnumerator();
-    while (Chain.MoveNext()) WriteTiffDirectoryTree(Writer, *Parser, Chain.GetCurrent());
+    std::set<int64_t> Listed;
+    while (Chain.MoveNext()) WriteTiffDirectoryTree(Writer, *Parser, Chain.GetCurrent(), Listed);
     Writer.EndArray();
     Writer.EndObject();
 }

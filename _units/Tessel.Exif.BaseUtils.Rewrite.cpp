@@ -1,0 +1,172 @@
+// Rewriting JPEG metadata segments and the save driver shared by the containers.
+#include "Tessel.Exif.BaseUtils.h"
+
+#include "rtl/FileUtils.h"
+
+namespace Tessel::Exif {
+
+namespace {
+
+void CopyBytes(TStream& Dest, TStream& Source, int64_t Count)
+{
+    // CopyFrom takes a count of 0 for "everything".
+    if (Count > 0) Dest.CopyFrom(Source, Count);
+}
+
+TGraphicSaveMethod DetectSaveMethod(TStream& Stream, const TGetGraphicSaveMethod& DetectTypeFunc)
+{
+    Stream.SetPosition(0);
+    TGraphicSaveMethod Result;
+    DetectTypeFunc(Stream, Result);
+    if (!Result) throw EUnsupportedGraphicFormat();
+    Stream.SetPosition(0);
+    return Result;
+}
+
+// Memory for what fits comfortably, a file without a name for the rest.
+std::unique_ptr<TStream> CreateTempStream(int64_t ExpectedSize)
+{
+    if (ExpectedSize < MaxInMemoryGraphicSize) return std::make_unique<TMemoryStream>();
+    return CreateAnonymousTempFile();
+}
+
+void SaveGraphicToFile(TStream& InStream, const std::string& DestFileName, const TGetGraphicSaveMethod& DetectTypeFunc)
+{
+    const TGraphicSaveMethod SaveMethod = DetectSaveMethod(InStream, DetectTypeFunc);
+    TReplacementFile Dest(DestFileName);
+    SaveMethod(InStream, Dest.Stream());
+    Dest.Commit();
+}
+
+// The complete APP1 segment of a source: a segment as it is, anything else saved behind Header.
+// Nothing for an absent or empty source.
+void MakeApp1Segment(TMemoryStream& Dest, IStreamPersistEx* Source, std::span<const uint8_t> Header)
+{
+    if (!Source || Source->GetEmpty()) return;
+    if (auto* Segment = dynamic_cast<IJPEGSegment*>(Source)) {
+        WriteJPEGSegment(Dest, *Segment);
+        return;
+    }
+    TMemoryStream Data;
+    Data.WriteBuffer(Header.data(), static_cast<int64_t>(Header.size()));
+    Source->SaveToStream(Data);
+    WriteJPEGSegment(Dest, jmApp1, Data);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The save driver
+
+void DoSaveToGraphic(TStream& GraphicStream, const TGetGraphicSaveMethod& DetectTypeFunc)
+{
+    const TGraphicSaveMethod SaveMethod = DetectSaveMethod(GraphicStream, DetectTypeFunc);
+    const auto TempStream = CreateTempStream(GraphicStream.Size());
+    SaveMethod(GraphicStream, *TempStream);
+    const int64_t NewSize = TempStream->Size();
+    if (NewSize > GraphicStream.Size()) GraphicStream.SetSize(NewSize);
+    GraphicStream.SetPosition(0);
+    if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(TempStream.get()))
+        GraphicStream.WriteBuffer(Memory->Memory(), NewSize);
+    else
+        GraphicStream.CopyFrom(*TempStream, 0);
+    GraphicStream.SetSize(NewSize);
+}
+
+void DoSaveToGraphic(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc)
+{
+    // Opened for writing although only read: a file the user may not change is not replaced.
+    TFileStream InStream(FileName, fmOpenReadWrite | fmShareDenyWrite);
+    SaveGraphicToFile(InStream, FileName, DetectTypeFunc);
+}
+
+void DoSaveToGraphic(IStreamPersist& Graphic, const TGetGraphicSaveMethod& DetectTypeFunc)
+{
+    TMemoryStream Stream;
+    Graphic.SaveToStream(Stream);
+    DoSaveToGraphic(Stream, DetectTypeFunc);
+    Stream.SetPosition(0);
+    Graphic.LoadFromStream(Stream);
+}
+
+void SaveGraphicAs(const std::string& SourceFileName, const std::string& DestFileName,
+                   const TGetGraphicSaveMethod& DetectTypeFunc)
+{
+    TFileStream InStream(SourceFileName, fmOpenRead | fmShareDenyWrite);
+    SaveGraphicToFile(InStream, DestFileName, DetectTypeFunc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG segments
+
+void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
+                            IStreamPersistEx* NewXMPSource)
+{
+    if (!HasJPEGHeader(InStream)) throw EInvalidJPEGHeader();
+    const int64_t InStreamStartPos = InStream.Position();
+    bool FoundExif = false;
+    bool FoundXMP = false;
+    std::vector<IFoundJPEGSegmentPtr> SegmentsToSkip;
+    for (const auto& Segment : Enumerate(JPEGHeader(InStream, {jmJFIF, jmApp1}))) {
+        if (Segment->GetMarkerNum() == jmJFIF) {
+            SegmentsToSkip.push_back(Segment);
+        } else if (!FoundExif && Segment->IsExifBlock(true)) {
+            FoundExif = true;
+            if (!NewExifSource) NewExifSource = dynamic_cast<IStreamPersistEx*>(Segment.get());
+            SegmentsToSkip.push_back(Segment);
+        } else if (!FoundXMP && Segment->IsXMPBlock(true)) {
+            FoundXMP = true;
+            if (!NewXMPSource) NewXMPSource = dynamic_cast<IStreamPersistEx*>(Segment.get());
+            SegmentsToSkip.push_back(Segment);
+        }
+    }
+    // Both segments are made first: one that does not fit stops the rewrite before it begins.
+    TMemoryStream ExifSegment, XMPSegment;
+    MakeApp1Segment(ExifSegment, NewExifSource, TJPEGSegment::ExifHeader);
+    MakeApp1Segment(XMPSegment, NewXMPSource, TJPEGSegment::XMPHeader);
+
+    WriteJPEGFileHeader(OutStream);
+    for (const auto& Segment : SegmentsToSkip)
+        if (Segment->GetMarkerNum() == jmJFIF) WriteJPEGSegment(OutStream, *Segment);
+    ExifSegment.SaveToStream(OutStream);
+    XMPSegment.SaveToStream(OutStream);
+    InStream.SetPosition(InStreamStartPos + 2);
+    for (const auto& Segment : SegmentsToSkip) {
+        CopyBytes(OutStream, InStream, Segment->GetOffset() - InStream.Position());
+        InStream.SetPosition(Segment->GetOffset() + Segment->GetTotalSize());
+    }
+    CopyBytes(OutStream, InStream, InStream.Size() - InStream.Position());
+    OutStream.SetSize(OutStream.Position());
+}
+
+TJPEGMarkers DoRemoveJPEGSegments(TStream& InStream, TStream& OutStream, const TJPEGMarkers& Markers)
+{
+    TJPEGMarkers Result;
+    int64_t StartPos = InStream.Position();
+    // Without EOI the walk ends at SOS: the picture data is never searched.
+    for (const auto& Segment : Enumerate(JPEGHeader(InStream, Markers - TJPEGMarkers{jmEndOfImage}))) {
+        Result.Include(Segment->GetMarkerNum());
+        InStream.SetPosition(StartPos);
+        CopyBytes(OutStream, InStream, Segment->GetOffset() - StartPos);
+        StartPos = Segment->GetOffset() + Segment->GetTotalSize();
+    }
+    InStream.SetPosition(StartPos);
+    CopyBytes(OutStream, InStream, InStream.Size() - StartPos);
+    return Result;
+}
+
+TJPEGMarkers RemoveJPEGSegments(IStreamPersist& JPEGImage, const TJPEGMarkers& Markers)
+{
+    if (Markers.Empty()) return {};
+    TMemoryStream Source, Dest;
+    JPEGImage.SaveToStream(Source);
+    Source.SetPosition(0);
+    const TJPEGMarkers Result = DoRemoveJPEGSegments(Source, Dest, Markers);
+    if (!Result.Empty()) {
+        Dest.SetPosition(0);
+        JPEGImage.LoadFromStream(Dest);
+    }
+    return Result;
+}
+
+}  // namespace Tessel::Exif

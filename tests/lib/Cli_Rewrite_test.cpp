@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Tessel.Exif.BaseUtils.h"
+#include "Tessel.Exif.TiffUtils.h"
+#include "lib/TestBytes.h"
+#include "lib/TestCli.h"
+#include "lib/TestJPEG.h"
+#include "lib/TestTiff.h"
+
+using namespace Tessel::Exif;
+
+namespace {
+
+bool HasExiftool()
+{
+    int ExitCode = -1;
+    CommandOutput("exiftool -ver >/dev/null 2>&1", &ExitCode);
+    return ExitCode == 0;
+}
+
+// The objects of `exiftool ... -j FOLDER`, by file name.
+std::map<std::string, TJsonObject> ExiftoolJson(const std::string& Options, const fs::path& Folder)
+{
+    std::map<std::string, TJsonObject> Result;
+    const std::string Output = CommandOutput("exiftool " + Options + " -j " + ShellQuote(Folder.string()) + " 2>/dev/null");
+    const TJson Document = TJsonReader(Output).ReadDocument();
+    for (const auto& Object : Document.Array()) {
+        const auto& Fields = std::get<TJsonObject>(Object.Value);
+        Result[fs::path(Fields.at("SourceFile").String()).filename().string()] = Fields;
+    }
+    return Result;
+}
+
+// The warnings of `exiftool -validate -warning -a FOLDER`, by file name.
+std::map<std::string, std::multiset<std::string>> ExiftoolWarnings(const fs::path& Folder)
+{
+    std::map<std::string, std::multiset<std::string>> Result;
+    const std::string Output = CommandOutput("exiftool -validate -warning -a " + ShellQuote(Folder.string()) + " 2>/dev/null");
+    std::string File;
+    for (const std::string& Line : SetStringsText(Output)) {
+        if (StartsStr("======== ", Line)) File = fs::path(Line.substr(9)).filename().string();
+        else if (StartsStr("Warning ", Line)) Result[File].insert(Trim(Line.substr(Line.find(':') + 1)));
+    }
+    return Result;
+}
+
+// Tags whose values are offsets into the file: a new layout changes them by design. The file
+// system's view (name, size, dates, permissions) and the tool's version are no content either.
+bool IsLayoutOrFileTag(const std::string& Key)
+{
+    return Key == "SourceFile" || StartsStr("System:", Key) || Key == "ExifTool:ExifToolVersion" ||
+           EndsStr("Offset", Key) || EndsStr("Offsets", Key);
+}
+
+}  // namespace
+
+TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
+{
+    const std::string XMP = JPEGSegment(0xE1, std::string(TJPEGSegment::XMPHeader.begin(), TJPEGSegment::XMPHeader.end()) +
+                                              "<?xpacket begin=''?>");
+    const std::string Exif = JPEGSegment(0xE1, "Exif" + Bin({0, 0}) + "II" + Bin({42, 0, 8, 0, 0, 0}));
+    const std::string Tail = JPEGSegment(0xDA, Bin({1, 1, 0, 0, 0x3F, 0})) + Bin({0x12, 0xFF, 0xD9});
+    TestTiff::Writer Tiff(BigEndian);
+    Tiff.PadTo(20);
+    Tiff.SetFirstOffset(20);
+    Tiff.Directory({{256, 4, 1, 7}});
+
+    struct Case {
+        const char* Name;
+        std::string In;
+        int ExitCode;
+        std::string Out;  // for exit code 0
+    };
+    const Case Cases[] = {
+        {"a JPEG: EXIF moves in front of XMP", Bin({0xFF, 0xD8}) + XMP + Exif + Tail, 0, Bin({0xFF, 0xD8}) + Exif + XMP + Tail},
+        {"a TIFF: its directory moves to 8", std::string(Tiff.Bytes().begin(), Tiff.Bytes().end()), 0,
+         "MM" + Bin({0, 42, 0, 0, 0, 8, 0, 1, 1, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0})},
+        {"a PSD file is not rewritten", "8BPS" + Bin({0, 1, 0, 0, 0, 0, 0, 0}), 1, ""},
+        {"a cut-off JPEG", Bin({0xFF, 0xD8}) + XMP.substr(0, 20), 1, ""},
+    };
+    for (const auto& C : Cases) {
+        TTempDir Dir;
+        const fs::path In = Dir.Write("in", C.In);
+        const fs::path Out = Dir.Path() / "out";
+        const TRun Run = RunCli({"rewrite", In.string(), "--to", Out.string()});
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << C.Name;
+        EXPECT_EQ(FileBytes(In), C.In) << C.Name;
+        if (C.ExitCode == 0) {
+            EXPECT_EQ(FileBytes(Out), C.Out) << C.Name;
+        }
+        EXPECT_EQ(fs::exists(Out), C.ExitCode == 0) << C.Name << ": nothing half-written";
+    }
+
+    TTempDir Dir;
+    const std::string Picture = Bin({0xFF, 0xD8}) + XMP + Exif + Tail;
+    const fs::path In = Dir.Write("in.jpg", Picture);
+    const fs::path Existing = Dir.Write("existing.jpg", "old content");
+    EXPECT_EQ(RunCli({"rewrite", In.string(), "--to", Existing.string()}).ExitCode, 0);
+    EXPECT_EQ(FileBytes(Existing), Bin({0xFF, 0xD8}) + Exif + XMP + Tail) << "an existing output is replaced";
+    EXPECT_EQ(RunCli({"rewrite", In.string(), "--to", In.string()}).ExitCode, 1) << "the input is never the output";
+    EXPECT_EQ(RunCli({"rewrite", (Dir.Path() / "." / "in.jpg").string(), "--to", In.string()}).ExitCode, 1);
+    EXPECT_EQ(FileBytes(In), Picture);
+    EXPECT_EQ(RunCli({"rewrite", (Dir.Path() / "missing.jpg").string(), "--to", Existing.string()}).ExitCode, 1);
+    EXPECT_EQ(RunCli({"rewrite", In.string(), Existing.string()}).ExitCode, 2);
+    EXPECT_EQ(RunCli({"rewrite", In.string(), "--to"}).ExitCode, 2);
+}
+
+TEST(CliRewriteCorpus, ExiftoolReadsTheSameTagsAndNoNewWarnings)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!HasExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    // The corpus is read-only: its JPEG and TIFF files are copied and rewritten elsewhere.
+    TTempDir Dir;
+    const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
+    fs::create_directories(InDir);
+    fs::create_directories(OutDir);
+    size_t Rewritten = 0;
+    for (const auto& File : Files) {
+        TFileStream S(File, fmOpenRead);
+        if (!HasJPEGHeader(S) && !HasTiffHeader(S)) continue;
+        const std::string Name = fs::path(File).filename().string();
+        fs::copy_file(File, InDir / Name);
+        const TRun Run = RunCli({"rewrite", (InDir / Name).string(), "--to", (OutDir / Name).string()});
+        EXPECT_EQ(Run.ExitCode, 0) << Name;
+        if (Run.ExitCode == 0) ++Rewritten;
+    }
+
+    const auto Before = ExiftoolJson("-a -G1", InDir), After = ExiftoolJson("-a -G1", OutDir);
+    ASSERT_EQ(Before.size(), Rewritten);
+    ASSERT_EQ(After.size(), Rewritten);
+    size_t TagsCompared = 0;
+    for (const auto& [Name, Tags] : Before) {
+        const TJsonObject& New = After.at(Name);
+        for (const auto& [Key, Value] : Tags) {
+            if (IsLayoutOrFileTag(Key)) continue;
+            ++TagsCompared;
+            const auto It = New.find(Key);
+            EXPECT_TRUE(It != New.end() && It->second == Value) << Name << " " << Key;
+        }
+        for (const auto& [Key, Value] : New)
+            EXPECT_TRUE(IsLayoutOrFileTag(Key) || Tags.contains(Key)) << Name << ": new tag " << Key;
+    }
+
+    // The layout packs data without padding: odd offsets are the only warnings it may add.
+    const auto WarningsBefore = ExiftoolWarnings(InDir), WarningsAfter = ExiftoolWarnings(OutDir);
+    size_t OddOffsets = 0;
+    for (const auto& [Name, Warnings] : WarningsAfter) {
+        std::multiset<std::string> Old = WarningsBefore.contains(Name) ? WarningsBefore.at(Name) : std::multiset<std::string>{};
+        for (const auto& Warning : Warnings) {
+            if (const auto It = Old.find(Warning); It != Old.end())
+                Old.erase(It);
+            else if (Warning.find("Odd offset") != std::string::npos)
+                ++OddOffsets;
+            else
+                ADD_FAILURE() << Name << ": new warning " << Warning;
+        }
+    }
+    std::cout << "[ corpus   ] " << Rewritten << " files rewritten, " << TagsCompared << " tag values compared, "
+              << OddOffsets << " new odd-offset warnings\n";
+}

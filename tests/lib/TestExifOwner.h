@@ -1,0 +1,77 @@
+// A stand-in for the EXIF container: six sections and a record of what they told it; and a way to
+// get at the first directory of TIFF bytes built with TestTiff.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "Tessel.Exif.h"
+#include "TestTiff.h"
+
+namespace TestExif {
+
+using namespace Tessel::Exif;
+
+class TOwner : public IExifSectionOwner {
+public:
+    explicit TOwner(bool Extendable = true)
+    {
+        for (auto Kind : {esGeneral, esDetails, esInterop, esGPS, esThumbnail, esMakerNote}) {
+            auto& Section = FSections[static_cast<size_t>(Kind)];
+            if (Extendable)
+                Section = std::make_unique<TExtendableExifSection>(this, Kind);
+            else
+                Section = std::make_unique<TExifSection>(this, Kind);
+        }
+    }
+
+    TExifSection& GetSection(TExifSectionKind Kind) override { return *FSections[static_cast<size_t>(Kind)]; }
+    TExtendableExifSection& Extendable(TExifSectionKind Kind)
+    {
+        return dynamic_cast<TExtendableExifSection&>(GetSection(Kind));
+    }
+    bool AlwaysWritePreciseTimes() override { return PreciseTimes; }
+    bool EnforceASCII() override { return EnforceASCIIText; }
+    void BeginUpdate() override { ++UpdateCount; }
+    void EndUpdate() override
+    {
+        --UpdateCount;
+        ++EndUpdates;
+    }
+    void Changed(TExifSection* Section) override
+    {
+        ChangedSections.push_back(Section);
+        if (UpdateCount > 0) ++ChangesWhileUpdating;
+    }
+    void ResetMakerNoteType() override { ++MakerNoteResets; }
+
+    bool PreciseTimes = false;
+    bool EnforceASCIIText = true;
+    int UpdateCount = 0;
+    int EndUpdates = 0;
+    int ChangesWhileUpdating = 0;
+    int MakerNoteResets = 0;
+    std::vector<TExifSection*> ChangedSections;
+
+private:
+    std::array<std::unique_ptr<TExifSection>, 7> FSections;  // indexed by kind; no esUserDefined
+};
+
+// The first directory of Tiff, parsed from Stream, which must outlive the directory.
+inline IFoundTiffDirectoryPtr FirstDirectory(const TestTiff::Writer& Tiff, TMemoryStream& Stream)
+{
+    Tiff.CopyTo(Stream);
+    auto Directories = ParseTiff(Stream)->GetEnumerator();
+    return Directories.MoveNext() ? Directories.GetCurrent() : nullptr;
+}
+
+// The IDs of a section's tags in list order.
+inline std::vector<TTiffTagID> IDsOf(TExifSection& Section)
+{
+    std::vector<TTiffTagID> IDs;
+    for (auto& Tag : Section) IDs.push_back(Tag.ID());
+    return IDs;
+}
+
+}  // namespace TestExif
