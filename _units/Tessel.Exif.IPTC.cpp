@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace Tessel::Exif {
 
@@ -459,6 +460,97 @@ void TIPTCData::LoadFromJPEG(const std::string& FileName)
 {
     TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
     LoadFromJPEG(Stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+void TIPTCData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
+{
+    using namespace std::placeholders;
+    if (HasJPEGHeader(Stream))
+        Method = std::bind(&TIPTCData::DoSaveToJPEG, this, _1, _2);
+    else if (HasPSDHeader(Stream))
+        Method = std::bind(&TIPTCData::DoSaveToPSD, this, _1, _2);
+    else if (HasTiffHeader(Stream))
+        Method = std::bind(&TIPTCData::DoSaveToTIFF, this, _1, _2);
+}
+
+void TIPTCData::SaveToGraphic(const std::string& FileName)
+{
+    DoSaveToGraphic(FileName, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+void TIPTCData::SaveToGraphic(IStreamPersist& Graphic)
+{
+    DoSaveToGraphic(Graphic, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+namespace {
+
+// Copies InStream's bytes from From up to To.
+void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
+{
+    if (To <= From) return;
+    InStream.SetPosition(From);
+    OutStream.CopyFrom(InStream, To - From);
+}
+
+}  // namespace
+
+void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
+{
+    bool SavedIPTC = Empty();
+    int64_t StartPos = InStream.Position();
+    auto NewIPTCBlocks = [&]() {
+        std::vector<IAdobeResBlockPtr> Blocks;
+        if (!SavedIPTC) {
+            Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
+            SavedIPTC = true;
+        }
+        return Blocks;
+    };
+    // Every segment up to the picture data, so that a new APP13 can be placed before the first
+    // one that is neither APP0 nor APP1.
+    int64_t InsertPos = -1;
+    for (const auto& Segment : Enumerate(JPEGHeader(InStream, AnyJPEGMarker))) {
+        const int64_t SegmentEnd = Segment->GetOffset() + Segment->GetTotalSize();
+        if (InsertPos < 0 && Segment->GetMarkerNum() != jmJFIF && Segment->GetMarkerNum() != jmApp1)
+            InsertPos = Segment->GetOffset();
+        if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
+        std::vector<IAdobeResBlockPtr> Blocks = NewIPTCBlocks();
+        for (const auto& Block : Enumerate(Segment))
+            if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
+        auto NewSegment = CreateAdobeApp13Segment(Blocks);
+        CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
+        WriteJPEGSegment(OutStream, *NewSegment);
+        StartPos = SegmentEnd;
+    }
+    if (!SavedIPTC && InsertPos >= StartPos) {
+        CopyRange(InStream, OutStream, StartPos, InsertPos);
+        WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(NewIPTCBlocks()));
+        StartPos = InsertPos;
+    }
+    InStream.SetPosition(StartPos);
+    OutStream.CopyFrom(InStream, InStream.Size() - StartPos);
+}
+
+void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
+{
+    TPSDInfo Info;
+    std::vector<IAdobeResBlockPtr> Blocks;
+    if (!Empty()) Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
+    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
+        if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
+    WritePSDHeader(OutStream, Info.Header);
+    WritePSDResourceSection(OutStream, Blocks);
+    InStream.SetPosition(Info.LayersSectionOffset());
+    OutStream.CopyFrom(InStream, InStream.Size() - Info.LayersSectionOffset());
+}
+
+void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
+{
+    RewriteTiff(InStream, OutStream, FTiffRewriteCallback.InterfaceRef<ITiffRewriteCallback>());
 }
 
 }  // namespace Tessel::Exif

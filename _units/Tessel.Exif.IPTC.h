@@ -172,6 +172,20 @@ public:
     void LoadFromJPEG(TStream& JPEGStream);
     void LoadFromJPEG(const std::string& FileName);
 
+    // Rewrites the file or picture with this data in place of its IPTC data (an empty container
+    // removes it); EUnsupportedGraphicFormat for a format other than JPEG, PSD and TIFF.
+    void SaveToGraphic(const std::string& FileName);
+    void SaveToGraphic(IStreamPersist& Graphic);
+    void SaveToJPEG(const std::string& JPEGFileName) { SaveToGraphic(JPEGFileName); }
+    void SaveToJPEG(IStreamPersist& JPEGImage) { SaveToGraphic(JPEGImage); }
+    void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method);
+    // Copies the file of InStream to OutStream with this data put in place.
+    void DoSaveToJPEG(TStream& InStream, TStream& OutStream);
+    void DoSaveToPSD(TStream& InStream, TStream& OutStream);
+    void DoSaveToTIFF(TStream& InStream, TStream& OutStream);
+    // Stores this data as tag 33723 of the first directory of a TIFF being rewritten.
+    TSimpleTiffRewriteCallbackImpl& TiffRewriteCallback() { return FTiffRewriteCallback; }
+
 protected:
     void NeedLazyLoadedData();
 
@@ -182,6 +196,7 @@ private:
     IMetadataBlockPtr FDataToLazyLoad;
     TMetadataLoadErrors FLoadErrors;
     std::array<std::unique_ptr<TIPTCSection>, 9> FSections;
+    TSimpleTiffRewriteCallbackImpl FTiffRewriteCallback{*this, IPTCTiffTagID};
     bool FUTF8Encoded = true;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Tessel.Exif.IPTC.h"
 #include "lib/TestBytes.h"
+#include "lib/TestPersist.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
@@ -236,19 +237,11 @@ std::string JpegWithApp13(const std::vector<IAdobeResBlockPtr>& Blocks)
     return BytesOf(S);
 }
 
-class TBytesSource : public IStreamPersist {
-public:
-    explicit TBytesSource(std::string B) : Bytes(std::move(B)) {}
-    void LoadFromStream(TStream&) override {}
-    void SaveToStream(TStream& S) override { S.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); }
-    std::string Bytes;
-};
-
 }  // namespace
 
 TEST(IPTCLoadFromGraphic, FindsTheIPTCBlockInJPEGPSDAndTIFF)
 {
-    TBytesSource Iptc(TwoKeywords), Other("other");
+    TBytesPersist Iptc(TwoKeywords), Other("other");
     struct Case {
         const char* Name;
         std::string File;
