@@ -8,6 +8,7 @@
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
+#include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
 
 namespace ExifantCli {
@@ -139,6 +140,26 @@ void WriteJPEGExifStructure(TJsonWriter& Writer, TStream& Stream)
     }
 }
 
+// The IPTC data sets, when the file carries any; "value" is the data set read as text.
+void WriteIPTC(TJsonWriter& Writer, TStream& Stream)
+{
+    Stream.SetPosition(0);
+    TIPTCData Data;
+    if (!Data.LoadFromGraphic(Stream) || Data.Empty()) return;
+    Writer.Key("iptc");
+    Writer.BeginArray();
+    for (TIPTCSection* Section : Data.GetEnumerator())
+        for (const auto& Tag : *Section) {
+            Writer.BeginObject();
+            Writer.NumberField("record", Section->ID());
+            Writer.NumberField("dataset", Tag->ID());
+            Writer.NumberField("size", Tag->DataSize());
+            Writer.StringField("value", Tag->ReadString());
+            Writer.EndObject();
+        }
+    Writer.EndArray();
+}
+
 std::unique_ptr<TFileStream> OpenForInspection(const std::string& FileName)
 {
     // A directory opens like a file but cannot be read.
@@ -174,6 +195,7 @@ bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
         case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
         case ffUnknown: break;
         }
+        if (Format != ffUnknown) WriteIPTC(Writer, *Stream);
     } catch (const std::exception& E) {
         Writer.CloseTo(Depth);
         Error = E.what();

@@ -1,0 +1,556 @@
+#include "Tessel.Exif.IPTC.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace Tessel::Exif {
+
+// ---------------------------------------------------------------------------------------------
+// TIPTCTag
+
+TIPTCTag::~TIPTCTag() = default;
+
+void TIPTCTag::SetDataSize(int32_t Value)
+{
+    if (Value < 0) Value = 0;
+    if (Value == DataSize()) return;
+    FData.resize(static_cast<size_t>(Value), 0);
+    Changed(ctData);
+}
+
+void TIPTCTag::SetID(TIPTCTagID Value)
+{
+    if (Value == FID) return;
+    FID = Value;
+    Changed(ctID);
+}
+
+int TIPTCTag::Index() const
+{
+    if (!FSection) return -1;
+    const auto& Tags = FSection->FTags;
+    for (size_t I = 0; I < Tags.size(); ++I)
+        if (Tags[I].get() == this) return static_cast<int>(I);
+    return -1;
+}
+
+void TIPTCTag::SetIndex(int NewIndex)
+{
+    if (FSection) FSection->Move(Index(), NewIndex);
+}
+
+void TIPTCTag::UpdateData(const void* Buffer)
+{
+    if (!FData.empty()) std::memcpy(FData.data(), Buffer, FData.size());
+    Changed(ctData);
+}
+
+void TIPTCTag::UpdateData(int32_t NewDataSize, const void* Buffer)
+{
+    FData.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + std::max(NewDataSize, 0));
+    Changed(ctData);
+}
+
+void TIPTCTag::UpdateData(int32_t NewDataSize, TStream& Source)
+{
+    const int64_t Available = std::max<int64_t>(Source.Size() - Source.Position(), 0);
+    FData.resize(static_cast<size_t>(std::clamp<int64_t>(NewDataSize, 0, Available)));
+    FData.resize(static_cast<size_t>(Source.Read(FData.data(), static_cast<int64_t>(FData.size()))));
+    Changed(ctData);
+}
+
+bool TIPTCTag::IsUTF8() const { return FSection && FSection->Owner() && FSection->Owner()->UTF8Encoded(); }
+
+std::string TIPTCTag::ReadString() const
+{
+    const std::string_view Bytes(reinterpret_cast<const char*>(FData.data()), FData.size());
+    return IsUTF8() ? UTF8ToString(Bytes.data(), static_cast<int64_t>(Bytes.size())) : Win1252ToUTF8(Bytes);
+}
+
+std::string TIPTCTag::ReadUTF8String() const { return std::string(FData.begin(), FData.end()); }
+
+void TIPTCTag::WriteString(std::string_view NewValue)
+{
+    const std::string Bytes = IsUTF8() ? std::string(NewValue) : UTF8ToWin1252(NewValue);
+    WriteString(std::span(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()));
+}
+
+void TIPTCTag::WriteString(std::span<const uint8_t> NewValue)
+{
+    FData.assign(NewValue.begin(), NewValue.end());
+    Changed(ctData);
+}
+
+void TIPTCTag::Assign(const TIPTCTag* Source)
+{
+    if (!Source) {
+        SetDataSize(0);
+        return;
+    }
+    FID = Source->FID;
+    UpdateData(Source->DataSize(), Source->Data());
+}
+
+void TIPTCTag::Delete()
+{
+    // The section destroys it; an edit that deletes a data set is a change to be saved.
+    if (FSection) FSection->Delete(Index());
+}
+
+void TIPTCTag::Changed(TChangeType AType)
+{
+    if (FSection) FSection->TagChanged(AType);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TIPTCSection
+
+TIPTCSection::~TIPTCSection() = default;
+
+TIPTCTag* TIPTCSection::GetTag(int Index) const
+{
+    if (Index < 0 || Index >= Count()) ListIndexError(Index);
+    return FTags[static_cast<size_t>(Index)].get();
+}
+
+void TIPTCSection::TagChanged(TIPTCTag::TChangeType AType)
+{
+    FModified = true;
+    if (AType == TIPTCTag::ctID) FDefinitelySorted = false;
+}
+
+TIPTCTag* TIPTCSection::Insert(int Index, TIPTCTagID ID)
+{
+    if (Index < 0 || Index > Count()) ListIndexError(Index);
+    if (FDefinitelySorted && ((Index < Count() && ID > FTags[static_cast<size_t>(Index)]->ID()) ||
+                              (Index > 0 && ID < FTags[static_cast<size_t>(Index) - 1]->ID())))
+        FDefinitelySorted = false;
+    auto Tag = std::unique_ptr<TIPTCTag>(new TIPTCTag(this, ID));
+    TIPTCTag* Result = Tag.get();
+    FTags.insert(FTags.begin() + Index, std::move(Tag));
+    FModified = true;
+    return Result;
+}
+
+TIPTCTag* TIPTCSection::Add(TIPTCTagID ID)
+{
+    if (ID == 0) return Append(ID);
+    int Index = Count() - 1;
+    while (Index >= 0 && FTags[static_cast<size_t>(Index)]->ID() >= ID) --Index;
+    return Insert(Index + 1, ID);
+}
+
+TIPTCTag* TIPTCSection::AddOrUpdate(TIPTCTagID TagID, int32_t NewDataSize, const void* Buffer)
+{
+    TIPTCTag* Tag = Find(TagID);
+    if (!Tag) Tag = Add(TagID);
+    Tag->UpdateData(NewDataSize, Buffer);
+    return Tag;
+}
+
+bool TIPTCSection::Find(TIPTCTagID ID, TIPTCTag*& Tag) const
+{
+    Tag = nullptr;
+    for (const auto& T : FTags) {
+        if (T->ID() == ID) {
+            Tag = T.get();
+            return true;
+        }
+        if (FDefinitelySorted && T->ID() > ID) break;
+    }
+    return false;
+}
+
+TIPTCTag* TIPTCSection::Find(TIPTCTagID ID) const
+{
+    TIPTCTag* Tag;
+    Find(ID, Tag);
+    return Tag;
+}
+
+bool TIPTCSection::TagExists(TIPTCTagID ID, int32_t MinSize) const
+{
+    const TIPTCTag* Tag = Find(ID);
+    return Tag && Tag->DataSize() >= MinSize;
+}
+
+void TIPTCSection::Delete(int Index)
+{
+    if (Index < 0 || Index >= Count()) ListIndexError(Index);
+    std::unique_ptr<TIPTCTag> Tag = std::move(FTags[static_cast<size_t>(Index)]);
+    FTags.erase(FTags.begin() + Index);
+    Tag->FSection = nullptr;
+    FModified = true;
+    if (Count() <= 1) FDefinitelySorted = true;
+}
+
+void TIPTCSection::Clear()
+{
+    for (int I = Count() - 1; I >= 0; --I) Delete(I);
+}
+
+void TIPTCSection::Move(int CurIndex, int NewIndex)
+{
+    if (CurIndex == NewIndex) return;
+    if (CurIndex < 0 || CurIndex >= Count()) ListIndexError(CurIndex);
+    if (NewIndex < 0 || NewIndex >= Count()) ListIndexError(NewIndex);
+    auto Tag = std::move(FTags[static_cast<size_t>(CurIndex)]);
+    FTags.erase(FTags.begin() + CurIndex);
+    FTags.insert(FTags.begin() + NewIndex, std::move(Tag));
+    FModified = true;
+    FDefinitelySorted = false;
+}
+
+int TIPTCSection::Remove(std::initializer_list<TIPTCTagID> TagIDs)
+{
+    int Result = -1;
+    for (int I = Count() - 1; I >= 0; --I)
+        if (std::find(TagIDs.begin(), TagIDs.end(), FTags[static_cast<size_t>(I)]->ID()) != TagIDs.end()) {
+            Delete(I);
+            Result = I;
+        }
+    return Result;
+}
+
+void TIPTCSection::UpdateSortedFlag()
+{
+    FDefinitelySorted = std::is_sorted(FTags.begin(), FTags.end(),
+                                       [](const auto& A, const auto& B) { return A->ID() < B->ID(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TIPTCData
+
+TIPTCData::TIPTCData()
+{
+    for (TIPTCSectionID ID = 1; ID <= 9; ++ID) FSections[ID - 1] = std::make_unique<TIPTCSection>(this, ID);
+}
+
+TIPTCData::~TIPTCData() = default;
+
+TIPTCSection& TIPTCData::GetSectionByID(TIPTCSectionID ID)
+{
+    if (ID < 1 || ID > 9) ListIndexError(ID);
+    NeedLazyLoadedData();
+    return *FSections[ID - 1];
+}
+
+std::array<TIPTCSection*, 9> TIPTCData::GetEnumerator()
+{
+    NeedLazyLoadedData();
+    std::array<TIPTCSection*, 9> Result;
+    for (size_t I = 0; I < 9; ++I) Result[I] = FSections[I].get();
+    return Result;
+}
+
+bool TIPTCData::GetEmpty()
+{
+    if (FDataToLazyLoad) return false;
+    return std::all_of(FSections.begin(), FSections.end(), [](const auto& S) { return S->Count() == 0; });
+}
+
+bool TIPTCData::Modified()
+{
+    if (FDataToLazyLoad) return false;
+    return std::any_of(FSections.begin(), FSections.end(), [](const auto& S) { return S->Modified(); });
+}
+
+void TIPTCData::SetModified(bool Value)
+{
+    NeedLazyLoadedData();
+    for (auto& S : FSections) S->SetModified(Value);
+}
+
+bool TIPTCData::UTF8Encoded()
+{
+    NeedLazyLoadedData();
+    return FUTF8Encoded;
+}
+
+void TIPTCData::SetDataToLazyLoad(const IMetadataBlockPtr& Value)
+{
+    if (Value == FDataToLazyLoad) return;
+    Clear();
+    FDataToLazyLoad = Value;
+}
+
+void TIPTCData::NeedLazyLoadedData()
+{
+    if (!FDataToLazyLoad) return;
+    const IMetadataBlockPtr Block = std::move(FDataToLazyLoad);
+    FDataToLazyLoad.reset();
+    Block->GetData().SetPosition(0);
+    LoadFromStream(Block->GetData());
+}
+
+void TIPTCData::Clear()
+{
+    FLoadErrors = {};
+    FDataToLazyLoad.reset();
+    for (auto& S : FSections) S->Clear();
+}
+
+void TIPTCData::Assign(const TIPTCData* Source)
+{
+    if (Source == this) return;
+    if (!Source) {
+        Clear();
+        return;
+    }
+    if (Source->FDataToLazyLoad) {
+        SetDataToLazyLoad(Source->FDataToLazyLoad);
+        return;
+    }
+    Clear();
+    for (size_t I = 0; I < 9; ++I) {
+        TIPTCSection& Dest = *FSections[I];
+        for (const auto& Tag : *Source->FSections[I]) {
+            // Placed after every data set with a number not above its own: repeated data sets
+            // (keywords) keep the source's order.
+            int Index = Dest.Count();
+            while (Index > 0 && Dest.FTags[static_cast<size_t>(Index) - 1]->ID() > Tag->ID()) --Index;
+            Dest.Insert(Index, Tag->ID())->UpdateData(Tag->DataSize(), Tag->Data());
+        }
+    }
+}
+
+void TIPTCData::LoadFromStream(TStream& Stream)
+{
+    Clear();
+    FUTF8Encoded = FAlwaysAssumeUTF8Encoding;
+    AddFromStream(Stream);
+    for (auto& S : FSections) {
+        S->SetModified(false);
+        S->UpdateSortedFlag();
+    }
+}
+
+void TIPTCData::AddFromStream(TStream& Stream)
+{
+    NeedLazyLoadedData();
+    TIPTCTagInfo Info;
+    while (TAdobeResBlock::TryReadIPTCHeader(Stream, Info)) {
+        TIPTCSection& Section = *FSections[Info.SectionID - 1];
+        TIPTCTag* Tag = Section.Append(Info.TagID);
+        try {
+            Tag->UpdateData(Info.DataSize, Stream);
+        } catch (...) {
+            Section.Delete(Tag->Index());
+            throw;
+        }
+        if (Info.SectionID == 1 && Info.TagID == 90 && Tag->DataSize() == 3 &&
+            std::memcmp(Tag->Data(), UTF8Marker.data(), 3) == 0)
+            FUTF8Encoded = true;
+    }
+}
+
+void TIPTCData::SaveToStream(TStream& Stream)
+{
+    if (FDataToLazyLoad) {
+        TCustomMemoryStream& Data = FDataToLazyLoad->GetData();
+        Stream.WriteBuffer(Data.Memory(), Data.Size());
+        return;
+    }
+    TIPTCSection& Envelope = *FSections[0];
+    if (FUTF8Encoded) {
+        Envelope.AddOrUpdate(90, 3, UTF8Marker.data());
+    } else if (TIPTCTag* Marker = Envelope.Find(90);
+               Marker && Marker->DataSize() == 3 && std::memcmp(Marker->Data(), UTF8Marker.data(), 3) == 0) {
+        // Dropping the marker of an encoding no longer used is no edit of the data.
+        const bool WasModified = Envelope.Modified();
+        Envelope.Delete(Marker->Index());
+        Envelope.SetModified(WasModified);
+    }
+    for (const auto& Section : FSections)
+        for (const auto& Tag : *Section) {
+            const uint8_t Header[3] = {TAdobeResBlock::NewIPTCTagMarker, Section->ID(), Tag->ID()};
+            Stream.WriteBuffer(Header, 3);
+            if (Tag->DataSize() > 32767) {
+                WriteWord(Stream, BigDataSizeMarker, BigEndian);
+                WriteLongInt(Stream, Tag->DataSize(), BigEndian);
+            } else {
+                WriteWord(Stream, static_cast<uint16_t>(Tag->DataSize()), BigEndian);
+            }
+            Stream.WriteBuffer(Tag->Data(), Tag->DataSize());
+        }
+}
+
+namespace {
+
+// The raw bytes of an IPTC or XMP tag as they stand in the file: writers declare such tags as
+// bytes, undefined or longs, and the byte order must not be applied to them.
+void LoadRawTagBytes(ITiffParser& Parser, const TTiffTagInfo& Info, TMemoryStream& Dest)
+{
+    Dest.SetSize(Info.DataSize());
+    if (Info.DataSize() == 0) return;
+    Parser.GetStream().SetPosition(Parser.GetBasePosition() + Info.DataOffset);
+    Parser.GetStream().ReadBuffer(Dest.Memory(), Info.DataSize());
+    Dest.SetPosition(0);
+}
+
+}  // namespace
+
+bool TIPTCData::LoadFromGraphic(TStream& Stream)
+{
+    const int64_t StartPos = Stream.Position();
+    bool Recognised = true;
+    bool Loaded = false;
+    if (HasJPEGHeader(Stream)) {
+        for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp13}))) {
+            for (const auto& Block : Enumerate(Segment))
+                if (Block->IsIPTCBlock(true)) {
+                    Block->GetData().SetPosition(0);
+                    LoadFromStream(Block->GetData());
+                    Loaded = true;
+                    break;
+                }
+            if (Loaded) break;
+        }
+    } else if (HasPSDHeader(Stream)) {
+        TPSDInfo Info;
+        for (const auto& Block : Enumerate(ParsePSDHeader(Stream, Info)))
+            if (Block->IsIPTCBlock(true)) {
+                Block->GetData().SetPosition(0);
+                LoadFromStream(Block->GetData());
+                Loaded = true;
+                break;
+            }
+    } else if (HasTiffHeader(Stream)) {
+        auto Parser = ParseTiff(Stream);
+        auto Chain = Parser->GetEnumerator();
+        if (Chain.MoveNext())
+            for (const auto& Info : Chain.GetCurrent()->GetTagInfo())
+                if (Info.ID == IPTCTiffTagID && Info.IsWellFormed()) {
+                    TMemoryStream Data;
+                    LoadRawTagBytes(*Parser, Info, Data);
+                    LoadFromStream(Data);
+                    Loaded = true;
+                    break;
+                }
+    } else {
+        Recognised = false;
+    }
+    if (!Loaded) Clear();
+    Stream.SetPosition(StartPos);
+    return Recognised;
+}
+
+bool TIPTCData::LoadFromGraphic(IStreamPersist& Graphic)
+{
+    TMemoryStream Stream;
+    Graphic.SaveToStream(Stream);
+    Stream.SetPosition(0);
+    return LoadFromGraphic(Stream);
+}
+
+bool TIPTCData::LoadFromGraphic(const std::string& FileName)
+{
+    TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+    return LoadFromGraphic(Stream);
+}
+
+void TIPTCData::LoadFromJPEG(TStream& JPEGStream)
+{
+    if (!HasJPEGHeader(JPEGStream)) throw EInvalidJPEGHeader();
+    LoadFromGraphic(JPEGStream);
+}
+
+void TIPTCData::LoadFromJPEG(const std::string& FileName)
+{
+    TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromJPEG(Stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+void TIPTCData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
+{
+    using namespace std::placeholders;
+    if (HasJPEGHeader(Stream))
+        Method = std::bind(&TIPTCData::DoSaveToJPEG, this, _1, _2);
+    else if (HasPSDHeader(Stream))
+        Method = std::bind(&TIPTCData::DoSaveToPSD, this, _1, _2);
+    else if (HasTiffHeader(Stream))
+        Method = std::bind(&TIPTCData::DoSaveToTIFF, this, _1, _2);
+}
+
+void TIPTCData::SaveToGraphic(const std::string& FileName)
+{
+    DoSaveToGraphic(FileName, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+void TIPTCData::SaveToGraphic(IStreamPersist& Graphic)
+{
+    DoSaveToGraphic(Graphic, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+namespace {
+
+// Copies InStream's bytes from From up to To.
+void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
+{
+    if (To <= From) return;
+    InStream.SetPosition(From);
+    OutStream.CopyFrom(InStream, To - From);
+}
+
+}  // namespace
+
+void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
+{
+    bool SavedIPTC = Empty();
+    int64_t StartPos = InStream.Position();
+    auto NewIPTCBlocks = [&]() {
+        std::vector<IAdobeResBlockPtr> Blocks;
+        if (!SavedIPTC) {
+            Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
+            SavedIPTC = true;
+        }
+        return Blocks;
+    };
+    // Every segment up to the picture data, so that a new APP13 can be placed before the first
+    // one that is neither APP0 nor APP1.
+    int64_t InsertPos = -1;
+    for (const auto& Segment : Enumerate(JPEGHeader(InStream, AnyJPEGMarker))) {
+        const int64_t SegmentEnd = Segment->GetOffset() + Segment->GetTotalSize();
+        if (InsertPos < 0 && Segment->GetMarkerNum() != jmJFIF && Segment->GetMarkerNum() != jmApp1)
+            InsertPos = Segment->GetOffset();
+        if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
+        std::vector<IAdobeResBlockPtr> Blocks = NewIPTCBlocks();
+        for (const auto& Block : Enumerate(Segment))
+            if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
+        auto NewSegment = CreateAdobeApp13Segment(Blocks);
+        CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
+        WriteJPEGSegment(OutStream, *NewSegment);
+        StartPos = SegmentEnd;
+    }
+    if (!SavedIPTC && InsertPos >= StartPos) {
+        CopyRange(InStream, OutStream, StartPos, InsertPos);
+        WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(NewIPTCBlocks()));
+        StartPos = InsertPos;
+    }
+    InStream.SetPosition(StartPos);
+    OutStream.CopyFrom(InStream, InStream.Size() - StartPos);
+}
+
+void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
+{
+    TPSDInfo Info;
+    std::vector<IAdobeResBlockPtr> Blocks;
+    if (!Empty()) Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
+    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
+        if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
+    WritePSDHeader(OutStream, Info.Header);
+    WritePSDResourceSection(OutStream, Blocks);
+    InStream.SetPosition(Info.LayersSectionOffset());
+    OutStream.CopyFrom(InStream, InStream.Size() - Info.LayersSectionOffset());
+}
+
+void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
+{
+    RewriteTiff(InStream, OutStream, FTiffRewriteCallback.InterfaceRef<ITiffRewriteCallback>());
+}
+
+}  // namespace Tessel::Exif
