@@ -389,6 +389,24 @@ private slots:
         QCOMPARE(FMessages.size(), 1);
     }
 
+    void realCameraFilesAreListedAndEachIsShown()
+    {
+        const QDir Corpus(QString(TESSEL_CORPUS_DIR) + "/exif-samples");
+        if (!Corpus.exists()) QSKIP("no sample camera files");
+        QStringList Files;
+        for (const QString& Name : Corpus.entryList(QDir::Files, QDir::Name)) Files << Corpus.filePath(Name);
+        Drop(Files);
+        // Every JPEG is listed (damaged ones too, as far as their header goes), nothing else.
+        for (const QString& Message : FMessages) QVERIFY2(!Message.contains("/jpg_"), qPrintable(Message));
+        QCOMPARE(FForm->ListBox1->count() + FMessages.size(), Files.size());
+        const QStringList Refused = FMessages;
+        for (int I = 0; I < FForm->ListBox1->count(); ++I) {
+            FForm->ListBox1->setCurrentRow(I);
+            QVERIFY2(!Shown().isNull(), qPrintable(FForm->ListBox1->item(I)->text()));
+        }
+        QCOMPARE(FMessages, Refused);
+    }
+
     void anyEndButtonClosesTheWindow()
     {
         for (int I = 0; I < 3; ++I) {
