@@ -1,12 +1,30 @@
+// Exifant: the full edition. JPEG files named on the command line are opened as if they had been
+// dropped on the window.
 #include <QApplication>
-#include <QLabel>
+#include <QFileInfo>
+
+#include "Dialogs.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    QApplication App(argc, argv);
     QApplication::setApplicationName("Exifant");
-    QLabel placeholder("Exifant");
-    placeholder.resize(400, 200);
-    placeholder.show();
-    return app.exec();
+    QApplication::setApplicationDisplayName("Exifant");
+    LoadGermanTranslation(App);
+
+    TForm1 Form1;
+    // The dialogs live as long as the main window, which owns them.
+    new TForm2(&Form1);
+    new TForm3(&Form1);
+    new TForm4(&Form1);
+    Form1.show();
+
+    QStringList FileNames;
+    for (const QString& Arg : QApplication::arguments().mid(1)) FileNames << QFileInfo(Arg).absoluteFilePath();
+    if (!FileNames.isEmpty()) Form1.PostDropFiles(FileNames);
+    return App.exec();
 }

@@ -69,6 +69,7 @@ void TBitmap::SetPixel(int X, int Y, TRGB Color)
 
 void TBitmap::Fill(TRGB Color)
 {
+    if (FPixels.empty()) return;
     if (Color.R == Color.G && Color.G == Color.B) {
         std::memset(FPixels.data(), Color.R, FPixels.size());
         return;

@@ -37,6 +37,13 @@ int Scaled(int Size, TJPEGScale Scale)
 void TJPEGImage::LoadFromStream(TStream& Stream)
 {
     const int64_t Count = Stream.Size() - Stream.Position();
+    // A file of another kind is refused by its first bytes, not after reading all of it.
+    uint8_t Start[2];
+    if (Count >= 2) {
+        Stream.ReadBuffer(Start, 2);
+        Stream.Seek(-2, soCurrent);
+        if (Start[0] != 0xFF || Start[1] != 0xD8) throw EJPEG("JPEG-Fehler: Die Daten beginnen nicht mit FF D8");
+    }
     std::vector<uint8_t> Bytes(static_cast<size_t>(std::max<int64_t>(Count, 0)));
     Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     SetData(std::move(Bytes));

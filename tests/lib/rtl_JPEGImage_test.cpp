@@ -146,6 +146,17 @@ TEST(JPEGImage, UnreadableDataRaisesAndKeepsThePicture)
     }
 }
 
+TEST(JPEGImage, AnotherKindOfFileIsRefusedByItsFirstBytes)
+{
+    // A large file that is no JPEG is not read as a whole to find out.
+    std::vector<uint8_t> Video(1 << 20, 0x42);
+    TUserMemoryStream S(Video.data(), static_cast<int64_t>(Video.size()));
+    S.SetPosition(10);
+    TJPEGImage J;
+    EXPECT_THROW(J.LoadFromStream(S), EJPEG);
+    EXPECT_EQ(S.Position(), 10);
+}
+
 TEST(JPEGImage, ACutOffScanStillDecodesAtFullSize)
 {
     const std::vector<uint8_t> Whole = Encoded(Gradient(64, 64));

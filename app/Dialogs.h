@@ -1,0 +1,25 @@
+// Message boxes and the error boundary of the event handlers.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+class QCoreApplication;
+
+// Shows Msg in a plain box with an OK button, titled with the program's name.
+void ShowMessage(const QString& Msg);
+void ShowMessage(const std::string& Msg);
+
+// The box ShowMessage opens; tests put their own here to read messages without a modal box.
+// Returns the one it replaces. An empty function brings back the real box.
+using TShowMessageProc = std::function<void(const QString& Msg)>;
+TShowMessageProc SetShowMessageProc(TShowMessageProc Proc);
+
+// Runs an event handler. An exception ends the handler and its message is shown; the window
+// carries on with the state the handler left, and nothing escapes into Qt's event loop.
+void Guarded(const std::function<void()>& Handler);
+
+// German texts for Qt's standard buttons ("Ja", "Nein", "Abbrechen"), as the whole interface is
+// German. Returns false when the translation is not installed.
+bool LoadGermanTranslation(QCoreApplication& App);

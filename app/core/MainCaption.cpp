@@ -1,0 +1,12 @@
+#include "MainCaption.h"
+
+namespace Exifant::Core {
+
+std::string MainCaption()
+{
+    std::string Caption = "Exifant";
+    Caption.resize(150, ' ');
+    return Caption + "Ziehen Sie die JPG-Dateien mit \"Drag and Drop\" auf das Formular!";
+}
+
+}  // namespace Exifant::Core
