@@ -6,6 +6,7 @@
 
 #include "Tessel.Exif.BaseUtils.h"
 #include "lib/TestBytes.h"
+#include "lib/TestPersist.h"
 
 using namespace Tessel::Exif;
 
@@ -32,16 +33,6 @@ std::vector<IAdobeResBlockPtr> Blocks(const IAdobeResBlockEnumeratorPtr& Enumera
 }
 
 // A persistable object that saves fixed bytes.
-class TBytesSource : public IStreamPersist {
-public:
-    explicit TBytesSource(std::string Bytes) : FBytes(std::move(Bytes)) {}
-    void LoadFromStream(TStream&) override {}
-    void SaveToStream(TStream& Stream) override { Stream.WriteBuffer(FBytes.data(), static_cast<int64_t>(FBytes.size())); }
-
-private:
-    std::string FBytes;
-};
-
 const std::string IPTCRecord = Bin({0x1C, 2, 5, 0, 3}) + "abc";
 
 // A stream of a given size holding the given bytes at its start and zeros after them, without
@@ -137,7 +128,7 @@ TEST(AdobeBlock, SavesWhatTotalSizeCounts)
         {"TOOLONG", std::string(300, 'n'), "xy", "TOOL"},  // the name is cut to 255 bytes
     };
     for (const auto& C : Cases) {
-        TBytesSource Source(C.Data);
+        TBytesPersist Source(C.Data);
         TAdobeBlock B(C.Signature, 0x0404, C.Name, &Source);
         EXPECT_EQ(B.GetSignature(), C.ValidSignature);
         TMemoryStream Out;
@@ -157,7 +148,7 @@ TEST(AdobeBlock, SavesWhatTotalSizeCounts)
 
 TEST(AdobeBlock, KnowsItsContentByTypeID)
 {
-    TBytesSource Source(IPTCRecord);
+    TBytesPersist Source(IPTCRecord);
     auto IPTC = CreateAdobeBlock(0x0404, &Source);
     EXPECT_EQ(IPTC->GetSignature(), "8BIM");
     EXPECT_EQ(IPTC->GetName(), "");
@@ -197,7 +188,7 @@ TEST(AdobeResBlockEnumerator, VisitsEveryBlockOfTheRegion)
 
 TEST(AdobeApp13Segment, CarriesTheBlocksAfterThePhotoshopHeader)
 {
-    TBytesSource IPTCSource(IPTCRecord), OtherSource("xyz");
+    TBytesPersist IPTCSource(IPTCRecord), OtherSource("xyz");
     const std::vector<IAdobeResBlockPtr> List = {CreateAdobeBlock(0x0404, &IPTCSource), CreateAdobeBlock(0x040C, &OtherSource)};
     auto Segment = CreateAdobeApp13Segment(List);
     EXPECT_EQ(Segment->GetMarkerNum(), jmApp13);
@@ -225,7 +216,7 @@ TEST(PSDHeader, RoundTripsThroughTheWriters)
     Header.Depth = 8;
     Header.ColorMode = static_cast<TAdobeColorMode>(0x1234);  // kept whatever its value
     Header.PaletteData.assign(768, 7);
-    TBytesSource IPTCSource(IPTCRecord), OtherSource("xyz");
+    TBytesPersist IPTCSource(IPTCRecord), OtherSource("xyz");
     const std::vector<IAdobeResBlockPtr> Resources = {CreateAdobeBlock(0x0404, &IPTCSource), nullptr,
                                                       CreateAdobeBlock(0x040C, &OtherSource)};
     TMemoryStream File;

@@ -632,9 +632,9 @@ TEST_F(ExifSectionDateTime, AMissingValueRemovesBothTagsAndBadTextIsMissing)
 // ---------------------------------------------------------------------------------------------
 
 // Saves its bytes; a junk byte written and cut off again stays behind in the stream's memory.
-class TBytesSource : public IStreamPersist {
+class TJunkLeavingSource : public IStreamPersist {
 public:
-    explicit TBytesSource(std::string Bytes) : FBytes(std::move(Bytes)) {}
+    explicit TJunkLeavingSource(std::string Bytes) : FBytes(std::move(Bytes)) {}
     void LoadFromStream(TStream&) override {}
     void SaveToStream(TStream& Stream) override
     {
@@ -651,11 +651,11 @@ TEST(ExifExtendableSection, AddOrUpdateFromAStreamPadsTheLastElement)
 {
     TOwner Owner;
     auto& Section = Owner.Extendable(esGeneral);
-    TBytesSource Source(Bin({1, 0, 2, 0, 3}));
+    TJunkLeavingSource Source(Bin({1, 0, 2, 0, 3}));
     TExifTag& Tag = Section.AddOrUpdate(1, tdWord, Source);
     EXPECT_EQ(Tag.ElementCount(), 3);
     EXPECT_EQ(DataOf(Tag), Bin({1, 0, 2, 0, 3, 0}));
-    TBytesSource Empty("");
+    TJunkLeavingSource Empty("");
     EXPECT_EQ(Section.AddOrUpdate(1, tdLongWord, Empty).ElementCount(), 0);
 
     Section.AddOrUpdate(2, tdWord, 2);

@@ -5,6 +5,7 @@
 #include "Tessel.Exif.IPTC.h"
 #include "lib/TestBytes.h"
 #include "lib/TestPersist.h"
+#include "lib/TestPSD.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
@@ -253,20 +254,11 @@ TEST(IPTCLoadFromGraphic, FindsTheIPTCBlockInJPEGPSDAndTIFF)
     Tiff.Directory({{256, 3, 1, 0x00010000}, {33723, 4, 4, 38}});
     Tiff.Raw(TwoKeywords + Bin({0}));
 
-    TMemoryStream Psd;
-    TPSDHeaderInfo Header;
-    Header.Channels = 1;
-    Header.Depth = 8;
-    Header.ColorMode = cmGrayscale;
-    WritePSDHeader(Psd, Header);
-    const std::vector<IAdobeResBlockPtr> PsdBlocks = {CreateAdobeBlock(1005, &Other), CreateAdobeBlock(1028, &Iptc)};
-    WritePSDResourceSection(Psd, PsdBlocks);
-    WriteLongWord(Psd, 0, BigEndian);
 
     const Case Cases[] = {
         {"JPEG", JpegWithApp13({CreateAdobeBlock(1005, &Other), CreateAdobeBlock(1028, &Iptc)}), true, 2},
         {"JPEG without APP13", JpegWithApp13({}), true, 0},
-        {"PSD", BytesOf(Psd), true, 2},
+        {"PSD", PSDFile({CreateAdobeBlock(1005, &Other), CreateAdobeBlock(1028, &Iptc)}), true, 2},
         {"TIFF", std::string(Tiff.Bytes().begin(), Tiff.Bytes().end()), true, 2},
         {"PNG", Bin({0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0}), false, 0},
     };

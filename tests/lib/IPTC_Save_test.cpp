@@ -7,6 +7,7 @@
 #include "lib/TestCli.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestPersist.h"
+#include "lib/TestPSD.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
@@ -81,18 +82,10 @@ TEST(IPTCSaveToPSDAndTIFF, ReplacesTheIPTCResourceAndTag)
     TIPTCData Data;
     Data.ApplicationSection().Append(25)->WriteString("neu");
 
-    TMemoryStream Psd;
-    TPSDHeaderInfo Header;
-    Header.Channels = 1;
-    Header.Depth = 8;
-    Header.ColorMode = cmGrayscale;
-    WritePSDHeader(Psd, Header);
     TBytesPersist Old(Keyword), Other("other");
-    const std::vector<IAdobeResBlockPtr> Blocks = {CreateAdobeBlock(0x0404, &Old), CreateAdobeBlock(1005, &Other)};
-    WritePSDResourceSection(Psd, Blocks);
-    WriteLongWord(Psd, 4, BigEndian);
-    WriteLongWord(Psd, 0xCAFE, BigEndian);  // the layers section, copied as it is
-    Psd.SetPosition(0);
+    TMemoryStream Psd;
+    // The layers section is copied as it is.
+    SetBytes(Psd, PSDFile({CreateAdobeBlock(0x0404, &Old), CreateAdobeBlock(1005, &Other)}, Bin({0, 0, 0, 4, 0, 0, 0xCA, 0xFE})));
     TMemoryStream PsdOut;
     Data.DoSaveToPSD(Psd, PsdOut);
     PsdOut.SetPosition(0);
