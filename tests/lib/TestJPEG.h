@@ -15,3 +15,9 @@ inline std::string JPEGSegment(int Marker, std::string_view Data)
                                    static_cast<int64_t>(Data.size()));
     return BytesOf(S);
 }
+
+// A JPEG of SOI, the segments given (with their markers and lengths) and EOI.
+inline std::string JPEGFile(std::string_view Segments) { return Bin({0xFF, 0xD8}) + std::string(Segments) + Bin({0xFF, 0xD9}); }
+
+// An EXIF APP1 segment holding the TIFF structure Tiff.
+inline std::string ExifSegment(std::string_view Tiff) { return JPEGSegment(0xE1, Bin({'E', 'x', 'i', 'f', 0, 0}) + std::string(Tiff)); }
