@@ -20,16 +20,6 @@ namespace {
 
 using TIDs = std::vector<TTiffTagID>;
 
-// A small JPEG picture, as a thumbnail.
-std::string Picture(int Width, int Height)
-{
-    TJPEGImage Image;
-    Image.Assign(TBitmap(Width, Height, clWhite));
-    TMemoryStream S;
-    Image.SaveToStream(S);
-    return BytesOf(S);
-}
-
 std::string XMPText(std::string_view Marker) { return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>" + std::string(Marker); }
 
 std::string XMPSegment(std::string_view Marker)
@@ -46,7 +36,7 @@ std::string MakeOnly(const std::string& Make, TEndianness Order = SmallEndian)
     return W.Str();
 }
 
-const std::string Thumbnail = Picture(16, 8);
+const std::string Thumbnail = JPEGPicture(16, 8);
 
 // IFD0 (Make, Exif and GPS pointers) at 8, Exif IFD (ExifVersion, Interop pointer) at 56,
 // Interop IFD at 86, GPS IFD at 104, IFD1 (size, compression, the JPEG thumbnail) at 122,
@@ -342,7 +332,7 @@ TEST(ExifDataThumbnail, ChangesUpdateTheSizeTagsAndReportOnce)
     ASSERT_TRUE(LoadGraphic(Data, JPEGFile(ExifSegment(FullExif(BigEndian)))));
     TJPEGImage Bigger;
     TMemoryStream Bytes;
-    SetBytes(Bytes, Picture(40, 30));
+    SetBytes(Bytes, JPEGPicture(40, 30));
     Bigger.LoadFromStream(Bytes);
     Data.SetThumbnail(&Bigger);
     EXPECT_EQ(Changes.Count, 1);
