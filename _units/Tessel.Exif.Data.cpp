@@ -211,7 +211,8 @@ void TCustomExifData::ResetMakerNoteType()
 {
     FMakerNoteType = MakerNoteClass<TUnrecognizedMakerNote>();
     FMakerNoteValue.reset();
-    FSections[SectionIndex(esMakerNote)]->Clear();
+    // Those tags were read from the maker-note tag, whose own change is what gets reported.
+    Unreported(false, [this] { FSections[SectionIndex(esMakerNote)]->Clear(); });
 }
 
 void TCustomExifData::ChooseMakerNoteType()

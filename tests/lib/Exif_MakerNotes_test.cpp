@@ -293,14 +293,19 @@ TEST(MakerNoteStages, AnEditOfTheMakerNoteTagForgetsWhatWasRead)
     TExifData Data;
     ASSERT_TRUE(LoadGraphic(Data, NoteFile({.Make = "Canon"}, NoteIFD(SmallEndian, 0, TNoteFile().ExifOrigin()))));
     ASSERT_EQ(Data.Sections(esMakerNote).Count(), 2);
+    int Changes = 0;
+    Data.SetOnChange([&](TCustomExifData&) { ++Changes; });
     TExifTag* Tag;
     ASSERT_TRUE(Data.Sections(esDetails).Find(ttMakerNote, Tag));
     Tag->SetElementCount(Tag->ElementCount() - 1);
+    EXPECT_EQ(Changes, 1);
     EXPECT_EQ(Data.MakerNoteType()->ClassName(), "TUnrecognizedMakerNote");
     EXPECT_EQ(Data.Sections(esMakerNote).Count(), 0);
 
     ASSERT_TRUE(LoadGraphic(Data, NoteFile({.Make = "Canon"}, NoteIFD(SmallEndian, 0, TNoteFile().ExifOrigin()))));
+    Data.Sections(esMakerNote);
     Data.RemoveMakerNote();
+    EXPECT_EQ(Changes, 2);
     EXPECT_FALSE(Data.HasMakerNote());
     EXPECT_EQ(Data.MakerNoteType()->ClassName(), "TUnrecognizedMakerNote");
     EXPECT_EQ(Data.Sections(esMakerNote).Count(), 0);
