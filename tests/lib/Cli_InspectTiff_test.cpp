@@ -124,9 +124,7 @@ TEST(CliInspectTiffCorpus, DirectoriesAgreeWithExiv2)
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!Exiv2Installed()) GTEST_SKIP() << "exiv2 is not installed";
-    std::vector<std::string> Args = {"inspect"};
-    Args.insert(Args.end(), Files.begin(), Files.end());
-    const TJsonArray Objects = Parse(RunCli(Args));
+    const TJsonArray Objects = Inspect(Files);
     ASSERT_EQ(Objects.size(), Files.size());
     size_t Compared = 0, Identical = 0;
     for (size_t I = 0; I < Files.size(); ++I) {

@@ -195,10 +195,8 @@ TEST(CliInspectCorpus, JPEGSegmentsAgreeWithExiv2)
     for (const auto& F : CorpusFiles())
         if (HasJPEGHeader(F)) JPEGs.push_back(F);
     if (JPEGs.empty()) GTEST_SKIP() << "no JPEG files at " << TESSEL_CORPUS_DIR;
-    if (std::system("exiv2 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiv2 is not installed";
-    std::vector<std::string> Args = {"inspect"};
-    Args.insert(Args.end(), JPEGs.begin(), JPEGs.end());
-    const TJsonArray Objects = Parse(RunCli(Args));
+    if (!Exiv2Installed()) GTEST_SKIP() << "exiv2 is not installed";
+    const TJsonArray Objects = Inspect(JPEGs);
     ASSERT_EQ(Objects.size(), JPEGs.size());
     size_t Compared = 0;
     for (size_t I = 0; I < JPEGs.size(); ++I) {

@@ -22,8 +22,6 @@ inline std::string TypeName(int64_t Type)
     return Type >= 1 && Type <= 13 ? Names[Type] : "?";
 }
 
-inline bool Exiv2Installed() { return std::system("exiv2 --version >/dev/null 2>&1") == 0; }
-
 // The rows of the groups asked for (Image, Photo, GPSInfo, Iop, Thumbnail...).
 inline std::set<TTagRow> Exiv2Tags(const std::string& FileName, const std::set<std::string>& Groups)
 {
