@@ -13,5 +13,6 @@ inline constexpr std::string_view STagAlreadyExists = "Tag with ID of \"%d\" alr
 inline constexpr std::string_view SNotOnlyASCII = "Tag may contain only ASCII string data";
 inline constexpr std::string_view SIllegalEditOfExifData =
     "Illegal attempt to edit the Exif data in such a way that it would change the file structure";
+inline constexpr std::string_view SInvalidMakerNoteFormat = "Invalid MakerNote format";
 
 }  // namespace Tessel::Exif

@@ -376,21 +376,6 @@ void TIPTCData::SaveToStream(TStream& Stream)
         }
 }
 
-namespace {
-
-// The raw bytes of an IPTC or XMP tag as they stand in the file: writers declare such tags as
-// bytes, undefined or longs, and the byte order must not be applied to them.
-void LoadRawTagBytes(ITiffParser& Parser, const TTiffTagInfo& Info, TMemoryStream& Dest)
-{
-    Dest.SetSize(Info.DataSize());
-    if (Info.DataSize() == 0) return;
-    Parser.GetStream().SetPosition(Parser.GetBasePosition() + Info.DataOffset);
-    Parser.GetStream().ReadBuffer(Dest.Memory(), Info.DataSize());
-    Dest.SetPosition(0);
-}
-
-}  // namespace
-
 bool TIPTCData::LoadFromGraphic(TStream& Stream)
 {
     const int64_t StartPos = Stream.Position();
@@ -422,9 +407,7 @@ bool TIPTCData::LoadFromGraphic(TStream& Stream)
         if (Chain.MoveNext())
             for (const auto& Info : Chain.GetCurrent()->GetTagInfo())
                 if (Info.ID == IPTCTiffTagID && Info.IsWellFormed()) {
-                    TMemoryStream Data;
-                    LoadRawTagBytes(*Parser, Info, Data);
-                    LoadFromStream(Data);
+                    LoadFromStream(LoadTiffTagBytes(*Parser, Info)->Data());
                     Loaded = true;
                     break;
                 }

@@ -55,18 +55,10 @@ TExifSection::~TExifSection()
 template <typename F>
 void TExifSection::WithinUpdate(F&& Action)
 {
-    if (!FOwner) {
+    if (FOwner)
+        Exif::WithinUpdate(*FOwner, Action);
+    else
         Action();
-        return;
-    }
-    FOwner->BeginUpdate();
-    try {
-        Action();
-    } catch (...) {
-        FOwner->EndUpdate();
-        throw;
-    }
-    FOwner->EndUpdate();
 }
 
 bool TExifSection::EnforceASCII() const { return FOwner && FOwner->EnforceASCII(); }

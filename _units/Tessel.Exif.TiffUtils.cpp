@@ -318,6 +318,13 @@ bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType)
     return DataType == tdSubDirectory || ID == 34665 || ID == 34853 || ID == 40965 || ID == 330;
 }
 
+std::shared_ptr<TMetadataBlock> LoadTiffTagBytes(ITiffParser& Parser, const TTiffTagInfo& TagInfo)
+{
+    TStream& Stream = Parser.GetStream();
+    Stream.SetPosition(Parser.GetBasePosition() + TagInfo.DataOffset);
+    return std::make_shared<TMetadataBlock>(Stream, TagInfo.DataSize());
+}
+
 bool SeekToExifThumbnail(ITiffParser& Parser, const TTiffTagInfo& OffsetTag)
 {
     if (OffsetTag.ElementCount != 1 ||

@@ -364,6 +364,9 @@ bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCo
 // The tags that really point at directories: the IFD type, and Exif, GPS, Interop and SubIFDs.
 // Walks that follow other LONG values would take sizes or counts for offsets.
 bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType);
+// The data of an entry as the stream holds it, in no byte order: the form of IPTC and XMP blocks,
+// which writers declare as bytes, undefined or longs. For an entry the parser found well formed.
+std::shared_ptr<TMetadataBlock> LoadTiffTagBytes(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
 bool SeekToExifThumbnail(ITiffParser& Parser, const TTiffTagInfo& OffsetTag);
 bool TryLoadJpegImageFromStream(IStreamPersist& AJpegImage, TStream& AStream);
 

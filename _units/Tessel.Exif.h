@@ -1,5 +1,5 @@
-// The EXIF data model: tags, the sections (IFDs) that own them, and what a section needs from the
-// container that owns the sections.
+// The EXIF data model: tags, the sections (IFDs) that own them, the container of the six sections
+// with its loading from JPEG, Photoshop and TIFF files, and the camera maker notes.
 //
 // A tag holds its data as raw bytes, each element in the machine's byte order; the file's byte
 // order matters only when a tag is loaded (the parser converts) or written (WriteHeader and
@@ -8,7 +8,9 @@
 // read as UTF-8 when valid, else as Windows-1252), Windows text tags UTF-16LE code units.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -18,9 +20,11 @@
 #include <vector>
 
 #include "Tessel.Exif.Consts.h"
+#include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TagIDs.h"
 #include "Tessel.Exif.TiffUtils.h"
 #include "Tessel.Exif.XMPUtils.h"
+#include "rtl/JPEGImage.h"
 
 namespace Tessel::Exif {
 
@@ -90,6 +94,20 @@ public:
     // The maker-note tag is about to change or be deleted: its interpretation is stale.
     virtual void ResetMakerNoteType() = 0;
 };
+
+// Runs Action inside Owner's BeginUpdate/EndUpdate, also when it raises.
+template <typename F>
+void WithinUpdate(IExifSectionOwner& Owner, F&& Action)
+{
+    Owner.BeginUpdate();
+    try {
+        Action();
+    } catch (...) {
+        Owner.EndUpdate();
+        throw;
+    }
+    Owner.EndUpdate();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Tags
@@ -363,6 +381,393 @@ public:
     // Clear, then a copy of Source's tags when given.
     void Assign(const TExifSection* Source);
     void CopyTags(const TExifSection& Section);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Maker notes: the private IFD a camera keeps in the maker-note tag (0x927C of the Exif IFD)
+
+class EInvalidMakerNoteFormat : public EInvalidTiffData {
+public:
+    EInvalidMakerNoteFormat();
+};
+
+// Where the value offsets inside a maker-note IFD count from.
+enum class TExifDataOffsetsType : uint8_t {
+    doFromExifStart,       // the TIFF header of the whole EXIF block, as in the main IFDs
+    doFromMakerNoteStart,  // the first byte of the maker note
+    doFromIFDStart,        // a TIFF header inside the maker note, 8 bytes before its IFD
+    doCustomFormat,        // no IFD: nothing is read
+};
+using enum TExifDataOffsetsType;
+
+class TExifMakerNote;
+class TCustomExifData;
+
+// A maker-note class as the registry holds it: its class-level operations and its constructor.
+// MakerNoteClass<T>() gives the one instance for a class T.
+class TExifMakerNoteClassInfo {
+public:
+    virtual ~TExifMakerNoteClassInfo() = default;
+    virtual std::string_view ClassName() const = 0;
+    // Whether the maker-note tag has the class's layout; HeaderSize is what stands before the IFD.
+    virtual bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize) const = 0;
+    // May change the byte order and the offset origin the constructor starts from.
+    virtual void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
+                            TExifDataOffsetsType& DataOffsetsType) const = 0;
+    // An object of the class over ASection, the esMakerNote section of a container.
+    virtual std::unique_ptr<TExifMakerNote> Create(TExifSection& ASection) const = 0;
+
+    // The tag is tdUndefined with more than one element and has the class's layout.
+    bool FormatIsOK(TExifTag& SourceTag) const;
+};
+using TExifMakerNoteClass = const TExifMakerNoteClassInfo*;
+
+template <class T>
+class TExifMakerNoteClassOf final : public TExifMakerNoteClassInfo {
+public:
+    using TExifMakerNoteClassInfo::FormatIsOK;
+    std::string_view ClassName() const override { return T::ClassName; }
+    bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize) const override { return T::FormatIsOK(SourceTag, HeaderSize); }
+    void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
+                    TExifDataOffsetsType& DataOffsetsType) const override
+    {
+        T::GetIFDInfo(SourceTag, ProbableEndianness, DataOffsetsType);
+    }
+    std::unique_ptr<TExifMakerNote> Create(TExifSection& ASection) const override { return std::make_unique<T>(ASection); }
+};
+
+template <class T>
+TExifMakerNoteClass MakerNoteClass()
+{
+    static const TExifMakerNoteClassOf<T> Info;
+    return &Info;
+}
+
+// The reading of a maker note. The tags it reads live in the container's esMakerNote section;
+// the object keeps only the byte order and the offset origin it read them with.
+//
+// Each class declares ClassName, and the class-level FormatIsOK and GetIFDInfo that
+// TExifMakerNoteClassOf forwards to (GetIFDInfo of this base changes nothing).
+class TExifMakerNote {
+public:
+    TExifMakerNote(const TExifMakerNote&) = delete;
+    TExifMakerNote& operator=(const TExifMakerNote&) = delete;
+    virtual ~TExifMakerNote() = default;
+
+    static void GetIFDInfo(TExifTag&, TEndianness&, TExifDataOffsetsType&) {}
+
+    TExifDataOffsetsType DataOffsetsType() const { return FDataOffsetsType; }
+    TEndianness Endianness() const { return FEndianness; }
+    TExifSection& Tags() const { return *FTags; }
+
+    // Element 0 of a maker-note tag as a fraction; 0/0 when absent.
+    TTiffLongWordFraction GetFractionValue(TTiffTagID TagID);
+    // A maker-note tag's text form; "" when absent.
+    std::string GetTagAsString(TTiffTagID TagID);
+
+protected:
+    // Reads the maker-note tag of ASection's container into ASection as a class of AClass:
+    // EInvalidMakerNoteFormat when the tag is missing or lacks AClass's layout. Offsets that lead
+    // outside the tag's data become load errors. Without a class nothing is read.
+    TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClass);
+
+private:
+    // One IFD of the maker note into the section.
+    void LoadIFD(TCustomMemoryStream& Data, int HeaderSize, int64_t BasePosition, int64_t InternalOffset);
+
+    TExifDataOffsetsType FDataOffsetsType = doFromExifStart;
+    TEndianness FEndianness = SmallEndian;
+    TExifSection* FTags;
+};
+
+// The class of a maker note that nothing recognised; it reads nothing.
+class TUnrecognizedMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TUnrecognizedMakerNote";
+    static bool FormatIsOK(TExifTag&, int&) { return false; }
+    explicit TUnrecognizedMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, nullptr) {}
+};
+
+// An IFD right at the start of the maker note.
+class THeaderlessMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "THeaderlessMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit THeaderlessMakerNote(TExifSection& ASection);
+
+protected:
+    THeaderlessMakerNote(TExifSection& ASection, TExifMakerNoteClass AClass) : TExifMakerNote(ASection, AClass) {}
+};
+
+// Make "Canon" exactly.
+class TCanonMakerNote : public THeaderlessMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TCanonMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TCanonMakerNote(TExifSection& ASection);
+};
+
+// A make beginning with the capitals "NIKON".
+class TNikonType2MakerNote : public THeaderlessMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TNikonType2MakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TNikonType2MakerNote(TExifSection& ASection);
+};
+
+// "Panasonic" and three NULs, offsets from the EXIF block's TIFF header.
+class TPanasonicMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TPanasonicMakerNote";
+    static const std::array<uint8_t, 12> Header;
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TPanasonicMakerNote(TExifSection& ASection);
+};
+
+// "AOC" and a NUL.
+class TPentaxMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TPentaxMakerNote";
+    static const std::array<uint8_t, 4> Header;
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TPentaxMakerNote(TExifSection& ASection);
+};
+
+// "Nikon", NUL, 01, NUL.
+class TNikonType1MakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TNikonType1MakerNote";
+    static const std::array<uint8_t, 8> Header;
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TNikonType1MakerNote(TExifSection& ASection);
+};
+
+// "Nikon", NUL, 02, three bytes, then a TIFF header of its own whose byte order the IFD uses.
+class TNikonType3MakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TNikonType3MakerNote";
+    static const std::array<uint8_t, 7> HeaderStart;
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TNikonType3MakerNote(TExifSection& ASection);
+
+    std::string ColorMode() { return GetTagAsString(3); }
+    std::string Quality() { return GetTagAsString(4); }
+    std::string WhiteBalance() { return GetTagAsString(5); }
+    std::string Sharpening() { return GetTagAsString(6); }
+    std::string FocusMode() { return GetTagAsString(7); }
+    std::string FlashSetting() { return GetTagAsString(8); }
+    std::string AutoFlashMode() { return GetTagAsString(9); }
+    TTiffLongWordFraction MiscRatio() { return GetFractionValue(10); }
+    std::string ISOSelection() { return GetTagAsString(15); }
+    TTiffLongWordFraction AutoExposureBracketComp() { return GetFractionValue(25); }
+    std::string SerialNumber() { return GetTagAsString(29); }
+    std::string ImageAdjustment() { return GetTagAsString(128); }
+    std::string ToneComp() { return GetTagAsString(129); }
+    std::string AuxiliaryLens() { return GetTagAsString(130); }
+    TTiffLongWordFraction DigitalZoom() { return GetFractionValue(134); }
+    std::string SceneMode() { return GetTagAsString(143); }
+    std::string LightSource() { return GetTagAsString(144); }
+    std::string Saturation() { return GetTagAsString(148); }
+    std::string NoiseReduction() { return GetTagAsString(149); }
+    std::string SceneAssist() { return GetTagAsString(156); }
+    std::string CameraSerialNumber() { return GetTagAsString(160); }
+    std::string DigitalVarProgram() { return GetTagAsString(171); }
+    std::string ImageStabilization() { return GetTagAsString(172); }
+    std::string AFResponse() { return GetTagAsString(173); }
+    std::string CaptureVersion() { return GetTagAsString(3593); }
+};
+
+// "SONY DSC" and four more bytes; the model "DSLR-A100" counts offsets from the maker note.
+class TSonyMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TSonyMakerNote";
+    static const std::array<uint8_t, 8> Header;
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TSonyMakerNote(TExifSection& ASection);
+};
+
+// ---------------------------------------------------------------------------------------------
+// The container
+
+// The EXIF data of one image: six sections (IFD0, Exif, Interop, GPS, IFD1, maker note), the
+// thumbnail, an IPTC block found inside a TIFF's IFD0 and the XMP packet. Changes of the
+// sections are counted and reported through OnChange; loading and clearing report nothing.
+//
+// The maker note goes through three stages: no type (TUnrecognizedMakerNote, no object); a type
+// chosen when loading; the object, made when MakerNote or the esMakerNote section is first asked
+// for, which reads the maker-note tag into that section. Any change of the maker-note tag returns
+// to the first stage.
+class TCustomExifData : public TNoRefCountInterfacedObject, public IExifSectionOwner {
+public:
+    using TChangeEvent = std::function<void(TCustomExifData& Sender)>;
+
+    enum class TMakerNoteTypePriority : uint8_t { mtTestForLast, mtTestForFirst };
+    using enum TMakerNoteTypePriority;
+
+    // The sections from esGeneral to esMakerNote.
+    class TEnumerator {
+    public:
+        explicit TEnumerator(TCustomExifData& Client) : FClient(&Client) {}
+        TExifSection& GetCurrent() const { return FClient->GetSection(FSection); }
+        bool MoveNext();
+
+    private:
+        TCustomExifData* FClient;
+        bool FDoneFirst = false;
+        TExifSectionKind FSection = esGeneral;
+    };
+
+    // Plain sections: they keep the file structure.
+    TCustomExifData();
+    TCustomExifData(const TCustomExifData&) = delete;
+    TCustomExifData& operator=(const TCustomExifData&) = delete;
+    ~TCustomExifData() override;
+
+    // Drops the thumbnail, the maker note, every tag, the embedded IPTC data and, when asked,
+    // the XMP packet. Reports nothing and leaves Modified false.
+    void Clear(bool XMPPacketToo = true);
+
+    // esGeneral..esMakerNote; the maker-note section is first read when its type is known.
+    TExifSection& GetSection(TExifSectionKind Kind) override;
+    TExifSection& Sections(TExifSectionKind Kind) { return GetSection(Kind); }
+    TEnumerator GetEnumerator() { return TEnumerator(*this); }
+    TForInIterator<TEnumerator> begin() { return TForInIterator<TEnumerator>(GetEnumerator()); }
+    std::default_sentinel_t end() { return {}; }
+
+    bool AlwaysWritePreciseTimes() override { return FAlwaysWritePreciseTimes; }
+    void SetAlwaysWritePreciseTimes(bool Value) { FAlwaysWritePreciseTimes = Value; }
+    bool EnforceASCII() override { return FEnforceASCII; }
+    void SetEnforceASCII(bool Value) { FEnforceASCII = Value; }
+    bool EnsureEnumsInRange() const { return FEnsureEnumsInRange; }
+    void SetEnsureEnumsInRange(bool Value) { FEnsureEnumsInRange = Value; }
+    TXMPWritePolicy XMPWritePolicy() const { return FXMPPacket.UpdatePolicy(); }
+    void SetXMPWritePolicy(TXMPWritePolicy Value) { FXMPPacket.SetUpdatePolicy(Value); }
+    // The byte order of the loaded TIFF structure, used when saving.
+    TEndianness Endianness() const { return FEndianness; }
+    void SetEndianness(TEndianness Value);
+    // Something changed since the last load. Setting true reports a change; false only clears.
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value);
+    const TChangeEvent& OnChange() const { return FOnChange; }
+    void SetOnChange(TChangeEvent Value) { FOnChange = std::move(Value); }
+
+    TIPTCData& EmbeddedIPTC() { return FEmbeddedIPTC; }
+    TXMPPacket& XMPPacket() { return FXMPPacket; }
+
+    // Nested; the changes made in between are reported once, by the outermost EndUpdate.
+    void BeginUpdate() override { ++FUpdateCount; }
+    void EndUpdate() override;
+    bool Updating() const { return FUpdateCount > 0; }
+    // Counted while updating, otherwise Modified and OnChange.
+    void Changed(TExifSection* Section) override;
+
+    // The maker-note object, made on first use. A type whose layout no longer fits (the make
+    // changed since loading) falls back to TUnrecognizedMakerNote, as does a headerless one
+    // that reads no tags.
+    TExifMakerNote& GetMakerNote();
+    TExifMakerNote& MakerNote() { return GetMakerNote(); }
+    TExifMakerNoteClass MakerNoteType() const { return FMakerNoteType; }
+    // The Exif section has a maker-note tag of 5 bytes or more, type UNDEFINED.
+    bool HasMakerNote();
+    // Back to the first stage; the maker-note section loses the tags read from the old note.
+    void ResetMakerNoteType() override;
+
+    // The process-wide list of classes a loaded maker note is probed with, last entry first.
+    // Registering moves a class to the end (mtTestForFirst) or the start (mtTestForLast).
+    static void RegisterMakerNoteType(TExifMakerNoteClass AClass, TMakerNoteTypePriority Priority);
+    static void RegisterMakerNoteTypes(std::span<const TExifMakerNoteClass> AClasses, TMakerNoteTypePriority Priority);
+    static void UnregisterMakerNoteType(TExifMakerNoteClass AClass);
+
+    // A thumbnail that is not empty.
+    bool HasThumbnail() const { return FThumbnailOrNil && !FThumbnailOrNil->Empty(); }
+    // Made empty on first use. Changing it updates the thumbnail's size tags when present.
+    TJPEGImage& GetThumbnail();
+    TJPEGImage& Thumbnail() { return GetThumbnail(); }
+    // A copy of Value; none or an empty picture removes the thumbnail.
+    void SetThumbnail(const TJPEGImage* Value);
+
+    // No tags in any section and no thumbnail.
+    bool GetEmpty();
+    bool Empty() { return GetEmpty(); }
+
+    // The date-times of IFD0 and of the Exif IFD, with their sub-second tags, reported as one
+    // change. A missing value removes them.
+    void SetAllDateTimeValues(TDateTimeTagValue NewValue);
+
+    // Clears (with the XMP packet), then reads the first EXIF block and the first XMP packet of
+    // a JPEG or Photoshop file, or the TIFF structure of a TIFF file. False, with everything
+    // cleared, for any other data. EInvalidTiffData for an EXIF block without its first IFD
+    // offset, with what was read until then kept.
+    bool LoadFromGraphic(TStream& Stream);
+    // Reads one TIFF structure ("Exif" 00 00 in front is skipped, and then it is no TIFF file)
+    // into the sections it has directories for.
+    void AddFromStream(TStream& Stream, bool TiffImageSource = false);
+
+protected:
+    // The class of the sections the container makes.
+    using TSectionClass = std::unique_ptr<TExifSection> (*)(IExifSectionOwner* Owner, TExifSectionKind Kind);
+    explicit TCustomExifData(TSectionClass SectionClass);
+
+private:
+    // Runs Action in an update bracket and forgets the changes it makes. A load forgets those
+    // made before it too, and leaves Modified false.
+    template <typename F>
+    void Unreported(bool IsLoad, F&& Action);
+    void LoadDirectories(ITiffParser& Parser, bool TiffImageSource);
+    void ChooseMakerNoteType();
+    void ThumbnailChanged(TJPEGImage& Sender);
+
+    bool FAlwaysWritePreciseTimes = false;
+    bool FChangedWhileUpdating = false;
+    TIPTCData FEmbeddedIPTC;
+    TEndianness FEndianness = SmallEndian;
+    bool FEnforceASCII = true;
+    bool FEnsureEnumsInRange = true;
+    TExifMakerNoteClass FMakerNoteType;
+    bool FModified = false;
+    std::array<std::unique_ptr<TExifSection>, 6> FSections;  // esGeneral..esMakerNote
+    std::unique_ptr<TJPEGImage> FThumbnailOrNil;
+    int FUpdateCount = 0;
+    TContainedXMPPacket FXMPPacket;
+    TChangeEvent FOnChange;
+    // Last: it refers to the maker-note section, so it goes first.
+    std::unique_ptr<TExifMakerNote> FMakerNoteValue;
+};
+
+// The container the application uses: every section accepts every edit.
+class TExifData : public TCustomExifData {
+public:
+    TExifData();
+
+    TExtendableExifSection& Sections(TExifSectionKind Kind);
+
+    bool RemovePaddingTagsOnSave() const { return FRemovePaddingTagsOnSave; }
+    void SetRemovePaddingTagsOnSave(bool Value) { FRemovePaddingTagsOnSave = Value; }
+
+    using TCustomExifData::LoadFromGraphic;
+    // The picture's saved form.
+    bool LoadFromGraphic(IStreamPersist& Graphic);
+    // EFOpenError when the file cannot be opened.
+    bool LoadFromGraphic(const std::string& FileName);
+    // EInvalidJPEGHeader "JPEG header is not valid" for anything but a JPEG.
+    void LoadFromJPEG(TStream& JPEGStream);
+    void LoadFromJPEG(const std::string& FileName);
+    void LoadFromJPEG(TJPEGImage& JPEGImage) { LoadFromGraphic(JPEGImage); }
+    // One TIFF structure, replacing the tags; the XMP packet is kept.
+    void LoadFromStream(TStream& Stream);
+
+    // The tags of every section of Source (none: Clear); not the thumbnail, XMP, IPTC or settings.
+    void Assign(TCustomExifData* Source);
+    void RemoveMakerNote();
+    // The first padding tag of each section.
+    void RemovePaddingTags();
+
+private:
+    bool FRemovePaddingTagsOnSave = true;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "rtl/SysUtils.h"
 
@@ -71,7 +70,7 @@ void TBitmap::Fill(TRGB Color)
 {
     if (FPixels.empty()) return;
     if (Color.R == Color.G && Color.G == Color.B) {
-        std::memset(FPixels.data(), Color.R, FPixels.size());
+        std::fill(FPixels.begin(), FPixels.end(), Color.R);
         return;
     }
     for (size_t I = 0; I < FPixels.size(); I += 3) {

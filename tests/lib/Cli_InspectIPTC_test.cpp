@@ -53,8 +53,8 @@ TEST(CliInspectIPTCCorpus, DataSetsAgreeWithExiv2)
 {
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
-    if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
-    const TJsonArray Objects = InspectAll(Files);
+    if (!Exiv2Installed()) GTEST_SKIP() << "exiv2 is not installed";
+    const TJsonArray Objects = Inspect(Files);
     ASSERT_EQ(Objects.size(), Files.size());
     size_t WithIPTC = 0;
     for (size_t I = 0; I < Files.size(); ++I) {

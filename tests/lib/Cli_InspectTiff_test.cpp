@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
-#include <tuple>
 
 #include "Tessel.Exif.BaseUtils.h"
 #include "lib/TestCli.h"
+#include "lib/TestExiv2.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
+using namespace TestExiv2;
 
 namespace {
 
@@ -89,11 +89,6 @@ TEST(CliInspectTiff, ListsADirectoryThatManyPointersReachOnce)
 
 namespace {
 
-using TTagRow = std::tuple<std::string, int, std::string, int64_t>;  // group, id, type, count
-
-const char* const TypeNames[] = {"?", "Byte", "Ascii", "Short", "Long", "Rational", "SByte", "Undefined",
-                                 "SShort", "SLong", "SRational", "Float", "Double", "Ifd"};
-
 std::string GroupOf(int64_t Index)
 {
     switch (Index) {
@@ -114,24 +109,8 @@ std::set<TTagRow> OurTags(const TJson& Object)
         if (Group.empty()) continue;
         for (const auto& T : D["tags"].Array()) {
             const int64_t Type = T["type"].Number();
-            Rows.insert({Group, static_cast<int>(T["id"].Number()), Type >= 1 && Type <= 13 ? TypeNames[Type] : "?",
-                         T["count"].Number()});
+            Rows.insert({Group, static_cast<int>(T["id"].Number()), TypeName(Type), T["count"].Number()});
         }
-    }
-    return Rows;
-}
-
-std::set<TTagRow> Exiv2Tags(const std::string& FileName)
-{
-    std::set<TTagRow> Rows;
-    std::istringstream Lines(CommandOutput("exiv2 -pv " + ShellQuote(FileName) + " 2>/dev/null"));
-    for (std::string Line; std::getline(Lines, Line);) {
-        std::istringstream Fields(Line);
-        std::string Id, Group, Name, Type;
-        int64_t Count;
-        if (!(Fields >> Id >> Group >> Name >> Type >> Count)) continue;
-        if (Group != "Image" && Group != "Photo" && Group != "GPSInfo" && Group != "Iop") continue;
-        Rows.insert({Group, static_cast<int>(std::stol(Id, nullptr, 16)), Type, Count});
     }
     return Rows;
 }
@@ -144,14 +123,14 @@ TEST(CliInspectTiffCorpus, DirectoriesAgreeWithExiv2)
 {
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
-    if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
-    const TJsonArray Objects = InspectAll(Files);
+    if (!Exiv2Installed()) GTEST_SKIP() << "exiv2 is not installed";
+    const TJsonArray Objects = Inspect(Files);
     ASSERT_EQ(Objects.size(), Files.size());
     size_t Compared = 0, Identical = 0;
     for (size_t I = 0; I < Files.size(); ++I) {
         if (!Objects[I].Has("tiff")) continue;
         const auto Ours = OurTags(Objects[I]);
-        const auto Theirs = Exiv2Tags(Files[I]);
+        const auto Theirs = Exiv2Tags(Files[I], {"Image", "Photo", "GPSInfo", "Iop"});
         ++Compared;
         std::vector<TTagRow> Missing;
         std::set_difference(Theirs.begin(), Theirs.end(), Ours.begin(), Ours.end(), std::back_inserter(Missing));

@@ -195,8 +195,8 @@ TEST(CliInspectCorpus, JPEGSegmentsAgreeWithExiv2)
     for (const auto& F : CorpusFiles())
         if (HasJPEGHeader(F)) JPEGs.push_back(F);
     if (JPEGs.empty()) GTEST_SKIP() << "no JPEG files at " << TESSEL_CORPUS_DIR;
-    if (!HaveExiv2()) GTEST_SKIP() << "exiv2 is not installed";
-    const TJsonArray Objects = InspectAll(JPEGs);
+    if (!Exiv2Installed()) GTEST_SKIP() << "exiv2 is not installed";
+    const TJsonArray Objects = Inspect(JPEGs);
     ASSERT_EQ(Objects.size(), JPEGs.size());
     size_t Compared = 0;
     for (size_t I = 0; I < JPEGs.size(); ++I) {

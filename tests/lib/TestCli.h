@@ -278,15 +278,15 @@ inline TJsonArray Parse(const TRun& Run)
     return Objects;
 }
 
-// exifant-cli inspect over the files, one object per file.
-inline TJsonArray InspectAll(const std::vector<std::string>& Files)
+inline bool Exiv2Installed() { return std::system("exiv2 --version >/dev/null 2>&1") == 0; }
+
+// What `inspect` prints for Files, one object per file.
+inline TJsonArray Inspect(const std::vector<std::string>& Files)
 {
     std::vector<std::string> Args = {"inspect"};
     Args.insert(Args.end(), Files.begin(), Files.end());
     return Parse(RunCli(Args));
 }
-
-inline bool HaveExiv2() { return std::system("exiv2 --version >/dev/null 2>&1") == 0; }
 
 // Every file of the sample corpus, sorted; empty when the corpus is absent.
 inline std::vector<std::string> CorpusFiles()

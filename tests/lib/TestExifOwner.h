@@ -1,9 +1,10 @@
-// A stand-in for the EXIF container: six sections and a record of what they told it; and a way to
-// get at the first directory of TIFF bytes built with TestTiff.
+// A stand-in for the EXIF container: six sections and a record of what they told it; a way to get
+// at the first directory of TIFF bytes built with TestTiff; and loading a real container.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Tessel.Exif.h"
@@ -64,6 +65,15 @@ inline IFoundTiffDirectoryPtr FirstDirectory(const TestTiff::Writer& Tiff, TMemo
     Tiff.CopyTo(Stream);
     auto Directories = ParseTiff(Stream)->GetEnumerator();
     return Directories.MoveNext() ? Directories.GetCurrent() : nullptr;
+}
+
+// Loads Data from the bytes of a file; the result of LoadFromGraphic.
+inline bool LoadGraphic(TCustomExifData& Data, std::string_view Bytes)
+{
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    Stream.SetPosition(0);
+    return Data.LoadFromGraphic(Stream);
 }
 
 // The IDs of a section's tags in list order.

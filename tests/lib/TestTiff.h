@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tessel.Exif.StreamHelper.h"
@@ -18,6 +19,20 @@ struct Entry {
     uint32_t Count;
     uint32_t Value;  // the value field as a 32-bit number (offset or inline data)
 };
+
+// The value field of an entry holding one SHORT.
+inline uint32_t ShortField(TEndianness Order, uint16_t Value)
+{
+    return Order == Tessel::Exif::BigEndian ? uint32_t{Value} << 16 : Value;
+}
+
+// The value field of an entry holding up to four bytes, as Writer writes it in Order.
+inline uint32_t BytesField(TEndianness Order, std::string_view Bytes)
+{
+    uint8_t Field[4] = {};
+    for (size_t I = 0; I < Bytes.size() && I < 4; ++I) Field[I] = static_cast<uint8_t>(Bytes[I]);
+    return Tessel::Exif::GetLongWord(Field, Order);
+}
 
 class Writer {
 public:
@@ -70,6 +85,7 @@ public:
     }
 
     const std::vector<uint8_t>& Bytes() const { return FBytes; }
+    std::string Str() const { return std::string(FBytes.begin(), FBytes.end()); }
     void CopyTo(Tessel::Exif::TMemoryStream& S) const
     {
         S.Clear();

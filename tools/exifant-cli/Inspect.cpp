@@ -8,6 +8,7 @@
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
+#include "Tessel.Exif.h"
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
 
@@ -73,15 +74,20 @@ std::string_view LoadErrorName(TMetadataLoadError E)
     return "";
 }
 
+void WriteLoadErrors(TJsonWriter& Writer, TMetadataLoadErrors Errors)
+{
+    Writer.Key("loadErrors");
+    Writer.BeginArray();
+    for (auto E : {leBadOffset, leBadTagCount, leBadTagHeader})
+        if (Errors.Contains(E)) Writer.String(LoadErrorName(E));
+    Writer.EndArray();
+}
+
 void WriteTiffDirectory(TJsonWriter& Writer, const IFoundTiffDirectoryPtr& Dir)
 {
     Writer.BeginObject();
     Writer.NumberField("index", Dir->GetIndex());
-    Writer.Key("loadErrors");
-    Writer.BeginArray();
-    for (auto E : {leBadOffset, leBadTagCount, leBadTagHeader})
-        if (Dir->GetLoadErrors().Contains(E)) Writer.String(LoadErrorName(E));
-    Writer.EndArray();
+    WriteLoadErrors(Writer, Dir->GetLoadErrors());
     Writer.Key("tags");
     Writer.BeginArray();
     for (const auto& Info : Dir->GetTagInfo()) {
@@ -160,6 +166,58 @@ void WriteIPTC(TJsonWriter& Writer, TStream& Stream)
     Writer.EndArray();
 }
 
+void WriteExifSection(TJsonWriter& Writer, std::string_view Name, TExifSection& Section)
+{
+    if (Section.Count() == 0 && Section.LoadErrors().Empty()) return;
+    Writer.Key(Name);
+    Writer.BeginObject();
+    WriteLoadErrors(Writer, Section.LoadErrors());
+    Writer.Key("tags");
+    Writer.BeginArray();
+    for (TExifTag& Tag : Section) {
+        Writer.BeginObject();
+        Writer.NumberField("id", Tag.ID());
+        Writer.NumberField("type", static_cast<uint16_t>(Tag.DataType()));
+        Writer.NumberField("count", Tag.ElementCount());
+        Writer.StringField("value", Tag.GetAsString());
+        Writer.EndObject();
+    }
+    Writer.EndArray();
+    Writer.EndObject();
+}
+
+// What the EXIF container makes of the file: its sections, the class of the maker note and the
+// thumbnail.
+void WriteExifData(TJsonWriter& Writer, TStream& Stream)
+{
+    Stream.SetPosition(0);
+    TExifData Data;
+    Data.LoadFromGraphic(Stream);
+    TExifTag* MakerNoteTag;
+    const bool HasMakerNoteTag = Data.Sections(esDetails).Find(ttMakerNote, MakerNoteTag);
+    // Read now, so that the type is final: a headerless note without tags is none.
+    if (HasMakerNoteTag) Data.MakerNote();
+    static constexpr std::pair<TExifSectionKind, std::string_view> Names[] = {
+        {esGeneral, "General"}, {esDetails, "Details"},     {esInterop, "Interop"},
+        {esGPS, "GPS"},         {esThumbnail, "Thumbnail"}, {esMakerNote, "MakerNote"},
+    };
+    Writer.Key("sections");
+    Writer.BeginObject();
+    for (const auto& [Kind, Name] : Names) WriteExifSection(Writer, Name, Data.Sections(Kind));
+    Writer.EndObject();
+    if (HasMakerNoteTag) Writer.StringField("makerNote", Data.MakerNoteType()->ClassName());
+    if (Data.HasThumbnail()) {
+        TMemoryStream Thumbnail;
+        Data.Thumbnail().SaveToStream(Thumbnail);
+        Writer.Key("thumbnail");
+        Writer.BeginObject();
+        Writer.NumberField("width", Data.Thumbnail().Width());
+        Writer.NumberField("height", Data.Thumbnail().Height());
+        Writer.NumberField("bytes", Thumbnail.Size());
+        Writer.EndObject();
+    }
+}
+
 std::unique_ptr<TFileStream> OpenForInspection(const std::string& FileName)
 {
     // A directory opens like a file but cannot be read.
@@ -195,7 +253,10 @@ bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
         case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
         case ffUnknown: break;
         }
-        if (Format != ffUnknown) WriteIPTC(Writer, *Stream);
+        if (Format != ffUnknown) {
+            WriteIPTC(Writer, *Stream);
+            WriteExifData(Writer, *Stream);
+        }
     } catch (const std::exception& E) {
         Writer.CloseTo(Depth);
         Error = E.what();

@@ -1,0 +1,448 @@
+// The EXIF container: its sections, change counting, the maker-note stages and registry, the
+// thumbnail, and loading from JPEG, Photoshop and TIFF data.
+#include "Tessel.Exif.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Tessel::Exif {
+
+namespace {
+
+constexpr char UnitName[] = "Tessel.Exif";
+
+constexpr TExifSectionKind SectionKinds[] = {esGeneral, esDetails, esInterop, esGPS, esThumbnail, esMakerNote};
+
+size_t SectionIndex(TExifSectionKind Kind)
+{
+    RTL_ASSERT(Kind >= esGeneral && Kind <= esMakerNote, UnitName);
+    return static_cast<size_t>(Kind) - static_cast<size_t>(esGeneral);
+}
+
+template <class TSection>
+std::unique_ptr<TExifSection> NewSection(IExifSectionOwner* Owner, TExifSectionKind Kind)
+{
+    return std::make_unique<TSection>(Owner, Kind);
+}
+
+// The registry of maker-note classes, probed from its end. The program has one thread, but a
+// library is better safe where it costs nothing.
+std::mutex MakerNoteClassesLock;
+
+std::vector<TExifMakerNoteClass>& MakerNoteClasses()
+{
+    static std::vector<TExifMakerNoteClass> Classes = {
+        MakerNoteClass<TNikonType2MakerNote>(), MakerNoteClass<TCanonMakerNote>(),
+        MakerNoteClass<TPentaxMakerNote>(),     MakerNoteClass<TSonyMakerNote>(),
+        MakerNoteClass<TNikonType1MakerNote>(), MakerNoteClass<TNikonType3MakerNote>(),
+        MakerNoteClass<TPanasonicMakerNote>(),
+    };
+    return Classes;
+}
+
+void DoUnregisterMakerNoteType(TExifMakerNoteClass AClass)
+{
+    auto& Classes = MakerNoteClasses();
+    Classes.erase(std::remove(Classes.begin(), Classes.end(), AClass), Classes.end());
+}
+
+// The first entry of a directory with the ID, whatever the order of the entries.
+const TTiffTagInfo* FindTagInfo(IFoundTiffDirectory& Directory, TTiffTagID ID)
+{
+    const auto& Infos = Directory.GetTagInfo();
+    const auto It = std::find_if(Infos.begin(), Infos.end(), [ID](const TTiffTagInfo& I) { return I.ID == ID; });
+    return It == Infos.end() || !It->IsWellFormed() ? nullptr : &*It;
+}
+
+// The bytes of an entry as they stand in the file: IPTC and XMP blocks are declared as bytes,
+// undefined or longs by their writers, and no byte order applies to them.
+IMetadataBlockPtr RawTagBlock(IFoundTiffDirectory& Directory, TTiffTagID ID)
+{
+    const TTiffTagInfo* Info = FindTagInfo(Directory, ID);
+    if (!Info) return nullptr;
+    return LoadTiffTagBytes(*Directory.GetParser(), *Info);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lifetime and sections
+
+TCustomExifData::TCustomExifData() : TCustomExifData(&NewSection<TExifSection>) {}
+
+TCustomExifData::TCustomExifData(TSectionClass SectionClass) : FMakerNoteType(MakerNoteClass<TUnrecognizedMakerNote>())
+{
+    for (TExifSectionKind Kind : SectionKinds) FSections[SectionIndex(Kind)] = SectionClass(this, Kind);
+    FXMPPacket.SetUpdatePolicy(xwUpdateIfExists);
+}
+
+TCustomExifData::~TCustomExifData() = default;
+
+bool TCustomExifData::TEnumerator::MoveNext()
+{
+    if (!FDoneFirst) {
+        FDoneFirst = true;
+        return true;
+    }
+    if (FSection == esMakerNote) return false;
+    FSection = static_cast<TExifSectionKind>(static_cast<uint8_t>(FSection) + 1);
+    return true;
+}
+
+TExifSection& TCustomExifData::GetSection(TExifSectionKind Kind)
+{
+    TExifSection& Section = *FSections[SectionIndex(Kind)];
+    if (Kind == esMakerNote && FMakerNoteType != MakerNoteClass<TUnrecognizedMakerNote>()) GetMakerNote();
+    return Section;
+}
+
+template <typename F>
+void TCustomExifData::Unreported(bool IsLoad, F&& Action)
+{
+    const bool ChangedBefore = FChangedWhileUpdating && !IsLoad;
+    const auto Finish = [&] {
+        FChangedWhileUpdating = ChangedBefore;
+        EndUpdate();
+        if (IsLoad) FModified = false;
+    };
+    BeginUpdate();
+    try {
+        Action();
+    } catch (...) {
+        Finish();
+        throw;
+    }
+    Finish();
+}
+
+void TCustomExifData::Clear(bool XMPPacketToo)
+{
+    Unreported(true, [&] {
+        FThumbnailOrNil.reset();
+        ResetMakerNoteType();
+        for (auto& Section : FSections) Section->Clear();
+        // An IPTC block of an earlier TIFF file must not outlive the tags it came with.
+        FEmbeddedIPTC.Clear();
+        if (XMPPacketToo) FXMPPacket.Clear();
+    });
+}
+
+bool TCustomExifData::GetEmpty()
+{
+    return !HasThumbnail() && std::all_of(FSections.begin(), FSections.end(), [](const auto& S) { return S->Count() == 0; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change counting
+
+void TCustomExifData::EndUpdate()
+{
+    RTL_ASSERT(FUpdateCount > 0, UnitName);
+    if (--FUpdateCount == 0 && FChangedWhileUpdating) {
+        FChangedWhileUpdating = false;
+        Changed(nullptr);
+    }
+}
+
+void TCustomExifData::Changed(TExifSection*)
+{
+    if (FUpdateCount > 0) {
+        FChangedWhileUpdating = true;
+        return;
+    }
+    FModified = true;
+    if (FOnChange) FOnChange(*this);
+}
+
+void TCustomExifData::SetModified(bool Value)
+{
+    if (Value)
+        Changed(nullptr);
+    else
+        FModified = false;
+}
+
+void TCustomExifData::SetEndianness(TEndianness Value)
+{
+    if (Value == FEndianness) return;
+    FEndianness = Value;
+    Changed(nullptr);
+}
+
+void TCustomExifData::SetAllDateTimeValues(TDateTimeTagValue NewValue)
+{
+    WithinUpdate(*this, [&] {
+        FSections[SectionIndex(esGeneral)]->SetDateTimeValue(ttDateTime, ttSubsecTime, NewValue);
+        TExifSection& Details = *FSections[SectionIndex(esDetails)];
+        Details.SetDateTimeValue(ttDateTimeOriginal, ttSubsecTimeOriginal, NewValue);
+        Details.SetDateTimeValue(ttDateTimeDigitized, ttSubsecTimeDigitized, NewValue);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maker notes
+
+TExifMakerNote& TCustomExifData::GetMakerNote()
+{
+    if (FMakerNoteValue) return *FMakerNoteValue;
+    TExifSection& Section = *FSections[SectionIndex(esMakerNote)];
+    // Reading the note is no change of the data, whatever it does to the maker-note section.
+    Unreported(false, [&] {
+        try {
+            FMakerNoteValue = FMakerNoteType->Create(Section);
+        } catch (const EInvalidMakerNoteFormat&) {
+            ResetMakerNoteType();
+            FMakerNoteValue = FMakerNoteType->Create(Section);
+        }
+        if (FMakerNoteType == MakerNoteClass<THeaderlessMakerNote>() && Section.Count() == 0) {
+            FMakerNoteType = MakerNoteClass<TUnrecognizedMakerNote>();
+            FMakerNoteValue = FMakerNoteType->Create(Section);
+        }
+    });
+    return *FMakerNoteValue;
+}
+
+bool TCustomExifData::HasMakerNote()
+{
+    return FSections[SectionIndex(esDetails)]->TagExists(ttMakerNote, {tdUndefined}, 5);
+}
+
+void TCustomExifData::ResetMakerNoteType()
+{
+    FMakerNoteType = MakerNoteClass<TUnrecognizedMakerNote>();
+    FMakerNoteValue.reset();
+    // Those tags were read from the maker-note tag, whose own change is what gets reported.
+    Unreported(false, [this] { FSections[SectionIndex(esMakerNote)]->Clear(); });
+}
+
+void TCustomExifData::ChooseMakerNoteType()
+{
+    TExifTag* Tag;
+    if (!FSections[SectionIndex(esDetails)]->Find(ttMakerNote, Tag)) return;
+    ResetMakerNoteType();
+    std::vector<TExifMakerNoteClass> Classes;
+    {
+        const std::lock_guard Guard(MakerNoteClassesLock);
+        Classes = MakerNoteClasses();
+    }
+    const auto Found = std::find_if(Classes.rbegin(), Classes.rend(), [Tag](TExifMakerNoteClass C) { return C->FormatIsOK(*Tag); });
+    FMakerNoteType = Found != Classes.rend() ? *Found : MakerNoteClass<THeaderlessMakerNote>();
+}
+
+void TCustomExifData::RegisterMakerNoteType(TExifMakerNoteClass AClass, TMakerNoteTypePriority Priority)
+{
+    if (!AClass) return;
+    const std::lock_guard Guard(MakerNoteClassesLock);
+    DoUnregisterMakerNoteType(AClass);
+    auto& Classes = MakerNoteClasses();
+    Classes.insert(Priority == mtTestForLast ? Classes.begin() : Classes.end(), AClass);
+}
+
+void TCustomExifData::RegisterMakerNoteTypes(std::span<const TExifMakerNoteClass> AClasses, TMakerNoteTypePriority Priority)
+{
+    for (TExifMakerNoteClass AClass : AClasses) RegisterMakerNoteType(AClass, Priority);
+}
+
+void TCustomExifData::UnregisterMakerNoteType(TExifMakerNoteClass AClass)
+{
+    const std::lock_guard Guard(MakerNoteClassesLock);
+    DoUnregisterMakerNoteType(AClass);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thumbnail
+
+TJPEGImage& TCustomExifData::GetThumbnail()
+{
+    if (!FThumbnailOrNil) {
+        FThumbnailOrNil = std::make_unique<TJPEGImage>();
+        FThumbnailOrNil->SetOnChange([this](TJPEGImage& Sender) { ThumbnailChanged(Sender); });
+    }
+    return *FThumbnailOrNil;
+}
+
+void TCustomExifData::SetThumbnail(const TJPEGImage* Value)
+{
+    if (Value && !Value->Empty()) {
+        GetThumbnail().Assign(*Value);
+        return;
+    }
+    const bool HadThumbnail = HasThumbnail();
+    FThumbnailOrNil.reset();
+    // Dropping it is an edit too: unreported, a save would not know to write it away.
+    if (HadThumbnail) Changed(nullptr);
+}
+
+void TCustomExifData::ThumbnailChanged(TJPEGImage& Sender)
+{
+    WithinUpdate(*this, [&] {
+        SetModified(true);
+        TExifSection& Section = *FSections[SectionIndex(esThumbnail)];
+        TExifTag* Tag;
+        if (&Sender == FThumbnailOrNil.get() && (Section.Find(ttImageWidth, Tag) || Section.Find(ttImageHeight, Tag))) {
+            Section.SetWordValue(ttImageWidth, 0, static_cast<uint16_t>(Sender.Width()));
+            Section.SetWordValue(ttImageHeight, 0, static_cast<uint16_t>(Sender.Height()));
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+namespace {
+
+// Hands the first EXIF block of Blocks to LoadExif and the first XMP block to LoadXMP.
+template <class TBlocks, class FExif, class FXMP>
+void TakeFirstBlocks(TBlocks&& Blocks, FExif&& LoadExif, FXMP&& LoadXMP)
+{
+    bool ExifTaken = false, XMPTaken = false;
+    for (const auto& Block : Blocks) {
+        if (!ExifTaken && Block->IsExifBlock()) {
+            ExifTaken = true;
+            LoadExif(Block->GetData());
+        } else if (!XMPTaken && Block->IsXMPBlock()) {
+            XMPTaken = true;
+            LoadXMP(Block);
+        }
+        // Later blocks of either kind are ignored: no need to read on.
+        if (ExifTaken && XMPTaken) return;
+    }
+}
+
+}  // namespace
+
+bool TCustomExifData::LoadFromGraphic(TStream& Stream)
+{
+    bool Result = false;
+    Unreported(true, [&] {
+        Clear(true);
+        const auto LoadExif = [this](TCustomMemoryStream& Data) {
+            Data.SetPosition(0);
+            AddFromStream(Data);
+        };
+        const auto LoadXMP = [this](const IMetadataBlockPtr& Block) { FXMPPacket.SetDataToLazyLoad(Block); };
+        if (HasJPEGHeader(Stream)) {
+            Result = true;
+            TakeFirstBlocks(Enumerate(JPEGHeader(Stream, {jmApp1})), LoadExif, LoadXMP);
+        } else if (HasPSDHeader(Stream)) {
+            Result = true;
+            TPSDInfo Info;
+            TakeFirstBlocks(Enumerate(ParsePSDHeader(Stream, Info)), LoadExif, LoadXMP);
+        } else if (HasTiffHeader(Stream)) {
+            Result = true;
+            AddFromStream(Stream, true);
+        }
+    });
+    return Result;
+}
+
+void TCustomExifData::AddFromStream(TStream& Stream, bool TiffImageSource)
+{
+    if (TryReadHeader(Stream, TJPEGSegment::ExifHeader.data(), static_cast<uint8_t>(TJPEGSegment::ExifHeader.size())))
+        TiffImageSource = false;
+    Unreported(true, [&] {
+        const ITiffParserPtr Parser = ParseTiff(Stream);
+        FEndianness = Parser->GetEndianness();
+        LoadDirectories(*Parser, TiffImageSource);
+        ChooseMakerNoteType();
+    });
+}
+
+void TCustomExifData::LoadDirectories(ITiffParser& Parser, bool TiffImageSource)
+{
+    IFoundTiffDirectoryPtr MainDirectory;
+    for (auto Chain = Parser.GetEnumerator(); Chain.MoveNext();) {
+        const IFoundTiffDirectoryPtr Directory = Chain.GetCurrent();
+        if (Directory->GetIndex() == 0) {
+            MainDirectory = Directory;
+            FSections[SectionIndex(esGeneral)]->Load(*Directory, TiffImageSource);
+            if (auto IPTC = RawTagBlock(*Directory, ttIPTC); IPTC && IPTC->IsIPTCBlock(false))
+                FEmbeddedIPTC.SetDataToLazyLoad(IPTC);
+            if (TiffImageSource || FXMPPacket.GetEmpty())
+                if (auto XMP = RawTagBlock(*Directory, ttXMP); XMP && XMP->IsXMPBlock(false)) FXMPPacket.SetDataToLazyLoad(XMP);
+            continue;
+        }
+        // Further directories of a TIFF file are pages, not a thumbnail.
+        if (TiffImageSource && !Directory->IsExifThumbailDirectory()) break;
+        FSections[SectionIndex(esThumbnail)]->Load(*Directory, TiffImageSource);
+        auto Thumbnail = std::make_unique<TJPEGImage>();
+        if (Directory->TryLoadExifThumbnail(*Thumbnail)) {
+            FThumbnailOrNil = std::move(Thumbnail);
+            FThumbnailOrNil->SetOnChange([this](TJPEGImage& Sender) { ThumbnailChanged(Sender); });
+        }
+        break;
+    }
+    // Parents are the directories found, not the sections, so that the parser sees the path
+    // that led to a sub-directory and refuses pointers back into it.
+    const auto LoadSubDirectory = [&](const IFoundTiffDirectoryPtr& Parent, TTiffTagID PointerID,
+                                      TExifSectionKind Kind) -> IFoundTiffDirectoryPtr {
+        const TTiffTagInfo* Pointer = Parent ? FindTagInfo(*Parent, PointerID) : nullptr;
+        IFoundTiffDirectoryPtr Directory;
+        if (!Pointer || !Parser.ParseSubDirectory(Parent, *Pointer, Directory)) return nullptr;
+        FSections[SectionIndex(Kind)]->Load(*Directory, TiffImageSource);
+        return Directory;
+    };
+    const IFoundTiffDirectoryPtr ExifDirectory = LoadSubDirectory(MainDirectory, ttExifOffset, esDetails);
+    LoadSubDirectory(MainDirectory, ttGPSOffset, esGPS);
+    LoadSubDirectory(ExifDirectory, ttInteropOffset, esInterop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TExifData
+
+TExifData::TExifData() : TCustomExifData(&NewSection<TExtendableExifSection>) {}
+
+TExtendableExifSection& TExifData::Sections(TExifSectionKind Kind) { return GetSection(Kind).CheckExtendable(); }
+
+bool TExifData::LoadFromGraphic(IStreamPersist& Graphic)
+{
+    TMemoryStream Stream;
+    Graphic.SaveToStream(Stream);
+    Stream.SetPosition(0);
+    return LoadFromGraphic(Stream);
+}
+
+bool TExifData::LoadFromGraphic(const std::string& FileName)
+{
+    TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+    return LoadFromGraphic(Stream);
+}
+
+void TExifData::LoadFromJPEG(TStream& JPEGStream)
+{
+    if (!HasJPEGHeader(JPEGStream)) throw EInvalidJPEGHeader();
+    LoadFromGraphic(JPEGStream);
+}
+
+void TExifData::LoadFromJPEG(const std::string& FileName)
+{
+    TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromJPEG(Stream);
+}
+
+void TExifData::LoadFromStream(TStream& Stream)
+{
+    Clear(false);
+    AddFromStream(Stream, false);
+}
+
+void TExifData::Assign(TCustomExifData* Source)
+{
+    if (Source == this) return;
+    if (!Source) {
+        Clear(true);
+        return;
+    }
+    WithinUpdate(*this, [&] {
+        for (TExifSectionKind Kind : SectionKinds) Sections(Kind).Assign(&Source->GetSection(Kind));
+    });
+}
+
+void TExifData::RemoveMakerNote() { GetSection(esDetails).Remove(ttMakerNote); }
+
+void TExifData::RemovePaddingTags()
+{
+    for (TExifSectionKind Kind : SectionKinds) GetSection(Kind).RemovePaddingTag();
+}
+
+}  // namespace Tessel::Exif
