@@ -11,6 +11,7 @@
 #include "Tessel.Exif.h"
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
+#include "XMPJson.h"
 
 namespace ExifantCli {
 
@@ -166,6 +167,20 @@ void WriteIPTC(TJsonWriter& Writer, TStream& Stream)
     Writer.EndArray();
 }
 
+// The first XMP packet of the file, when it has one.
+void WriteXMP(TJsonWriter& Writer, TStream& Stream)
+{
+    Stream.SetPosition(0);
+    TXMPPacket Packet;
+    try {
+        Packet.LoadFromGraphic(Stream);
+    } catch (const EInvalidXMPPacket& E) {
+        WriteXMPError(Writer, E.what());
+        return;
+    }
+    WriteXMPPacket(Writer, Packet);
+}
+
 void WriteExifSection(TJsonWriter& Writer, std::string_view Name, TExifSection& Section)
 {
     if (Section.Count() == 0 && Section.LoadErrors().Empty()) return;
@@ -255,6 +270,7 @@ bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
         }
         if (Format != ffUnknown) {
             WriteIPTC(Writer, *Stream);
+            WriteXMP(Writer, *Stream);
             WriteExifData(Writer, *Stream);
         }
     } catch (const std::exception& E) {
