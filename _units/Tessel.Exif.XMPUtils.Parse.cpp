@@ -151,21 +151,19 @@ bool ReadProperty(const xmlNode* Source, int Depth, TXMPSourceNode& Node)
     ReadName(Source, Node);
     const xmlNode* DataNode = nullptr;
     const bool ParseTypeResource = AttributeValue(Source, "parseType", TKnownXMPNamespaces::GetURI(xsRDF)) == "Resource";
+    const xmlNode* FirstElement = Source->children;
+    while (FirstElement && FirstElement->type != XML_ELEMENT_NODE) FirstElement = FirstElement->next;
     if (ParseTypeResource) {
         Node.Kind = xpStructure;
         DataNode = Source;
+    } else if (FirstElement) {
+        Node.Kind = KindOfContainer(FirstElement);
+        DataNode = FirstElement;
     } else {
-        const xmlNode* FirstElement = Source->children;
-        while (FirstElement && FirstElement->type != XML_ELEMENT_NODE) FirstElement = FirstElement->next;
         bool HasText = false;
-        if (FirstElement) {
-            Node.Kind = KindOfContainer(FirstElement);
-            DataNode = FirstElement;
-        } else {
-            Node.Value = TextOf(Source->children, &HasText);
-        }
+        Node.Value = TextOf(Source->children, &HasText);
         // Fields written as attributes of an otherwise empty element.
-        if (!FirstElement && !HasText && HasPropertyAttribute(Source)) {
+        if (!HasText && HasPropertyAttribute(Source)) {
             Node.Kind = xpStructure;
             DataNode = Source;
         }

@@ -183,7 +183,7 @@ private:
             if (IsArrayElem) {
                 FText += Indent + "<rdf:li";
                 if (Prop.ParentProperty()->Kind() == xpAltArray)
-                    FText += " xml:lang=\"" + EscapeAttribute(Prop.Name()) + '"';
+                    FText += ' ' + std::string(XMLLangAttrName) + "=\"" + EscapeAttribute(Prop.Name()) + '"';
                 FText += '>';
             } else {
                 const std::string URI = Prop.NamespaceInfo().URI();
