@@ -55,21 +55,26 @@ int DigitsValue(std::string_view S)
     return Value;
 }
 
-// A time text: HHMMSS, a sign and the offset from UTC as HHMM.
+// A time text: HHMMSS, a sign and the offset from UTC as HHMM. Some programs write HHMMSS alone:
+// a local time of an unknown zone.
 struct TTimeText {
     int Hour, Min, Sec;
-    int OffsetMinutes;  // east of UTC positive
+    std::optional<int> OffsetMinutes;  // east of UTC positive
 };
 
 std::optional<TTimeText> ParseTimeText(std::string_view S)
 {
-    if (S.size() != 11 || (S[6] != '+' && S[6] != '-') || !AllDigits(S.substr(0, 6)) || !AllDigits(S.substr(7)))
+    if (!((S.size() == 11 && (S[6] == '+' || S[6] == '-') && AllDigits(S.substr(7))) || S.size() == 6) ||
+        !AllDigits(S.substr(0, 6)))
         return std::nullopt;
-    const int OffsetHrs = DigitsValue(S.substr(7, 2));
-    const int OffsetMins = DigitsValue(S.substr(9, 2));
-    const TTimeText Result{DigitsValue(S.substr(0, 2)), DigitsValue(S.substr(2, 2)), DigitsValue(S.substr(4, 2)),
-                           (S[6] == '+' ? 1 : -1) * (OffsetHrs * 60 + OffsetMins)};
-    if (Result.Hour > 23 || Result.Min > 59 || Result.Sec > 59 || OffsetHrs > 23 || OffsetMins > 59) return std::nullopt;
+    TTimeText Result{DigitsValue(S.substr(0, 2)), DigitsValue(S.substr(2, 2)), DigitsValue(S.substr(4, 2)), std::nullopt};
+    if (Result.Hour > 23 || Result.Min > 59 || Result.Sec > 59) return std::nullopt;
+    if (S.size() == 11) {
+        const int OffsetHrs = DigitsValue(S.substr(7, 2));
+        const int OffsetMins = DigitsValue(S.substr(9, 2));
+        if (OffsetHrs > 23 || OffsetMins > 59) return std::nullopt;
+        Result.OffsetMinutes = (S[6] == '+' ? 1 : -1) * (OffsetHrs * 60 + OffsetMins);
+    }
     return Result;
 }
 
@@ -196,10 +201,10 @@ TDateTimeTagValue TIPTCSection::GetDateTimeValue(TIPTCTagID DateTagID, TIPTCTagI
 {
     const TDateTimeTagValue Date = GetDateValue(DateTagID);
     const std::optional<TTimeText> Time = ParseTimeText(GetStringValue(TimeTagID));
-    if (!Time) return Date;
+    if (!Time || (AsUtc && !Time->OffsetMinutes)) return Date;
     constexpr int SecsPerDayInt = 24 * 60 * 60;
     int Secs = Time->Hour * 3600 + Time->Min * 60 + Time->Sec;
-    if (AsUtc) Secs -= Time->OffsetMinutes * 60;
+    if (AsUtc) Secs -= *Time->OffsetMinutes * 60;
     // The offset may move the time into the day before or after.
     const int DayCarry = Secs < 0 ? -1 : Secs >= SecsPerDayInt ? 1 : 0;
     Secs -= DayCarry * SecsPerDayInt;
@@ -211,10 +216,11 @@ TDateTimeTagValue TIPTCSection::GetDateTimeValue(TIPTCTagID DateTagID, TIPTCTagI
     return Result;
 }
 
-std::optional<int> TIPTCSection::GetUtcOffsetValue(TIPTCTagID TimeTagID) const
+std::optional<TIPTCTimeValue> TIPTCSection::GetTimeValue(TIPTCTagID TimeTagID) const
 {
     const std::optional<TTimeText> Time = ParseTimeText(GetStringValue(TimeTagID));
-    return Time ? std::optional<int>(Time->OffsetMinutes) : std::nullopt;
+    if (!Time) return std::nullopt;
+    return TIPTCTimeValue{EncodeTime(Time->Hour, Time->Min, Time->Sec, 0), Time->OffsetMinutes};
 }
 
 void TIPTCSection::SetDateTimeValue(TIPTCTagID DateTagID, TIPTCTagID TimeTagID, TDateTimeTagValue Value,

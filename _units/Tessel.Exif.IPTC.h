@@ -47,6 +47,12 @@ enum class TIPTCActionAdvised : uint8_t {
 };
 using enum TIPTCActionAdvised;
 
+// A time of day (on the base date) and its offset from UTC in minutes, east positive.
+struct TIPTCTimeValue {
+    TDateTime Time;
+    std::optional<int> UtcOffsetMinutes;
+};
+
 // The sign of a UTC offset, indexed by whether the zone is ahead of UTC.
 inline constexpr std::array<std::string_view, 2> PlusOrMinus = {"-", "+"};
 
@@ -158,13 +164,13 @@ public:
     TDateTimeTagValue GetDateValue(TIPTCTagID TagID) const;
     // ERangeError for a date beyond the year 9999.
     void SetDateValue(TIPTCTagID TagID, TDateTimeTagValue Value);
-    // The date plus the time text HHMMSS+HHMM (or -HHMM; offset at most 23:59). AsUtc false
-    // ignores the offset; true takes it off, carrying into the date. Without a valid time the date
-    // alone; without a date the time of day alone.
+    // The date plus the time text HHMMSS+HHMM (or -HHMM; offset at most 23:59), or HHMMSS of an
+    // unknown zone. AsUtc false ignores the offset; true takes it off, carrying into the date (a
+    // time without zone then counts as no time). Without a valid time the date alone; without a
+    // date the time of day alone.
     TDateTimeTagValue GetDateTimeValue(TIPTCTagID DateTagID, TIPTCTagID TimeTagID, bool AsUtc = false) const;
-    // The offset from UTC in minutes (east positive) of a valid time text; nothing when there is
-    // no valid time.
-    std::optional<int> GetUtcOffsetValue(TIPTCTagID TimeTagID) const;
+    // The time of day of a valid time text with its offset, when it has one; nothing otherwise.
+    std::optional<TIPTCTimeValue> GetTimeValue(TIPTCTagID TimeTagID) const;
     // Writes the date and time texts with the given offset (hours 0..23, minutes 0..59, else
     // ERangeError and nothing changes); milliseconds are dropped.
     void SetDateTimeValue(TIPTCTagID DateTagID, TIPTCTagID TimeTagID, TDateTimeTagValue Value,

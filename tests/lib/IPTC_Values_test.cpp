@@ -4,6 +4,7 @@
 
 #include "Tessel.Exif.IPTC.h"
 #include "lib/TestBytes.h"
+#include "lib/TestCli.h"
 #include "lib/TimeZoneTest.h"
 
 using namespace Tessel::Exif;
@@ -189,6 +190,9 @@ TEST(IPTCValues, DateTimesWithTheirZone)
         {"20180307", "140509+0100", "2018-03-07 14:05:09", "2018-03-07 13:05:09"},
         {"20180307", "140509-0330", "2018-03-07 14:05:09", "2018-03-07 17:35:09"},
         {"20180307", "1405+0100", "2018-03-07 00:00:00", "2018-03-07 00:00:00"},  // wrong length
+        {"20180307", "140509", "2018-03-07 14:05:09", "2018-03-07 00:00:00"},  // no zone: no UTC
+        {"20180307", "14050", "2018-03-07 00:00:00", "2018-03-07 00:00:00"},
+        {"20180307", "14a509", "2018-03-07 00:00:00", "2018-03-07 00:00:00"},
         {"20180307", "14a509+0100", "2018-03-07 00:00:00", "2018-03-07 00:00:00"},
         {"20180307", "240000+0000", "2018-03-07 00:00:00", "2018-03-07 00:00:00"},
         {"20180307", "140509*0100", "2018-03-07 00:00:00", "2018-03-07 00:00:00"},
@@ -216,12 +220,19 @@ TEST(IPTCValues, DateTimesWithTheirZone)
         EXPECT_EQ(Text(App.GetDateTimeValue(55, 60, true)), C.Utc) << Name;
     }
 
+    const std::pair<std::string, std::optional<int>> Offsets[] = {
+        {"140509-0330", -210}, {"140509+0000", 0}, {"140509", std::nullopt},
+    };
+    for (const auto& [Stored, Offset] : Offsets) {
+        TIPTCData Data;
+        const auto Time = Record(Data, 2, {{60, Stored}}).GetTimeValue(60);
+        ASSERT_TRUE(Time) << Stored;
+        EXPECT_EQ(Text(Time->Time), "1899-12-30 14:05:09") << Stored;
+        EXPECT_EQ(Time->UtcOffsetMinutes, Offset) << Stored;
+    }
     TIPTCData Data;
-    auto& App = Record(Data, 2, {{60, "140509-0330"}, {61, "140509+0000"}, {62, "140509+0199"}});
-    EXPECT_EQ(App.GetUtcOffsetValue(60), -210);
-    EXPECT_EQ(App.GetUtcOffsetValue(61), 0);
-    EXPECT_EQ(App.GetUtcOffsetValue(62), std::nullopt);
-    EXPECT_EQ(App.GetUtcOffsetValue(63), std::nullopt);
+    EXPECT_FALSE(Record(Data, 2, {{60, "140509+0199"}}).GetTimeValue(60));
+    EXPECT_FALSE(Data.ApplicationSection().GetTimeValue(61));
 }
 
 TEST(IPTCValues, WritingADateTimeWithAGivenZone)
@@ -563,4 +574,79 @@ TEST(IPTCProperties, ReadingLoadsLazyData)
     Data.SetDataToLazyLoad(Block);
     EXPECT_EQ(Data.ObjectName(), "title");
     EXPECT_FALSE(Data.DataToLazyLoad());
+}
+
+namespace {
+
+// exiftool's value as text (it prints texts that look like numbers as numbers); lists as their
+// items, a single item unwrapped as exiftool does.
+std::vector<std::string> ExiftoolValues(const TJson& Object, const std::string& Name)
+{
+    if (!Object.Has(Name)) return {};
+    auto AsText = [](const TJson& V) {
+        if (const auto* Number = std::get_if<int64_t>(&V.Value)) return std::to_string(*Number);
+        return V.String();
+    };
+    const TJson& Value = Object[Name];
+    if (!std::holds_alternative<TJsonArray>(Value.Value)) return {AsText(Value)};
+    std::vector<std::string> Items;
+    for (const TJson& Item : Value.Array()) Items.push_back(AsText(Item));
+    return Items;
+}
+
+std::vector<std::string> Single(const std::string& Text)
+{
+    return Text.empty() ? std::vector<std::string>{} : std::vector<std::string>{Text};
+}
+
+}  // namespace
+
+// The typed properties of every corpus file read as exiftool reads them.
+TEST(IPTCPropertiesCorpus, AgreeWithExiftool)
+{
+    std::vector<std::string> Files;
+    for (const auto& F : CorpusFiles()) {
+        TIPTCData Data;
+        if (Data.LoadFromGraphic(F) && !Data.Empty()) Files.push_back(F);
+    }
+    if (Files.empty()) GTEST_SKIP() << "no corpus file with IPTC data at " << TESSEL_CORPUS_DIR;
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+    std::string Command = "exiftool -j -a -IPTC:Keywords -IPTC:ObjectName -IPTC:By-line -IPTC:City "
+                          "-IPTC:Country-PrimaryLocationName -IPTC:Headline -IPTC:Credit -IPTC:Source "
+                          "-IPTC:CopyrightNotice -IPTC:Caption-Abstract -IPTC:DateCreated -IPTC:TimeCreated";
+    for (const auto& F : Files) Command += " " + ShellQuote(F);
+    const TJsonArray Objects = TJsonReader(CommandOutput(Command + " 2>/dev/null")).ReadDocument().Array();
+    ASSERT_EQ(Objects.size(), Files.size());
+    size_t Values = 0;
+    for (size_t I = 0; I < Files.size(); ++I) {
+        const TJson& Peer = Objects[I];
+        TIPTCData Data;
+        Data.LoadFromGraphic(Files[I]);
+        std::string Time;
+        if (const auto T = Data.ApplicationSection().GetTimeValue(60)) {
+            Time = FormatDateTime("hh\":\"nn\":\"ss", T->Time);
+            if (T->UtcOffsetMinutes)
+                Time += Format("%s%.2d:%.2d", PlusOrMinus[*T->UtcOffsetMinutes >= 0 ? 1 : 0],
+                               std::abs(*T->UtcOffsetMinutes) / 60, std::abs(*T->UtcOffsetMinutes) % 60);
+        }
+        const std::pair<std::string, std::vector<std::string>> Ours[] = {
+            {"Keywords", Data.Keywords()},
+            {"ObjectName", Single(Data.ObjectName())},
+            {"By-line", Data.Bylines()},
+            {"City", Single(Data.City())},
+            {"Country-PrimaryLocationName", Single(Data.CountryName())},
+            {"Headline", Single(Data.Headline())},
+            {"Credit", Single(Data.Credit())},
+            {"Source", Single(Data.Source())},
+            {"CopyrightNotice", Single(Data.CopyrightNotice())},
+            {"Caption-Abstract", Single(Data.CaptionOrAbstract())},
+            {"DateCreated", Single(Data.DateCreated().MissingOrInvalid() ? "" : FormatDateTime("yyyy\":\"mm\":\"dd", Data.DateCreated()))},
+            {"TimeCreated", Single(Time)},
+        };
+        for (const auto& [Name, Value] : Ours) {
+            EXPECT_EQ(Value, ExiftoolValues(Peer, Name)) << Files[I] << " " << Name;
+            Values += Value.size();
+        }
+    }
+    std::printf("IPTC of %zu corpus files: %zu values agree with exiftool\n", Files.size(), Values);
 }

@@ -44,23 +44,24 @@ void Date(TJsonWriter& Writer, std::string_view Name, TDateTimeTagValue Value)
     if (!Value.MissingOrInvalid()) Writer.StringField(Name, DateText(Value));
 }
 
-// The date and time of two data sets with the offset of the time text: the date alone when there
-// is no valid time, the time alone when there is no valid date.
+// The date and time of two data sets with the offset of the time text when it has one: the date
+// alone when there is no valid time, the time alone when there is no valid date.
 void DateTime(TJsonWriter& Writer, std::string_view Name, TIPTCSection& Section, TIPTCTagID DateID, TIPTCTagID TimeID)
 {
     const TDateTimeTagValue Value = Section.GetDateTimeValue(DateID, TimeID, false);
     if (Value.MissingOrInvalid()) return;
-    const std::optional<int> Offset = Section.GetUtcOffsetValue(TimeID);
-    if (!Offset) {
+    const std::optional<TIPTCTimeValue> Time = Section.GetTimeValue(TimeID);
+    if (!Time) {
         Writer.StringField(Name, DateText(Value));
         return;
     }
     int Hour, Min, Sec, MSec;
-    DecodeTime(Value, Hour, Min, Sec, MSec);
-    const std::string Time = Format("%.2d:%.2d:%.2d%s%.2d:%.2d", Hour, Min, Sec, PlusOrMinus[*Offset >= 0 ? 1 : 0],
-                                    std::abs(*Offset) / 60, std::abs(*Offset) % 60);
+    DecodeTime(Time->Time, Hour, Min, Sec, MSec);
+    std::string Text = Format("%.2d:%.2d:%.2d", Hour, Min, Sec);
+    if (const std::optional<int> Offset = Time->UtcOffsetMinutes)
+        Text += Format("%s%.2d:%.2d", PlusOrMinus[*Offset >= 0 ? 1 : 0], std::abs(*Offset) / 60, std::abs(*Offset) % 60);
     const TDateTimeTagValue Day = Section.GetDateValue(DateID);
-    Writer.StringField(Name, Day.MissingOrInvalid() ? Time : DateText(Day) + "T" + Time);
+    Writer.StringField(Name, Day.MissingOrInvalid() ? Text : DateText(Day) + "T" + Text);
 }
 
 }  // namespace
