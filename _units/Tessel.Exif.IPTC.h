@@ -238,9 +238,9 @@ public:
     bool Modified();
     void SetModified(bool Value);
     bool UTF8Encoded();
-    // Rewrites every text data set of the envelope and application records in the new encoding
-    // (numbers and the binary preview 2:202 keep their bytes). Switching to Windows-1252 fails with
-    // EConvertError, changing nothing, when a text has no Windows-1252 form.
+    // Rewrites every text data set of the envelope and application records in the new encoding;
+    // numbers, the binary preview 2:202 and the other records keep their bytes. Switching to
+    // Windows-1252 fails with EConvertError, changing nothing, when a text has no Windows-1252 form.
     void SetUTF8Encoded(bool Value);
     bool AlwaysAssumeUTF8Encoding() const { return FAlwaysAssumeUTF8Encoding; }
     void SetAlwaysAssumeUTF8Encoding(bool Value) { FAlwaysAssumeUTF8Encoding = Value; }
