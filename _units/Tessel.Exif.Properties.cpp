@@ -80,6 +80,14 @@ constexpr TMirroredTag MirroredTags[] = {
 constexpr std::string_view UCID_Unicode{"UNICODE\0", 8};
 constexpr std::string_view UCID_ASCI{"ASCII\0\0\0", 8};
 
+// A text ends at its first NUL: cameras pad fixed-size fields with more of them, and no reader
+// takes those for characters.
+std::string UpToNul(std::string Text)
+{
+    Text.resize(std::min(Text.size(), Text.find('\0')));
+    return Text;
+}
+
 // The sub-second tag that goes with a date-time of the Exif IFD; 0 for none.
 TTiffTagID SubSecsTagOf(TTiffTagID ID)
 {
@@ -195,7 +203,7 @@ void TCustomExifData::SetDetailsByteEnum(TTiffTagID ID, uint8_t Value)
 // ---------------------------------------------------------------------------------------------
 // The accessor family
 
-std::string TCustomExifData::GetGeneralString(TTiffTagID ID) { return GetSection(esGeneral).GetStringValue(ID); }
+std::string TCustomExifData::GetGeneralString(TTiffTagID ID) { return UpToNul(GetSection(esGeneral).GetStringValue(ID)); }
 
 void TCustomExifData::SetGeneralString(TTiffTagID ID, std::string_view Value)
 {
@@ -211,7 +219,7 @@ void TCustomExifData::SetGeneralString(TTiffTagID ID, std::string_view Value)
 
 std::string TCustomExifData::GetGeneralWinString(TTiffTagID ID)
 {
-    return GetSection(esGeneral).GetWindowsStringValue(ID);
+    return UpToNul(GetSection(esGeneral).GetWindowsStringValue(ID));
 }
 
 void TCustomExifData::SetGeneralWinString(TTiffTagID ID, std::string_view Value)
@@ -220,7 +228,7 @@ void TCustomExifData::SetGeneralWinString(TTiffTagID ID, std::string_view Value)
     MirrorText(ID, Value);
 }
 
-std::string TCustomExifData::GetDetailsString(TTiffTagID ID) { return GetSection(esDetails).GetStringValue(ID); }
+std::string TCustomExifData::GetDetailsString(TTiffTagID ID) { return UpToNul(GetSection(esDetails).GetStringValue(ID)); }
 
 void TCustomExifData::SetDetailsString(TTiffTagID ID, std::string_view Value)
 {
@@ -320,9 +328,8 @@ void TCustomExifData::SetAllDateTimeValues(TDateTimeTagValue NewValue)
 
 std::string TCustomExifData::Author()
 {
-    TExifSection& General = GetSection(esGeneral);
-    std::string Result = General.GetWindowsStringValue(ttWindowsAuthor);
-    return Result.empty() ? General.GetStringValue(ttArtist) : Result;
+    std::string Result = GetGeneralWinString(ttWindowsAuthor);
+    return Result.empty() ? GetGeneralString(ttArtist) : Result;
 }
 
 void TCustomExifData::SetAuthor(std::string_view Value)
@@ -346,7 +353,7 @@ void TCustomExifData::SetAuthor(std::string_view Value)
 
 std::string TCustomExifData::Comments()
 {
-    std::string Result = GetSection(esGeneral).GetWindowsStringValue(ttWindowsComments);
+    std::string Result = GetGeneralWinString(ttWindowsComments);
     if (!Result.empty()) return Result;
     TExifTag* Tag;
     if (!GetSection(esDetails).Find(ttUserComment, Tag) || (Tag->DataType() != tdByte && Tag->DataType() != tdUndefined) ||
@@ -618,7 +625,7 @@ void TCustomExifData::SetSubjectLocation(TSmallPoint Value)
 // ---------------------------------------------------------------------------------------------
 // Interoperability IFD
 
-std::string TCustomExifData::InteropTypeName() { return GetSection(esInterop).GetStringValue(ttInteropTypeName); }
+std::string TCustomExifData::InteropTypeName() { return UpToNul(GetSection(esInterop).GetStringValue(ttInteropTypeName)); }
 
 void TCustomExifData::SetInteropTypeName(std::string_view Value)
 {
