@@ -51,13 +51,6 @@ std::string TiffOf(TExifData& Data, TEndianness Order)
     return BytesOf(S);
 }
 
-TDateTime When(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSec = 0)
-{
-    TDateTime Result;
-    EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Min, Sec, MSec, Result));
-    return Result;
-}
-
 TJson Str(const char* S) { return {std::string(S)}; }
 TJson Num(int64_t N) { return {N}; }
 TJson Arr(std::initializer_list<int64_t> Items)
@@ -77,9 +70,9 @@ TEST(CliShow, PrintsEveryPropertyInItsValueForm)
     Data.SetOrientation(toRightTop);
     Data.SetAuthor("J\xC3\xB6rg");
     Data.SetUserRating(urThreeStars);
-    Data.SetDateTimeOriginal(When(2019, 5, 1, 13, 45, 10));
+    Data.SetDateTimeOriginal(EncodeDateTime(2019, 5, 1, 13, 45, 10, 0));
     Data.Sections(esDetails).SetStringValue(ttSubsecTime, "25");
-    Data.SetDateTime(When(2019, 5, 2, 8, 0, 0, 250));
+    Data.SetDateTime(EncodeDateTime(2019, 5, 2, 8, 0, 0, 250));
     Data.SetExposureTime({1, 250});
     Data.SetFNumber({28, 10});
     Data.SetFocalLength({50, 1});

@@ -14,18 +14,11 @@
 using namespace Tessel::Exif;
 using TestExif::IDsOf;
 using TestExif::LoadGraphic;
+using TestExif::TChangeCounter;
 
 namespace {
 
 using TIDs = std::vector<TTiffTagID>;
-
-struct TChangeCounter {
-    explicit TChangeCounter(TCustomExifData& Data)
-    {
-        Data.SetOnChange([this](TCustomExifData&) { ++Count; });
-    }
-    int Count = 0;
-};
 
 TDateTime When(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSec = 0)
 {
