@@ -16,6 +16,8 @@ namespace {
 const TCommand Sample = {
     .Name = "sample",
     .OperandsSynopsis = "FILE...",
+    .Summary = "a command for the tests",
+    .Description = "Does nothing.",
     .Options = {{"to", 't', "OUT", "where to"}, {"dry-run", 'n', {}, "nothing"}, {"verbose", 'v', {}, "more"}},
     .MaxOperands = 3,
     .Run = {},
