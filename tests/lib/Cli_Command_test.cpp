@@ -52,6 +52,8 @@ TEST(CliArguments, OptionsMayStandAnywhereInTheirGNUForms)
         {{"-n", "--", "-", "a.jpg"}, {"-", "a.jpg"}, "-", true},
         {{"-", "a.jpg"}, {"-", "a.jpg"}, "-", false},
         {{"--to", "--dry-run", "a.jpg"}, {"a.jpg"}, "--dry-run", false},
+        {{"--help"}, {}, "-", false},
+        {{"-t", "-h", "a.jpg"}, {"a.jpg"}, "-h", false},
     };
     for (const auto& C : Cases) {
         const TArguments Args = Parse(C.Args);

@@ -33,23 +33,6 @@ std::string Quoted(std::string_view S) { return "'" + std::string(S) + "'"; }
 // "--name" or "-x" as the user would type it.
 std::string Spelling(const TOption& Option) { return "--" + std::string(Option.Name); }
 
-// Whether the arguments ask for help: "--help" or "-h" before any "--".
-bool AsksForHelp(const TCommand& Command, std::span<char* const> Args)
-{
-    for (const std::string_view Arg : Args) {
-        if (Arg == "--") return false;
-        if (Arg == "--help") return true;
-        // A short option that takes a value swallows the rest of its argument.
-        if (Arg.size() > 1 && Arg[0] == '-' && Arg[1] != '-')
-            for (size_t I = 1; I < Arg.size(); ++I) {
-                if (Arg[I] == HelpOption.Short) return true;
-                const TOption* Option = FindShort(Command, Arg[I]);
-                if (Option && !Option->ValueName.empty()) break;
-            }
-    }
-    return false;
-}
-
 std::string ProgramHelp(std::span<const TCommand> Commands)
 {
     std::string Text = "usage: exifant-cli <command> [OPTION]... [FILE]...\n"
@@ -123,6 +106,8 @@ TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args)
             }
         }
     }
+    // Help needs no operands.
+    if (Result.Has(HelpOption.Name)) return Result;
     const std::string Operand = Command.OperandsSynopsis.empty() ? "operand" : std::string(Command.OperandsSynopsis);
     if (Result.Operands.size() < Command.MinOperands) throw EUsage("missing operand " + Operand);
     if (Result.Operands.size() > Command.MaxOperands)
@@ -168,12 +153,13 @@ int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[])
                           ProgramName);
     const auto CommandArgs = Args.subspan(1);
     const std::string Context = std::string(ProgramName) + " " + std::string(Command->Name);
-    if (AsksForHelp(*Command, CommandArgs)) {
-        std::fputs(CommandHelp(*Command).c_str(), stdout);
-        return ExitDone;
-    }
     try {
-        return Command->Run(ParseArguments(*Command, CommandArgs));
+        const TArguments Arguments = ParseArguments(*Command, CommandArgs);
+        if (Arguments.Has(HelpOption.Name)) {
+            std::fputs(CommandHelp(*Command).c_str(), stdout);
+            return ExitDone;
+        }
+        return Command->Run(Arguments);
     } catch (const EUsage& E) {
         return UsageError(Context, E.what(), Context);
     }

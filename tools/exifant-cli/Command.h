@@ -64,8 +64,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses the command's arguments (argv after the command name). EUsage for an unknown option, a
-// missing or unexpected value, or too few or too many operands.
+// Parses the command's arguments (argv after the command name); "--help" and "-h" are the option
+// "help". EUsage for an unknown option, a missing or unexpected value, or, without "help", too few
+// or too many operands.
 TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args);
 
 // The help text of a command.
