@@ -1,72 +1,13 @@
 #include "Show.h"
 
-#include <type_traits>
-
+#include "JsonValues.h"
 #include "Tessel.Exif.BaseUtils.h"
-#include "rtl/DateUtils.h"
-#include "rtl/SysUtils.h"
 
 namespace ExifantCli {
 
 using namespace Tessel::Exif;
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Values: each WriteValue writes "Name": value, and nothing for a missing value.
-
-void WriteValue(TJsonWriter& Writer, std::string_view Name, const std::string& Value)
-{
-    if (!Value.empty()) Writer.StringField(Name, Value);
-}
-
-// "N/D" as stored, also for a whole number.
-void WriteValue(TJsonWriter& Writer, std::string_view Name, TTiffLongWordFraction Value)
-{
-    if (!Value.MissingOrInvalid()) Writer.StringField(Name, UIntToStr(Value.Numerator) + "/" + UIntToStr(Value.Denominator));
-}
-
-void WriteValue(TJsonWriter& Writer, std::string_view Name, TTiffLongIntFraction Value)
-{
-    if (!Value.MissingOrInvalid()) Writer.StringField(Name, IntToStr(Value.Numerator) + "/" + IntToStr(Value.Denominator));
-}
-
-// ISO 8601 local time; milliseconds only when there are any.
-void WriteValue(TJsonWriter& Writer, std::string_view Name, TDateTimeTagValue Value)
-{
-    if (Value.MissingOrInvalid()) return;
-    std::string Text = FormatDateTime("yyyy'-'mm'-'dd'T'hh':'nn':'ss", Value);
-    if (const int MSecs = MilliSecondOf(Value); MSecs != 0) Text += "." + GetExifSubSecsString(MSecs);
-    Writer.StringField(Name, Text);
-}
-
-template <typename T>
-void WriteValue(TJsonWriter& Writer, std::string_view Name, const TIntegerTagValue<T>& Value)
-{
-    if (!Value.MissingOrInvalid()) Writer.NumberField(Name, Value.Value());
-}
-
-// The stored number; the member standing for an absent tag (-1, or 0 of an unsigned type) is
-// missing.
-template <typename TEnum>
-    requires std::is_enum_v<TEnum>
-void WriteValue(TJsonWriter& Writer, std::string_view Name, TEnum Value)
-{
-    using TUnderlying = std::underlying_type_t<TEnum>;
-    const auto Number = static_cast<TUnderlying>(Value);
-    if (std::is_signed_v<TUnderlying> ? Number == -1 : Number == 0) return;
-    Writer.NumberField(Name, Number);
-}
-
-void WriteValue(TJsonWriter& Writer, std::string_view Name, TSmallPoint Value)
-{
-    if (Value == InvalidSmallPoint) return;
-    Writer.Key(Name);
-    Writer.BeginArray();
-    Writer.Number(Value.X);
-    Writer.Number(Value.Y);
-    Writer.EndArray();
-}
 
 // ---------------------------------------------------------------------------------------------
 // The "exif" member: the typed properties by name
