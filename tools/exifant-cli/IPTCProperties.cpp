@@ -2,30 +2,13 @@
 
 #include <cstdlib>
 
+#include "JsonValues.h"
+
 namespace ExifantCli {
 
 using namespace Tessel::Exif;
 
 namespace {
-
-void Text(TJsonWriter& Writer, std::string_view Name, const std::string& Value)
-{
-    if (!Value.empty()) Writer.StringField(Name, Value);
-}
-
-void Number(TJsonWriter& Writer, std::string_view Name, TWordTagValue Value)
-{
-    if (!Value.MissingOrInvalid()) Writer.NumberField(Name, Value.Value());
-}
-
-void List(TJsonWriter& Writer, std::string_view Name, const TStringDynArray& Values)
-{
-    if (Values.empty()) return;
-    Writer.Key(Name);
-    Writer.BeginArray();
-    for (const std::string& Value : Values) Writer.String(Value);
-    Writer.EndArray();
-}
 
 void Priority(TJsonWriter& Writer, std::string_view Name, TIPTCPriority Value)
 {
@@ -69,63 +52,63 @@ void DateTime(TJsonWriter& Writer, std::string_view Name, TIPTCSection& Section,
 void WriteIPTCProperties(TJsonWriter& Writer, TIPTCData& Data)
 {
     Writer.BeginObject();
-    Number(Writer, "ModelVersion", Data.ModelVersion());
-    Text(Writer, "Destination", Data.Destination());
-    Number(Writer, "FileFormat", Data.FileFormat());
-    Number(Writer, "FileFormatVersion", Data.FileFormatVersion());
-    Text(Writer, "ServiceIdentifier", Data.ServiceIdentifier());
-    Text(Writer, "EnvelopeNumberString", Data.EnvelopeNumberString());
-    Text(Writer, "ProductID", Data.ProductID());
+    WriteValue(Writer, "ModelVersion", Data.ModelVersion());
+    WriteValue(Writer, "Destination", Data.Destination());
+    WriteValue(Writer, "FileFormat", Data.FileFormat());
+    WriteValue(Writer, "FileFormatVersion", Data.FileFormatVersion());
+    WriteValue(Writer, "ServiceIdentifier", Data.ServiceIdentifier());
+    WriteValue(Writer, "EnvelopeNumberString", Data.EnvelopeNumberString());
+    WriteValue(Writer, "ProductID", Data.ProductID());
     Priority(Writer, "EnvelopePriority", Data.EnvelopePriority());
     Date(Writer, "DateSent", Data.DateSent());
-    Text(Writer, "TimeSent", Data.TimeSent());
+    WriteValue(Writer, "TimeSent", Data.TimeSent());
     DateTime(Writer, "DateTimeSent", Data.EnvelopeSection(), 70, 80);
-    Text(Writer, "UNOCode", Data.UNOCode());
-    Number(Writer, "ARMIdentifier", Data.ARMIdentifier());
-    Number(Writer, "ARMVersion", Data.ARMVersion());
+    WriteValue(Writer, "UNOCode", Data.UNOCode());
+    WriteValue(Writer, "ARMIdentifier", Data.ARMIdentifier());
+    WriteValue(Writer, "ARMVersion", Data.ARMVersion());
 
-    Number(Writer, "RecordVersion", Data.RecordVersion());
-    Text(Writer, "ObjectTypeRef", Data.ObjectTypeRef());
-    Text(Writer, "ObjectAttributeRef", Data.ObjectAttributeRef());
-    Text(Writer, "ObjectName", Data.ObjectName());
-    Text(Writer, "EditStatus", Data.EditStatus());
+    WriteValue(Writer, "RecordVersion", Data.RecordVersion());
+    WriteValue(Writer, "ObjectTypeRef", Data.ObjectTypeRef());
+    WriteValue(Writer, "ObjectAttributeRef", Data.ObjectAttributeRef());
+    WriteValue(Writer, "ObjectName", Data.ObjectName());
+    WriteValue(Writer, "EditStatus", Data.EditStatus());
     Priority(Writer, "Urgency", Data.Urgency());
-    List(Writer, "SubjectRefs", Data.SubjectRefs());
-    Text(Writer, "CategoryCode", Data.CategoryCode());
-    List(Writer, "SupplementaryCategories", Data.SupplementaryCategories());
-    Text(Writer, "FixtureIdentifier", Data.FixtureIdentifier());
-    List(Writer, "Keywords", Data.Keywords());
-    List(Writer, "ContentLocationCodes", Data.ContentLocationCodes());
-    List(Writer, "ContentLocationNames", Data.ContentLocationNames());
+    WriteValue(Writer, "SubjectRefs", Data.SubjectRefs());
+    WriteValue(Writer, "CategoryCode", Data.CategoryCode());
+    WriteValue(Writer, "SupplementaryCategories", Data.SupplementaryCategories());
+    WriteValue(Writer, "FixtureIdentifier", Data.FixtureIdentifier());
+    WriteValue(Writer, "Keywords", Data.Keywords());
+    WriteValue(Writer, "ContentLocationCodes", Data.ContentLocationCodes());
+    WriteValue(Writer, "ContentLocationNames", Data.ContentLocationNames());
     Date(Writer, "ReleaseDate", Data.ReleaseDate());
     Date(Writer, "ExpirationDate", Data.ExpirationDate());
-    Text(Writer, "SpecialInstructions", Data.SpecialInstructions());
+    WriteValue(Writer, "SpecialInstructions", Data.SpecialInstructions());
     if (const auto Action = Data.ActionAdvised(); Action != iaTagMissing)
         Writer.NumberField("ActionAdvised", static_cast<int>(Action));
     Date(Writer, "DateCreated", Data.DateCreated());
     DateTime(Writer, "DateTimeCreated", Data.ApplicationSection(), 55, 60);
     Date(Writer, "DigitalCreationDate", Data.DigitalCreationDate());
-    Text(Writer, "OriginatingProgram", Data.OriginatingProgram());
-    Text(Writer, "ProgramVersion", Data.ProgramVersion());
-    Text(Writer, "ObjectCycleCode", Data.ObjectCycleCode());
-    List(Writer, "Bylines", Data.Bylines());
-    List(Writer, "BylineTitles", Data.BylineTitles());
-    Text(Writer, "City", Data.City());
-    Text(Writer, "SubLocation", Data.SubLocation());
-    Text(Writer, "ProvinceOrState", Data.ProvinceOrState());
-    Text(Writer, "CountryCode", Data.CountryCode());
-    Text(Writer, "CountryName", Data.CountryName());
-    Text(Writer, "OriginalTransmissionRef", Data.OriginalTransmissionRef());
-    Text(Writer, "Headline", Data.Headline());
-    Text(Writer, "Credit", Data.Credit());
-    Text(Writer, "Source", Data.Source());
-    Text(Writer, "CopyrightNotice", Data.CopyrightNotice());
-    List(Writer, "Contacts", Data.Contacts());
-    Text(Writer, "CaptionOrAbstract", Data.CaptionOrAbstract());
-    List(Writer, "WritersOrEditors", Data.WritersOrEditors());
-    Text(Writer, "ImageTypeCode", Data.ImageTypeCode());
-    Text(Writer, "LanguageIdentifier", Data.LanguageIdentifier());
-    Text(Writer, "AudioTypeCode", Data.AudioTypeCode());
+    WriteValue(Writer, "OriginatingProgram", Data.OriginatingProgram());
+    WriteValue(Writer, "ProgramVersion", Data.ProgramVersion());
+    WriteValue(Writer, "ObjectCycleCode", Data.ObjectCycleCode());
+    WriteValue(Writer, "Bylines", Data.Bylines());
+    WriteValue(Writer, "BylineTitles", Data.BylineTitles());
+    WriteValue(Writer, "City", Data.City());
+    WriteValue(Writer, "SubLocation", Data.SubLocation());
+    WriteValue(Writer, "ProvinceOrState", Data.ProvinceOrState());
+    WriteValue(Writer, "CountryCode", Data.CountryCode());
+    WriteValue(Writer, "CountryName", Data.CountryName());
+    WriteValue(Writer, "OriginalTransmissionRef", Data.OriginalTransmissionRef());
+    WriteValue(Writer, "Headline", Data.Headline());
+    WriteValue(Writer, "Credit", Data.Credit());
+    WriteValue(Writer, "Source", Data.Source());
+    WriteValue(Writer, "CopyrightNotice", Data.CopyrightNotice());
+    WriteValue(Writer, "Contacts", Data.Contacts());
+    WriteValue(Writer, "CaptionOrAbstract", Data.CaptionOrAbstract());
+    WriteValue(Writer, "WritersOrEditors", Data.WritersOrEditors());
+    WriteValue(Writer, "ImageTypeCode", Data.ImageTypeCode());
+    WriteValue(Writer, "LanguageIdentifier", Data.LanguageIdentifier());
+    WriteValue(Writer, "AudioTypeCode", Data.AudioTypeCode());
     Writer.EndObject();
 }
 

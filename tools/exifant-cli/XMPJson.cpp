@@ -46,7 +46,6 @@ void WriteProperty(TJsonWriter& Writer, TXMPProperty& Prop)
 
 void WriteXMPError(TJsonWriter& Writer, std::string_view Message)
 {
-    Writer.Key("xmp");
     Writer.BeginObject();
     Writer.StringField("error", Message);
     Writer.EndObject();
@@ -54,7 +53,6 @@ void WriteXMPError(TJsonWriter& Writer, std::string_view Message)
 
 void WriteXMPPacket(TJsonWriter& Writer, TXMPPacket& Packet)
 {
-    if (Packet.GetEmpty()) return;
     try {
         // Parses lazy data, which may fail.
         Packet.SchemaCount();
@@ -62,7 +60,6 @@ void WriteXMPPacket(TJsonWriter& Writer, TXMPPacket& Packet)
         WriteXMPError(Writer, E.what());
         return;
     }
-    Writer.Key("xmp");
     Writer.BeginObject();
     Writer.StringField("about", Packet.AboutAttributeValue());
     Writer.Key("schemas");

@@ -8,10 +8,10 @@
 
 namespace ExifantCli {
 
-// "xmp": {"about", "schemas": [{"uri", "prefix", "properties": [...]}]}, or "xmp": {"error"} when
-// lazy data of the packet does not parse. Nothing for an empty packet.
+// The value of an "xmp" member: {"about", "schemas": [{"uri", "prefix", "properties": [...]}]}, or
+// {"error"} when lazy data of the packet does not parse.
 void WriteXMPPacket(TJsonWriter& Writer, Tessel::Exif::TXMPPacket& Packet);
-// "xmp": {"error": Message}.
+// {"error": Message}.
 void WriteXMPError(TJsonWriter& Writer, std::string_view Message);
 
 }  // namespace ExifantCli
