@@ -72,7 +72,7 @@ void TXMPPacket::SetAboutAttributeValue(std::string_view Value)
 void TXMPPacket::Clear(bool StillUpdating)
 {
     FDataToLazyLoad.reset();
-    FLazyParse = TLazyParse::lpPending;
+    FLazyDataUnparsable = false;
     // Even without schemas the text may stem from earlier content; writing it now would bring
     // that content back.
     ResetRawXMLCache();
@@ -86,9 +86,9 @@ void TXMPPacket::Changed(bool AResetRawXMLCache)
 {
     if (AResetRawXMLCache) {
         ResetRawXMLCache();
-        if (FLazyParse != TLazyParse::lpPending) {
+        if (FLazyDataUnparsable) {
             FDataToLazyLoad.reset();
-            FLazyParse = TLazyParse::lpPending;
+            FLazyDataUnparsable = false;
         }
     }
     if (FOnChange) FOnChange(*this);
@@ -227,22 +227,20 @@ void TXMPPacket::SetDataToLazyLoad(IMetadataBlockPtr Value)
 bool TXMPPacket::ParseLazyData()
 {
     if (!FDataToLazyLoad) return true;
-    if (FLazyParse != TLazyParse::lpPending) return false;
+    if (FLazyDataUnparsable) return false;
     // A successful parse lets go of the block; it stays alive until the parse is done.
     const IMetadataBlockPtr Block = FDataToLazyLoad;
     TCustomMemoryStream& Data = Block->GetData();
     Data.SetPosition(0);
     if (TryLoadFromStream(Data)) return true;
     // Kept to be written back as found: a packet we cannot read is still the file's.
-    FLazyParse = TLazyParse::lpFailed;
+    FLazyDataUnparsable = true;
     return false;
 }
 
 void TXMPPacket::NeedLazyLoadedData()
 {
-    if (ParseLazyData() || FLazyParse == TLazyParse::lpFailureReported) return;
-    FLazyParse = TLazyParse::lpFailureReported;
-    LoadError(FDataToLazyLoad->GetData());
+    if (!ParseLazyData()) LoadError(FDataToLazyLoad->GetData());
 }
 
 }  // namespace Tessel::Exif

@@ -437,7 +437,8 @@ public:
     bool LoadFromGraphic(const std::string& FileName);
     bool LoadFromJPEG(const std::string& JPEGFileName) { return LoadFromGraphic(JPEGFileName); }
     // Parses the block held for lazy loading, once. A block that does not parse stays held, to be
-    // written back unchanged, and the failure is reported through LoadError once.
+    // written back unchanged, and every operation that needs the schemas reports it through
+    // LoadError until the packet is cleared or changed.
     void NeedLazyLoadedData();
 
     // The packet text as UTF-8: the text read or written last, regenerated after a change.
@@ -478,8 +479,6 @@ private:
         std::string URI;  // the key the schema was added under
         std::unique_ptr<TXMPSchema> Schema;
     };
-    // What became of the block held for lazy loading.
-    enum class TLazyParse : uint8_t { lpPending, lpFailed, lpFailureReported };
 
     // StillUpdating: no notification, for a parse that fills the packet at once.
     void Clear(bool StillUpdating);
@@ -495,7 +494,7 @@ private:
 
     std::string FAboutAttributeValue;
     IMetadataBlockPtr FDataToLazyLoad;
-    TLazyParse FLazyParse = TLazyParse::lpPending;
+    bool FLazyDataUnparsable = false;  // the block held did not parse
     std::string FRawXMLCache;
     std::vector<TSchemaEntry> FSchemas;
     TSimpleTiffRewriteCallbackImpl FTiffRewriteCallback{*this, XMPTiffTagID};

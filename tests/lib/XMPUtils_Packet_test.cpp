@@ -471,7 +471,7 @@ TEST(XMPPacketLazyData, HeldUnparsedUntilTheSchemasAreNeeded)
     EXPECT_TRUE(Packet.Calls.empty());
 }
 
-TEST(XMPPacketLazyData, InvalidDataFailsTheFirstReadingOperationOnceAndIsKept)
+TEST(XMPPacketLazyData, InvalidDataFailsEveryReadingOperationAndIsKept)
 {
     struct Case {
         const char* Name;
@@ -495,7 +495,7 @@ TEST(XMPPacketLazyData, InvalidDataFailsTheFirstReadingOperationOnceAndIsKept)
         } catch (const EInvalidXMPPacket& E) {
             EXPECT_STREQ(E.what(), "XMP packet is not valid") << C.Name;
         }
-        EXPECT_EQ(Packet.SchemaCount(), 0) << C.Name;  // no second failure
+        EXPECT_THROW(Packet.SchemaCount(), EInvalidXMPPacket) << C.Name;  // parsed once, reported each time
         // Still the file's packet: written back as it was.
         EXPECT_EQ(Packet.DataToLazyLoad(), Data) << C.Name;
         EXPECT_FALSE(Packet.GetEmpty()) << C.Name;
@@ -528,19 +528,11 @@ TEST(XMPPacketLazyData, UpdatesLeaveInvalidDataAloneWithoutAnError)
         EXPECT_NO_THROW(C.Update(Packet)) << C.Name;
         EXPECT_TRUE(Packet.Calls.empty()) << C.Name;
         EXPECT_EQ(Saved(Packet), NotAPacket) << C.Name;
-        // A reader still learns of the failure, once.
+        // A reader still learns of the failure.
         EXPECT_THROW(Packet.SchemaCount(), EInvalidXMPPacket) << C.Name;
         C.Update(Packet);
         EXPECT_EQ(Saved(Packet), NotAPacket) << C.Name;
     }
-
-    // An edit of the model itself replaces what could not be read.
-    TXMPPacket Packet;
-    Packet.SetDataToLazyLoad(Block(NotAPacket));
-    EXPECT_THROW(Packet.SchemaCount(), EInvalidXMPPacket);
-    Packet.Schemas(xsExif).AddProperty("A").WriteValue("1");
-    EXPECT_EQ(Packet.DataToLazyLoad(), nullptr);
-    EXPECT_NE(Saved(Packet).find("<exif:A>1</exif:A>"), std::string::npos);
 }
 
 TEST(XMPPacketLazyData, LoadErrorHandlerDecidesInsteadOfTheException)
@@ -551,11 +543,15 @@ TEST(XMPPacketLazyData, LoadErrorHandlerDecidesInsteadOfTheException)
     Packet.SetOnLoadError([&](TXMPPacket& Sender, TStream& Source) { Errors.emplace_back(&Sender, &Source); });
     Packet.SetDataToLazyLoad(Data);
     EXPECT_EQ(Packet.SchemaCount(), 0);
-    EXPECT_EQ(Packet.SchemaCount(), 0);
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].first, &Packet);
     EXPECT_EQ(Errors[0].second, &Data->GetData());
     EXPECT_EQ(Saved(Packet), NotAPacket);
+    // Handled, the packet may be built anew: the new content replaces what could not be read.
+    Packet.Schemas(xsExif).AddProperty("A").WriteValue("1");
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Packet.DataToLazyLoad(), nullptr);
+    EXPECT_EQ(Value(Packet, xsExif, "A"), "1");
 }
 
 TEST(XMPPacketLazyData, NewBlockReplacesTheContent)
