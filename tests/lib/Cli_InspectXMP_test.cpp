@@ -69,7 +69,7 @@ std::string FirstLine(const std::string& S) { return S.substr(0, S.find('\n')); 
 
 }  // namespace
 
-TEST(CliInspectXMP, ListsTheSchemasAndPropertiesOfThePacket)
+TEST(CliInspectXMP, InspectAndShowListTheSchemasAndPropertiesOfThePacket)
 {
     const std::string Packet = PacketText(
         "<rdf:Description rdf:about=\"urn:a\" xmlns:dc=\"" + DcURI + "\" xmlns:exif=\"" + ExifURI + "\" xmlns:aux=\"" +
@@ -98,6 +98,15 @@ TEST(CliInspectXMP, ListsTheSchemasAndPropertiesOfThePacket)
     EXPECT_EQ(Objects[1]["xmp"]["error"].String(), "XMP packet is not valid");
     EXPECT_FALSE(Objects[1].Has("error"));
     EXPECT_FALSE(Objects[2].Has("xmp"));
+
+    // show reads the packet the EXIF container found and always has the member.
+    const TRun Show = RunCli({"show", WithXMP.string(), Broken.string(), Without.string()});
+    EXPECT_EQ(Show.ExitCode, 0);
+    const TJsonArray Shown = Parse(Show);
+    ASSERT_EQ(Shown.size(), 3u);
+    EXPECT_EQ(Shown[0]["xmp"], Expected);
+    EXPECT_EQ(Shown[1]["xmp"]["error"].String(), "XMP packet is not valid");
+    EXPECT_EQ(Shown[2]["xmp"], TJsonReader(R"({"about": "", "schemas": []})").ReadDocument());
 }
 
 // The values exiv2 reads from each packet are ours, in the same numbers.
