@@ -105,7 +105,7 @@ TEST(XMPCorpus, EveryPacketLoadsAndAnUnchangedOneIsWrittenBackAsRead)
                 Packets.size(), PaddingAdded);
 }
 
-TEST(XMPCorpus, AnEditedDescriptionKeepsEveryOtherValueForExiftool)
+TEST(XMPCorpus, ADescriptionEditedThroughTheExifMirrorKeepsEveryOtherValueForExiftool)
 {
     const auto Packets = CorpusPackets();
     if (Packets.empty()) GTEST_SKIP() << "no XMP packets in a corpus at " << TESSEL_CORPUS_DIR;
@@ -129,10 +129,13 @@ TEST(XMPCorpus, AnEditedDescriptionKeepsEveryOtherValueForExiftool)
         Originals.push_back(Packet.File);
         const auto Copy = Dir.Path() / std::filesystem::path(Packet.File).filename();
         std::filesystem::copy_file(Packet.File, Copy);
-        TXMPPacket Edited;
+        // The description edited as the program does, through the EXIF container's mirror; the
+        // policy makes the mirror create the XMP description where the packet has none.
+        TExifData Edited;
         Edited.LoadFromGraphic(Copy.string());
-        Edited.UpdateProperty(xsDublinCore, "description", xpAltArray, NewDescription);
-        Edited.SaveToGraphic(Copy.string());
+        Edited.SetXMPWritePolicy(xwAlwaysUpdate);
+        Edited.SetImageDescription(NewDescription);
+        Edited.XMPPacket().SaveToGraphic(Copy.string());
         Copies.push_back(Copy.string());
     }
     auto Before = ExiftoolXMP(Originals), After = ExiftoolXMP(Copies);
@@ -147,5 +150,6 @@ TEST(XMPCorpus, AnEditedDescriptionKeepsEveryOtherValueForExiftool)
         EXPECT_TRUE(!Old.empty() && Lost.empty() && Gained.empty())
             << Originals[I] << "\nlost:\n" << GetStringsText(Lost) << "gained:\n" << GetStringsText(Gained);
     }
-    std::printf("%zu corpus files with an edited XMP description read alike by exiftool otherwise\n", Packets.size());
+    std::printf("%zu corpus files with a description edited through the EXIF mirror read alike by exiftool otherwise\n",
+                Packets.size());
 }
