@@ -601,10 +601,11 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     if (End > UINT32_MAX) throw EInvalidTiffData();
     // Every directory, array and run of old bytes is written once, so the new structure holds
     // each old byte at most three times (a short array grown to longs, a jump over the maker
-    // note) besides what the rewrite adds. Old directories or arrays laid over each other can
-    // multiply it: such a structure is refused before anything is written.
+    // note) besides what the rewrite adds and the maker note at its fixed place. Old directories
+    // or arrays laid over each other can multiply it: such a structure is refused before
+    // anything is written.
     const int64_t OldSize = InStream.Size() - Parser->GetBasePosition();
-    if (End > 8 + 3 * OldSize + Offsets.AddedSize) throw EInvalidTiffData();
+    if (End > 8 + 3 * OldSize + Offsets.AddedSize + (MakerNote ? MakerNote->DataSize() : 0)) throw EInvalidTiffData();
 
     WriteTiffHeader(OutStream, Endianness, Rewriters.front()->NewIFDOffset());
     if (OutStream.Size() < NewBasePosition + End) OutStream.SetSize(NewBasePosition + End);

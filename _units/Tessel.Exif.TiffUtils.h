@@ -223,7 +223,7 @@ public:
     virtual bool ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
                                    IFoundTiffDirectoryPtr& Directory) = 0;
     // The directory at Offset that a pointer tag TagID of Parent leads to, with the same guards:
-    // for the elements of pointer arrays (SubIFDOffsets).
+    // for the elements of pointer arrays (SubIFDs).
     virtual bool ParseSubDirectoryAt(const ITiffDirectoryPtr& Parent, uint16_t TagID, int64_t Offset,
                                      IFoundTiffDirectoryPtr& Directory) = 0;
 };
@@ -561,9 +561,9 @@ public:
     // On the first main directory: keeps a loaded maker note (Exif tag 37500) at a fixed place,
     // because its internal offsets may count from the TIFF header: where an OffsetSchema tag
     // (59933) says an earlier writer moved it from (old offset minus its value; the tag goes),
-    // else at its old offset. A place before the first directory or beyond the end of the old
-    // structure is none: the maker note is then written like any other data and its OffsetSchema
-    // set to 0, so that the output never grows by more than the maker note.
+    // else at its old offset. Only a place after the header that starts within the old structure
+    // is kept, so that the output grows by the maker note at most; with none, the maker note is
+    // written like any other data and its OffsetSchema set to 0.
     bool ProtectMakerNote(TTagToWrite*& MakerNoteTag);
     // Adds one image item per element: the data of one pair of offsets and byte-counts tags.
     void InitializeImageInfo(const std::vector<uint32_t>& Offsets, const std::vector<uint32_t>& ByteCounts);
