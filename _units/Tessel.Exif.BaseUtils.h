@@ -614,9 +614,11 @@ class TAdobeResBlockParser : public TAdobeResBlockEnumerator,
                              public virtual IAdobeResBlockParser,
                              public std::enable_shared_from_this<TAdobeResBlockParser> {
 public:
-    // AStream stands at the start of a PSD file. EInvalidPSDHeader without the fixed header or
-    // for a section length that is missing, negative or longer than the rest of the stream;
-    // EReadError when the header fields are cut off.
+    // AStream stands at the start of a PSD file. EInvalidPSDHeader without the fixed header, for
+    // colour mode data that is not there whole, and for a resources or layers length that is
+    // negative or (resources) missing; EReadError when the header fields are cut off. A cut-off
+    // file is read as far as it goes: the resources are walked up to its end, and the sizes
+    // keep the declared lengths (LayersSectionSize is 0 when the file ends before its field).
     TAdobeResBlockParser(TStream& AStream, TPSDInfo& Info);
 
     IAdobeResBlockEnumeratorPtr GetEnumerator() override { return shared_from_this(); }

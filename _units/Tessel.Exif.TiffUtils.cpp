@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace Tessel::Exif {
 
@@ -318,6 +319,42 @@ bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType)
     return DataType == tdSubDirectory || ID == 34665 || ID == 34853 || ID == 40965 || ID == 330;
 }
 
+std::vector<uint32_t> SubDirectoryOffsets(ITiffParser& Parser, const TTiffTagInfo& Info)
+{
+    if (!IsSubDirectoryPointer(Info.ID, Info.DataType) || !Info.IsWellFormed()) return {};
+    TTiffTagInfo AsOffsets = Info;
+    switch (Info.DataType) {
+    case tdWord: case tdLongWord: case tdSubDirectory: break;
+    // Signed longs hold the same bits.
+    case tdLongInt: AsOffsets.DataType = tdLongWord; break;
+    default: return {};
+    }
+    return LoadOffsetArray(Parser, AsOffsets);
+}
+
+namespace {
+
+void WalkSubDirectories(ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir, std::unordered_set<int64_t>& Visited,
+                        const std::function<void(const IFoundTiffDirectoryPtr&)>& Visit)
+{
+    Visit(Dir);
+    for (const auto& Info : Dir->GetTagInfo())
+        for (const uint32_t Offset : SubDirectoryOffsets(Parser, Info)) {
+            IFoundTiffDirectoryPtr Sub;
+            if (Visited.insert(Offset).second && Parser.ParseSubDirectoryAt(Dir, Info.ID, Offset, Sub))
+                WalkSubDirectories(Parser, Sub, Visited, Visit);
+        }
+}
+
+}  // namespace
+
+void WalkTiffDirectories(const ITiffParserPtr& Parser, const std::function<void(const IFoundTiffDirectoryPtr&)>& Visit)
+{
+    std::unordered_set<int64_t> Visited;
+    auto Chain = Parser->GetEnumerator();
+    while (Chain.MoveNext()) WalkSubDirectories(*Parser, Chain.GetCurrent(), Visited, Visit);
+}
+
 std::shared_ptr<TMetadataBlock> LoadTiffTagBytes(ITiffParser& Parser, const TTiffTagInfo& TagInfo)
 {
     TStream& Stream = Parser.GetStream();
@@ -395,15 +432,9 @@ TTiffParser::~TTiffParser()
 
 TTiffParserEnumerator TTiffParser::GetEnumerator() { return TTiffParserEnumerator(shared_from_this()); }
 
-void TTiffParser::NoteMainChainOffset(int64_t Offset)
-{
-    if (!IsMainChainOffset(Offset)) FMainChainOffsets.push_back(Offset);
-}
+void TTiffParser::NoteMainChainOffset(int64_t Offset) { FMainChainOffsets.insert(Offset); }
 
-bool TTiffParser::IsMainChainOffset(int64_t Offset) const
-{
-    return std::find(FMainChainOffsets.begin(), FMainChainOffsets.end(), Offset) != FMainChainOffsets.end();
-}
+bool TTiffParser::IsMainChainOffset(int64_t Offset) const { return FMainChainOffsets.contains(Offset); }
 
 void TTiffParser::LoadTagData(const TTiffTagInfo& TagInfo, void* Buffer)
 {
@@ -441,7 +472,7 @@ namespace {
 constexpr int MaxSubDirectoryDepth = 32;
 }
 
-bool TTiffParser::DoParseSubDirectory(const ITiffDirectoryPtr& Parent, uint16_t TagID, uint32_t Offset,
+bool TTiffParser::ParseSubDirectoryAt(const ITiffDirectoryPtr& Parent, uint16_t TagID, int64_t Offset,
                                       IFoundTiffDirectoryPtr& Directory)
 {
     Directory.reset();
@@ -464,7 +495,7 @@ bool TTiffParser::ParseSubDirectory(const ITiffTagPtr& OffsetTag, IFoundTiffDire
         return false;
     const auto Offsets = LoadOffsetArray(*OffsetTag);
     if (Offsets.empty()) return false;
-    return DoParseSubDirectory(OffsetTag->GetParent(), OffsetTag->GetID(), Offsets[0], Directory);
+    return ParseSubDirectoryAt(OffsetTag->GetParent(), OffsetTag->GetID(), Offsets[0], Directory);
 }
 
 bool TTiffParser::ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
@@ -473,7 +504,7 @@ bool TTiffParser::ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiff
     Directory.reset();
     if (!PossibleSubIFDOffset(OffsetTag.ID, OffsetTag.DataType, OffsetTag.ElementCount)) return false;
     const auto Offsets = LoadOffsetArray(*this, OffsetTag);
-    return DoParseSubDirectory(Parent, OffsetTag.ID, Offsets[0], Directory);
+    return ParseSubDirectoryAt(Parent, OffsetTag.ID, Offsets[0], Directory);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
@@ -102,21 +101,6 @@ void WriteTiffDirectory(TJsonWriter& Writer, const IFoundTiffDirectoryPtr& Dir)
     Writer.EndObject();
 }
 
-// A directory, then the directories its pointer tags lead to, depth first. A directory that
-// several pointers reach is listed once: pointers that fan out level after level would otherwise
-// list exponentially many.
-void WriteTiffDirectoryTree(TJsonWriter& Writer, ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir,
-                            std::set<int64_t>& Listed)
-{
-    WriteTiffDirectory(Writer, Dir);
-    for (const auto& Info : Dir->GetTagInfo()) {
-        IFoundTiffDirectoryPtr Sub;
-        if (IsSubDirectoryPointer(Info.ID, Info.DataType) && Parser.ParseSubDirectory(Dir, Info, Sub) &&
-            Listed.insert(Sub->GetOffset()).second)
-            WriteTiffDirectoryTree(Writer, Parser, Sub, Listed);
-    }
-}
-
 // The TIFF structure at the stream's position: the main chain and the sub-directories.
 void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
 {
@@ -126,9 +110,8 @@ void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
     Writer.StringField("byteOrder", Parser->GetEndianness() == SmallEndian ? "II" : "MM");
     Writer.Key("directories");
     Writer.BeginArray();
-    auto Chain = Parser->GetEnumerator();
-    std::set<int64_t> Listed;
-    while (Chain.MoveNext()) WriteTiffDirectoryTree(Writer, *Parser, Chain.GetCurrent(), Listed);
+    // Each directory once, also when many pointers lead to it.
+    WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) { WriteTiffDirectory(Writer, Dir); });
     Writer.EndArray();
     Writer.EndObject();
 }
