@@ -319,10 +319,10 @@ void TXMPPacket::DoSaveToPSD(TStream& InStream, TStream& OutStream)
         if (!Block->IsXMPBlock(true)) Blocks.push_back(Block);
     WritePSDHeader(OutStream, Info.Header);
     WritePSDResourceSection(OutStream, Blocks);
-    const int64_t Rest = StartPos + Info.LayersSectionOffset();
+    // The rest as it is, as far as a cut-off file has it.
+    const int64_t Rest = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
     InStream.SetPosition(Rest);
-    // A count of 0 would copy the whole stream.
-    if (InStream.Size() > Rest) OutStream.CopyFrom(InStream, InStream.Size() - Rest);
+    if (Rest < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - Rest);
 }
 
 void TXMPPacket::DoSaveToTIFF(TStream& InStream, TStream& OutStream)

@@ -349,6 +349,17 @@ TEST(XMPSaveToPSDAndTIFF, ReplacesTheXMPResourceAndTag)
     TXMPPacket Empty;
     EXPECT_EQ(Resources(Empty, Psd), (TFound{{1005, "other"}}));
 
+    // A file cut off in its resources is saved as far as it goes.
+    std::string Cut = PSDFile({CreateAdobeBlock(1005, &Other)}, "");
+    Cut[33] = static_cast<char>(Cut[33] + 100);  // the resources length reaches past the end
+    TMemoryStream CutIn, CutOut;
+    SetBytes(CutIn, Cut);
+    Packet.DoSaveToPSD(CutIn, CutOut);
+    CutOut.SetPosition(0);
+    TXMPPacket CutBack;
+    ASSERT_TRUE(CutBack.LoadFromGraphic(CutOut));
+    EXPECT_EQ(ModelOf(CutBack), ModelOf(Packet));
+
     TestTiff::Writer W(BigEndian);
     const std::string OldText = PacketText(DescriptionText("<exif:Make>old</exif:Make>"));
     W.Directory({{256, 3, 1, 0x00010000}, {700, 1, static_cast<uint32_t>(OldText.size()), 38}});
