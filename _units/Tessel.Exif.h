@@ -604,8 +604,8 @@ public:
     explicit TSonyMakerNote(TExifSection& ASection);
 };
 
-// The layouts below are not part of the registry's original table; each is registered like the
-// others. Where a header names no byte order, the container's is tried first and then the other.
+// Further layouts, each registered like the classes above. Where a header names no byte order,
+// the container's is tried first and then the other.
 
 // "FUJIFILM" (or "GENERALE"), then the IFD's offset as 4 little-endian bytes; little-endian,
 // offsets from the maker note.
