@@ -11,6 +11,11 @@
 
 using namespace Tessel::Exif;
 
+namespace Tessel::Exif {
+// Found by the test framework next to the type.
+void PrintTo(const TJPEGJunk& J, std::ostream* Os) { *Os << "{@" << J.Offset << " +" << J.Size << "}"; }
+}  // namespace Tessel::Exif
+
 namespace {
 
 // What the walk found of one segment.
@@ -53,8 +58,6 @@ TOutcome Walk(TStream& Stream, const TJPEGMarkers& Markers, std::vector<TFound>&
         return TOutcome::ReadError;
     }
 }
-
-void PrintTo(const TJPEGJunk& J, std::ostream* Os) { *Os << "{@" << J.Offset << " +" << J.Size << "}"; }
 
 const std::string SOI = Bin({0xFF, 0xD8});
 const std::string EOI = Bin({0xFF, 0xD9});
