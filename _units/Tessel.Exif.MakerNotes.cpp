@@ -139,16 +139,22 @@ TExifMakerNote::TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClas
     Read();
     const TMetadataLoadErrors Errors = ASection.LoadErrors();
     if (ASection.Count() > 0 && (Errors.Empty() || Errors.Contains(leBadOffset) || ASection.Count() >= 3)) return;
-    // Read in the wrong byte order, an IFD gives no tags or a few bad ones. A short IFD whose
-    // count fits and which has a sound entry may as well be right, with a value kept elsewhere.
-    bool FirstMayBeRight = false;
-    if (!Errors.Contains(leBadTagCount))
-        for (TExifTag& Tag : ASection) FirstMayBeRight = FirstMayBeRight || Tag.WellFormed();
+    // Read in the wrong byte order, an IFD gives no tags or a few bad ones: its entry count does
+    // not fit, its types are unknown. An IFD whose count fits and which has sound entries may
+    // be right all the same, with values kept elsewhere; the order that gives more of them wins.
+    const auto SoundEntries = [&ASection] {
+        int Count = 0;
+        if (!ASection.LoadErrors().Contains(leBadTagCount))
+            for (TExifTag& Tag : ASection) Count += Tag.WellFormed() ? 1 : 0;
+        return Count;
+    };
+    const int First = SoundEntries();
     const auto Flip = [this] { FEndianness = FEndianness == SmallEndian ? BigEndian : SmallEndian; };
     Flip();
     Read();
     if (ASection.Count() > 0 && ASection.LoadErrors().Empty()) return;
-    if (FirstMayBeRight) {
+    if (SoundEntries() > First) return;
+    if (First > 0) {
         Flip();
         Read();
         return;

@@ -413,6 +413,7 @@ TEST(MakerNoteOffsets, ValuesOutsideTheNoteDoNotEndTheIFD)
     const uint32_t Past = F.NoteAt + 500, Before = MakeAt;
     struct Case {
         const char* Name;
+        TEndianness Order;
         std::vector<TestTiff::Entry> Entries;
         TIDs IDs;
         std::vector<bool> WellFormed;
@@ -420,13 +421,22 @@ TEST(MakerNoteOffsets, ValuesOutsideTheNoteDoNotEndTheIFD)
     };
     const Case Cases[] = {
         {"two values outside in a row",
+         SmallEndian,
          {{1, 3, 1, 7}, {2, 2, 8, Past}, {3, 2, 8, Before}, {4, 3, 1, 9}, {5, 3, 1, 11}},
          {1, 2, 3, 4, 5},
          {true, false, false, true, true},
          {leBadTagHeader}},
         // Too short for the count rule alone, and the other byte order reads nothing.
-        {"one sound entry and one value outside", {{1, 3, 1, 7}, {2, 2, 8, Past}}, {1, 2}, {true, false}, {leBadTagHeader}},
+        {"one sound entry and one value outside", SmallEndian, {{1, 3, 1, 7}, {2, 2, 8, Past}}, {1, 2}, {true, false},
+         {leBadTagHeader}},
+        {"the other byte order, values outside",
+         BigEndian,
+         {{1, 3, 1, 7 << 16}, {2, 2, 8, Past}, {3, 2, 8, Past}, {4, 3, 1, 9 << 16}},
+         {1, 2, 3, 4},
+         {true, false, false, true},
+         {leBadTagHeader}},
         {"two entries of unknown types in a row",
+         SmallEndian,
          {{1, 3, 1, 7}, {2, 3, 1, 8}, {3, 3, 1, 9}, {4, 0x4242, 1, 0}, {5, 0x4242, 1, 0}, {6, 3, 1, 10}},
          {1, 2, 3, 4},
          {true, true, true, false},
@@ -434,7 +444,7 @@ TEST(MakerNoteOffsets, ValuesOutsideTheNoteDoNotEndTheIFD)
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        TestTiff::Writer W(SmallEndian, false);
+        TestTiff::Writer W(C.Order, false);
         W.Directory(C.Entries);
         TExifData Data;
         ASSERT_TRUE(LoadGraphic(Data, NoteFile(F, W.Str())));
