@@ -43,18 +43,16 @@ int64_t FindEOIPair(const uint8_t* P, int64_t Count, int64_t Pos, bool& PrevWasF
     return -1;
 }
 
-// Looks for a marker in Count bytes at Pos: 0xFF bytes and a byte that is neither 0x00 (a
-// stuffed zero) nor 0xFF. RunStart carries a run of 0xFF across pieces (-1 when none). Returns
-// the position of the run's first 0xFF, or -1.
+// Looks for a marker in Count bytes at Pos: 0xFF bytes and a byte that is not 0xFF. RunStart
+// carries a run of 0xFF across pieces (-1 when none). Returns the position of the run's first
+// 0xFF, or -1.
 int64_t FindMarker(const uint8_t* P, int64_t Count, int64_t Pos, int64_t& RunStart)
 {
     for (int64_t I = 0; I < Count; ++I) {
         if (P[I] == jmNewOrPadding) {
             if (RunStart < 0) RunStart = Pos + I;
-        } else if (RunStart >= 0 && P[I] != 0) {
+        } else if (RunStart >= 0) {
             return RunStart;
-        } else {
-            RunStart = -1;
         }
     }
     return -1;

@@ -427,8 +427,9 @@ private:
 // it left, so callers may use the stream in between.
 //
 // Where a marker should begin and another byte stands, the walk goes on at the next 0xFF that
-// starts a marker, as decoders do (inside junk, FF 00 is a stuffed zero and no marker), and
-// remembers the junk it skipped; junk up to the end of the stream ends the walk.
+// is followed by a byte other than 0xFF, as decoders and the other metadata tools do, and
+// remembers the junk it skipped; junk up to the end of the stream ends the walk. Like those
+// tools, it takes FF 00 there for a marker without data, as it does after any segment.
 class TJPEGHeaderParser : public virtual IJPEGHeaderParser, public std::enable_shared_from_this<TJPEGHeaderParser> {
 public:
     // EReadError when fewer than 2 bytes are there, EInvalidJPEGHeader when they are not FF D8.

@@ -147,7 +147,7 @@ TEST(JPEGHeaderParser, WalksTheSegmentsBeforeThePictureData)
     }
 }
 
-// Where a marker should begin, the walk skips to the next 0xFF that starts one, as decoders do.
+// Where a marker should begin, the walk skips to the next 0xFF that starts one, as the peers do.
 TEST(JPEGHeaderParser, SkipsJunkToTheNextMarkerAndRemembersIt)
 {
     const TJPEGMarkers NoEOI = AnyJPEGMarker - TJPEGMarkers{jmEndOfImage};
@@ -172,10 +172,10 @@ TEST(JPEGHeaderParser, SkipsJunkToTheNextMarkerAndRemembersIt)
          TOutcome::Ends},
         {"bytes before SOS", SOI + Table + Bin({0x11, 0x22, 0x33}) + SOSHeader + Bin({0x44}) + EOI, AnyJPEGMarker,
          {{0xDB, 2, 2}, {0xDA, 11, 6}, {0xD9, 22, 0}}, {{8, 3}}, TOutcome::Ends},
-        // Inside junk FF 00 is a stuffed zero; fill bytes before the marker are no junk.
+        // FF 00 inside junk is a marker as well; fill bytes before a marker are no junk.
         {"FF 00 and fill bytes inside junk",
-         SOI + Seg(jmApp1, "ab") + "x" + Bin({0xFF, 0x00}) + "y" + Bin({0xFF}) + Seg(jmApp1, "cd") + SOSHeader, {jmApp1},
-         {{0xE1, 2, 2}, {0xE1, 13, 2}}, {{8, 4}}, TOutcome::Ends},
+         SOI + Seg(jmApp1, "ab") + "x" + Bin({0xFF, 0x00}) + "y" + Bin({0xFF}) + Seg(jmApp1, "cd") + SOSHeader, NoEOI,
+         {{0xE1, 2, 2}, {0x00, 9, 0}, {0xE1, 13, 2}, {0xDA, 19, 6}}, {{8, 1}, {11, 1}}, TOutcome::Ends},
         {"junk up to the end ends the walk", SOI + Seg(jmApp1, "ab") + "trailing" + Bin({0xFF}), {jmApp1}, {{0xE1, 2, 2}},
          {{8, 9}}, TOutcome::Ends},
         {"an RST marker inside junk is a marker", SOI + "x" + Bin({0xFF, 0xD0}) + Seg(jmApp1, "ab") + SOSHeader, NoEOI,
