@@ -14,5 +14,6 @@ inline constexpr std::string_view SNotOnlyASCII = "Tag may contain only ASCII st
 inline constexpr std::string_view SIllegalEditOfExifData =
     "Illegal attempt to edit the Exif data in such a way that it would change the file structure";
 inline constexpr std::string_view SInvalidMakerNoteFormat = "Invalid MakerNote format";
+inline constexpr std::string_view SIPTCTextNotInCodePage = "IPTC text cannot be stored in Windows-1252: \"%s\"";
 
 }  // namespace Tessel::Exif

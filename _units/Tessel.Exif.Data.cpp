@@ -177,16 +177,6 @@ void TCustomExifData::SetEndianness(TEndianness Value)
     Changed(nullptr);
 }
 
-void TCustomExifData::SetAllDateTimeValues(TDateTimeTagValue NewValue)
-{
-    WithinUpdate(*this, [&] {
-        FSections[SectionIndex(esGeneral)]->SetDateTimeValue(ttDateTime, ttSubsecTime, NewValue);
-        TExifSection& Details = *FSections[SectionIndex(esDetails)];
-        Details.SetDateTimeValue(ttDateTimeOriginal, ttSubsecTimeOriginal, NewValue);
-        Details.SetDateTimeValue(ttDateTimeDigitized, ttSubsecTimeDigitized, NewValue);
-    });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Maker notes
 

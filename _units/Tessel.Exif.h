@@ -715,6 +715,158 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Typed properties: their enumerations and tables
+
+// The members standing for an absent tag come first.
+enum class TTiffOrientation : uint8_t {
+    toUndefined,
+    toTopLeft,
+    toTopRight,
+    toBottomRight,
+    toBottomLeft,
+    toLeftTop,
+    toRightTop,
+    toRightBottom,
+    toLeftBottom,
+};
+using enum TTiffOrientation;
+
+enum class TWindowsStarRating : uint8_t { urUndefined, urOneStar, urTwoStars, urThreeStars, urFourStars, urFiveStars };
+using enum TWindowsStarRating;
+
+enum class TExifColorSpace : uint16_t {
+    csTagMissing = 0,
+    csRGB = 1,
+    csAdobeRGB = 2,
+    csWideGamutRGB = 0xFFFD,
+    csICCProfile = 0xFFFE,
+    csUncalibrated = 0xFFFF,
+};
+using enum TExifColorSpace;
+
+enum class TExifContrast : int8_t { cnTagMissing = -1, cnNormal, cnSoft, cnHard };
+using enum TExifContrast;
+
+enum class TExifExposureMode : int8_t { exTagMissing = -1, exAuto, exManual, exAutoBracket };
+using enum TExifExposureMode;
+
+enum class TExifExposureProgram : int8_t {
+    eeTagMissing = -1,
+    eeUndefined,
+    eeManual,
+    eeNormal,
+    eeAperturePriority,
+    eeShutterPriority,
+    eeCreative,
+    eeAction,
+    eePortrait,
+    eeLandscape,
+};
+using enum TExifExposureProgram;
+
+enum class TExifFileSource : uint8_t { fsUnknown, fsFilmScanner, fsReflectionPrintScanner, fsDigitalCamera };
+using enum TExifFileSource;
+
+enum class TExifGainControl : int8_t { egTagMissing = -1, egNone, egLowGainUp, egHighGainUp, egLowGainDown, egHighGainDown };
+using enum TExifGainControl;
+
+enum class TExifLightSource : int16_t {
+    elTagMissing = -1,
+    elUnknown = 0,
+    elDaylight = 1,
+    elFluorescent = 2,
+    elTungsten = 3,
+    elFlash = 4,
+    elFineWeather = 9,
+    elCloudyWeather = 10,
+    elShade = 11,
+    elDaylightFluorescent = 12,
+    elDayWhiteFluorescent = 13,
+    elCoolWhiteFluorescent = 14,
+    elWhiteFluorescent = 15,
+    elStandardLightA = 17,
+    elStandardLightB = 18,
+    elStandardLightC = 19,
+    elD55 = 20,
+    elD65 = 21,
+    elD75 = 22,
+    elD50 = 23,
+    elISOStudioTungsten = 24,
+    elOther = 255,
+};
+using enum TExifLightSource;
+
+enum class TExifMeteringMode : int8_t {
+    emTagMissing = -1,
+    emUnknown,
+    emAverage,
+    emCenterWeightedAverage,
+    emSpot,
+    emMultiSpot,
+    emPattern,
+    emPartial,
+};
+using enum TExifMeteringMode;
+
+enum class TExifRendering : int8_t { erTagMissing = -1, erNormal, erCustom };
+using enum TExifRendering;
+
+enum class TExifSaturation : int8_t { euTagMissing = -1, euNormal, euLow, euHigh };
+using enum TExifSaturation;
+
+enum class TExifSceneCaptureType : int8_t { ecTagMissing = -1, ecStandard, ecLandscape, ecPortrait, ecNightScene };
+using enum TExifSceneCaptureType;
+
+enum class TExifSceneType : uint8_t { esUnknown, esDirectlyPhotographed };
+using enum TExifSceneType;
+
+enum class TExifSensingMethod : int8_t {
+    esTagMissing = -1,
+    esMonochrome = 1,
+    esOneChip = 2,
+    esTwoChip = 3,
+    esThreeChip = 4,
+    esColorSequential = 5,
+    esTrilinear = 7,
+    esColorSequentialLinear = 8,
+};
+using enum TExifSensingMethod;
+
+enum class TExifSharpness : int8_t { ehTagMissing = -1, ehNormal, ehSoft, ehHard };
+using enum TExifSharpness;
+
+enum class TExifSubjectDistanceRange : int8_t { edTagMissing = -1, edUnknown, edMacro, edClose, edDistant };
+using enum TExifSubjectDistanceRange;
+
+enum class TExifWhiteBalanceMode : int8_t { ewTagMissing = -1, ewAuto, ewManual };
+using enum TExifWhiteBalanceMode;
+
+// A point of two signed 16-bit coordinates; (-1, -1) is the invalid point.
+struct TSmallPoint {
+    int16_t X = 0;
+    int16_t Y = 0;
+    constexpr bool operator==(const TSmallPoint&) const = default;
+};
+inline constexpr TSmallPoint InvalidSmallPoint{-1, -1};
+
+// The German display texts of the orientations, indexed by their value.
+inline constexpr std::array<std::string_view, 9> OrientationString = {
+    "unbekannt",
+    "normal",
+    "horizontal gespiegelt",
+    "um 180° gedreht",
+    "vertical gespiegelt",
+    "an Hauptdiagonale gespiegelt",
+    "um 90° gedreht",
+    "an Nebendiagonale gespiegelt",
+    "um 270° gedreht",
+};
+
+// What a star rating is mirrored as, indexed by the rating; none for urUndefined.
+inline constexpr std::array<std::string_view, 6> MSPhotoValues = {"", "1", "25", "50", "75", "99"};
+inline constexpr std::array<std::string_view, 6> XMPBasicValues = {"", "1", "2", "3", "4", "5"};
+
+// ---------------------------------------------------------------------------------------------
 // The container
 
 // The EXIF data of one image: six sections (IFD0, Exif, Interop, GPS, IFD1, maker note), the
@@ -818,9 +970,186 @@ public:
     bool GetEmpty();
     bool Empty() { return GetEmpty(); }
 
-    // The date-times of IFD0 and of the Exif IFD, with their sub-second tags, reported as one
-    // change. A missing value removes them.
+    // The date-times of IFD0 and of the Exif IFD, with their sub-second tags and XMP mirrors,
+    // reported as one change. A missing value removes them.
     void SetAllDateTimeValues(TDateTimeTagValue NewValue);
+    // Reads every typed property and writes it back, as one change: the XMP mirrors are brought
+    // up to date and each setter's normal form is applied.
+    void Rewrite();
+
+    // -----------------------------------------------------------------------------------------
+    // Typed properties
+    //
+    // Getters never raise: an absent or malformed tag reads as the missing value ("", 0/0, the
+    // missing record or the enumeration's first member). Setters write the tag (a missing value
+    // removes it), then its XMP mirror under XMPWritePolicy, and report one change. A refused
+    // write (ENotOnlyASCIIError, EIllegalEditOfExifData) leaves the mirror alone.
+
+    // The accessor family, keyed by tag ID; the setters mirror the ID's XMP properties.
+    std::string GetGeneralString(TTiffTagID ID);
+    void SetGeneralString(TTiffTagID ID, std::string_view Value);
+    std::string GetGeneralWinString(TTiffTagID ID);
+    void SetGeneralWinString(TTiffTagID ID, std::string_view Value);
+    std::string GetDetailsString(TTiffTagID ID);
+    void SetDetailsString(TTiffTagID ID, std::string_view Value);
+    TTiffLongWordFraction GetDetailsFraction(TTiffTagID ID);
+    void SetDetailsFraction(TTiffTagID ID, TTiffLongWordFraction Value);
+    // Either fraction type is read, an unsigned one bit for bit.
+    TTiffLongIntFraction GetDetailsSFraction(TTiffTagID ID);
+    void SetDetailsSFraction(TTiffTagID ID, TTiffLongIntFraction Value);
+    TLongWordTagValue GetDetailsLongWord(TTiffTagID ID);
+    // A width or height that fits a word stays in a word tag; anything else takes a long word.
+    void SetExifImageSize(TTiffTagID ID, TLongWordTagValue Value);
+    // With the sub-second tag of the ID.
+    TDateTimeTagValue GetDetailsDateTime(TTiffTagID ID);
+    void SetDetailsDateTime(TTiffTagID ID, TDateTimeTagValue Value);
+    // Kind is esGeneral or esThumbnail; only the general one is mirrored.
+    TTiffOrientation GetOrientation(TExifSectionKind Kind);
+    void SetOrientation(TExifSectionKind Kind, TTiffOrientation Value);
+    // 0xFFFF (the missing member) removes the tag and its mirror.
+    void SetDetailsWordEnum(TTiffTagID ID, uint16_t Value);
+    // 0 removes the tag and its mirror; others become one byte of UNDEFINED.
+    void SetDetailsByteEnum(TTiffTagID ID, uint8_t Value);
+
+    std::string CameraMake() { return GetGeneralString(ttMake); }
+    void SetCameraMake(std::string_view Value) { SetGeneralString(ttMake, Value); }
+    std::string CameraModel() { return GetGeneralString(ttModel); }
+    void SetCameraModel(std::string_view Value) { SetGeneralString(ttModel, Value); }
+    std::string Copyright() { return GetGeneralString(ttCopyright); }
+    void SetCopyright(std::string_view Value) { SetGeneralString(ttCopyright, Value); }
+    TDateTimeTagValue DateTime();
+    void SetDateTime(TDateTimeTagValue Value);
+    // An empty description keeps the XMP description while the Windows subject still feeds it.
+    std::string ImageDescription() { return GetGeneralString(ttImageDescription); }
+    void SetImageDescription(std::string_view Value) { SetGeneralString(ttImageDescription, Value); }
+    TTiffOrientation Orientation() { return GetOrientation(esGeneral); }
+    void SetOrientation(TTiffOrientation Value) { SetOrientation(esGeneral, Value); }
+    std::string Software() { return GetGeneralString(ttSoftware); }
+    void SetSoftware(std::string_view Value) { SetGeneralString(ttSoftware, Value); }
+    // The Windows author, else the ASCII artist. An artist tag is updated or removed but never
+    // created; text it cannot hold goes to the Windows tag.
+    std::string Author();
+    void SetAuthor(std::string_view Value);
+    // The Windows comment, else the user comment of the Exif IFD (Unicode or ASCII).
+    std::string Comments();
+    // Writes the Windows comment, and the user comment too when there is one already.
+    void SetComments(std::string_view Value);
+    // The words separated by ";".
+    std::string Keywords() { return GetGeneralWinString(ttWindowsKeywords); }
+    void SetKeywords(std::string_view Value) { SetGeneralWinString(ttWindowsKeywords, Value); }
+    // The pieces of Keywords between the ";", untrimmed; always one more than there are ";".
+    void GetKeywords(TStrings& Dest);
+    void SetKeywords(const TStrings& NewWords);
+    std::string Subject() { return GetGeneralWinString(ttWindowsSubject); }
+    void SetSubject(std::string_view Value) { SetGeneralWinString(ttWindowsSubject, Value); }
+    std::string Title() { return GetGeneralWinString(ttWindowsTitle); }
+    void SetTitle(std::string_view Value) { SetGeneralWinString(ttWindowsTitle, Value); }
+    // The rating tag, else the XMP Basic rating; reading never changes the packet.
+    TWindowsStarRating UserRating();
+    void SetUserRating(TWindowsStarRating Value);
+
+    TTiffLongWordFraction ApertureValue() { return GetDetailsFraction(ttApertureValue); }
+    void SetApertureValue(TTiffLongWordFraction Value) { SetDetailsFraction(ttApertureValue, Value); }
+    std::string BodySerialNumber() { return GetDetailsString(ttBodySerialNumber); }
+    void SetBodySerialNumber(std::string_view Value) { SetDetailsString(ttBodySerialNumber, Value); }
+    TTiffLongIntFraction BrightnessValue() { return GetDetailsSFraction(ttBrightnessValue); }
+    void SetBrightnessValue(TTiffLongIntFraction Value) { SetDetailsSFraction(ttBrightnessValue, Value); }
+    std::string CameraOwnerName() { return GetDetailsString(ttCameraOwnerName); }
+    void SetCameraOwnerName(std::string_view Value) { SetDetailsString(ttCameraOwnerName, Value); }
+    TExifColorSpace ColorSpace();
+    void SetColorSpace(TExifColorSpace Value);
+    TTiffLongWordFraction CompressedBitsPerPixel() { return GetDetailsFraction(ttCompressedBitsPerPixel); }
+    void SetCompressedBitsPerPixel(TTiffLongWordFraction Value) { SetDetailsFraction(ttCompressedBitsPerPixel, Value); }
+    TExifContrast Contrast();
+    void SetContrast(TExifContrast Value);
+    TDateTimeTagValue DateTimeOriginal() { return GetDetailsDateTime(ttDateTimeOriginal); }
+    void SetDateTimeOriginal(TDateTimeTagValue Value) { SetDetailsDateTime(ttDateTimeOriginal, Value); }
+    TDateTimeTagValue DateTimeDigitized() { return GetDetailsDateTime(ttDateTimeDigitized); }
+    void SetDateTimeDigitized(TDateTimeTagValue Value) { SetDetailsDateTime(ttDateTimeDigitized, Value); }
+    TTiffLongWordFraction DigitalZoomRatio() { return GetDetailsFraction(ttDigitalZoomRatio); }
+    void SetDigitalZoomRatio(TTiffLongWordFraction Value) { SetDetailsFraction(ttDigitalZoomRatio, Value); }
+    TLongWordTagValue ExifImageWidth() { return GetDetailsLongWord(ttPixelXDimension); }
+    void SetExifImageWidth(TLongWordTagValue Value) { SetExifImageSize(ttPixelXDimension, Value); }
+    TLongWordTagValue ExifImageHeight() { return GetDetailsLongWord(ttPixelYDimension); }
+    void SetExifImageHeight(TLongWordTagValue Value) { SetExifImageSize(ttPixelYDimension, Value); }
+    TTiffLongIntFraction ExposureBiasValue() { return GetDetailsSFraction(ttExposureBiasValue); }
+    void SetExposureBiasValue(TTiffLongIntFraction Value) { SetDetailsSFraction(ttExposureBiasValue, Value); }
+    TTiffLongWordFraction ExposureIndex() { return GetDetailsFraction(ttExposureIndex); }
+    void SetExposureIndex(TTiffLongWordFraction Value) { SetDetailsFraction(ttExposureIndex, Value); }
+    TExifExposureMode ExposureMode();
+    void SetExposureMode(TExifExposureMode Value);
+    TExifExposureProgram ExposureProgram();
+    void SetExposureProgram(TExifExposureProgram Value);
+    TTiffLongWordFraction ExposureTime() { return GetDetailsFraction(ttExposureTime); }
+    void SetExposureTime(TTiffLongWordFraction Value) { SetDetailsFraction(ttExposureTime, Value); }
+    TExifFileSource FileSource();
+    void SetFileSource(TExifFileSource Value);
+    TTiffLongWordFraction FNumber() { return GetDetailsFraction(ttFNumber); }
+    void SetFNumber(TTiffLongWordFraction Value) { SetDetailsFraction(ttFNumber, Value); }
+    TTiffLongWordFraction FocalLength() { return GetDetailsFraction(ttFocalLength); }
+    void SetFocalLength(TTiffLongWordFraction Value) { SetDetailsFraction(ttFocalLength, Value); }
+    // The tag, else derived from the focal length and the sensor size that the image size and
+    // the focal-plane resolution give.
+    TWordTagValue FocalLengthIn35mmFilm();
+    void SetFocalLengthIn35mmFilm(TWordTagValue Value);
+    TExifGainControl GainControl();
+    void SetGainControl(TExifGainControl Value);
+    std::string ImageUniqueID() { return GetDetailsString(ttImageUniqueID); }
+    void SetImageUniqueID(std::string_view Value) { SetDetailsString(ttImageUniqueID, Value); }
+    std::string LensMake() { return GetDetailsString(ttLensMake); }
+    void SetLensMake(std::string_view Value) { SetDetailsString(ttLensMake, Value); }
+    std::string LensModel() { return GetDetailsString(ttLensModel); }
+    void SetLensModel(std::string_view Value) { SetDetailsString(ttLensModel, Value); }
+    std::string LensSerialNumber() { return GetDetailsString(ttLensSerialNumber); }
+    void SetLensSerialNumber(std::string_view Value) { SetDetailsString(ttLensSerialNumber, Value); }
+    TExifLightSource LightSource();
+    void SetLightSource(TExifLightSource Value);
+    TTiffLongWordFraction MaxApertureValue() { return GetDetailsFraction(ttMaxApertureValue); }
+    void SetMaxApertureValue(TTiffLongWordFraction Value) { SetDetailsFraction(ttMaxApertureValue, Value); }
+    TExifMeteringMode MeteringMode();
+    void SetMeteringMode(TExifMeteringMode Value);
+    // How far the maker note was moved when it was last saved.
+    TLongIntTagValue OffsetSchema();
+    void SetOffsetSchema(TLongIntTagValue Value);
+    std::string RelatedSoundFile() { return GetDetailsString(ttRelatedSoundFile); }
+    void SetRelatedSoundFile(std::string_view Value) { SetDetailsString(ttRelatedSoundFile, Value); }
+    TExifRendering Rendering();
+    void SetRendering(TExifRendering Value);
+    TExifSaturation Saturation();
+    void SetSaturation(TExifSaturation Value);
+    TExifSceneCaptureType SceneCaptureType();
+    void SetSceneCaptureType(TExifSceneCaptureType Value);
+    TExifSceneType SceneType();
+    void SetSceneType(TExifSceneType Value);
+    TExifSensingMethod SensingMethod();
+    void SetSensingMethod(TExifSensingMethod Value);
+    TExifSharpness Sharpness();
+    void SetSharpness(TExifSharpness Value);
+    TTiffLongIntFraction ShutterSpeedValue() { return GetDetailsSFraction(ttShutterSpeedValue); }
+    void SetShutterSpeedValue(TTiffLongIntFraction Value) { SetDetailsSFraction(ttShutterSpeedValue, Value); }
+    // The exposure time that the APEX shutter speed stands for; 0 without one.
+    double ShutterSpeedInMSecs();
+    std::string SpectralSensitivity() { return GetDetailsString(ttSpectralSensitivity); }
+    void SetSpectralSensitivity(std::string_view Value) { SetDetailsString(ttSpectralSensitivity, Value); }
+    TTiffLongWordFraction SubjectDistance() { return GetDetailsFraction(ttSubjectDistance); }
+    void SetSubjectDistance(TTiffLongWordFraction Value) { SetDetailsFraction(ttSubjectDistance, Value); }
+    TExifSubjectDistanceRange SubjectDistanceRange();
+    void SetSubjectDistanceRange(TExifSubjectDistanceRange Value);
+    // InvalidSmallPoint when there is no point.
+    TSmallPoint SubjectLocation();
+    void SetSubjectLocation(TSmallPoint Value);
+    std::string SubsecTime() { return GetDetailsString(ttSubsecTime); }
+    void SetSubsecTime(std::string_view Value) { SetDetailsString(ttSubsecTime, Value); }
+    std::string SubsecTimeOriginal() { return GetDetailsString(ttSubsecTimeOriginal); }
+    void SetSubsecTimeOriginal(std::string_view Value) { SetDetailsString(ttSubsecTimeOriginal, Value); }
+    std::string SubsecTimeDigitized() { return GetDetailsString(ttSubsecTimeDigitized); }
+    void SetSubsecTimeDigitized(std::string_view Value) { SetDetailsString(ttSubsecTimeDigitized, Value); }
+    TExifWhiteBalanceMode WhiteBalance();
+
+    std::string InteropTypeName();
+    void SetInteropTypeName(std::string_view Value);
+    TTiffOrientation ThumbnailOrientation() { return GetOrientation(esThumbnail); }
+    void SetThumbnailOrientation(TTiffOrientation Value) { SetOrientation(esThumbnail, Value); }
 
     // Clears (with the XMP packet), then reads the first EXIF block and the first XMP packet of
     // a JPEG or Photoshop file, or the TIFF structure of a TIFF file. False, with everything
@@ -844,6 +1173,14 @@ private:
     void LoadDirectories(ITiffParser& Parser, bool TiffImageSource);
     void ChooseMakerNoteType();
     void ThumbnailChanged(TJPEGImage& Sender);
+    // The XMP properties that mirror the tag, given the text form of its new value ("" removes).
+    void MirrorText(TTiffTagID ID, std::string_view Text);
+    // The stored word of an enumeration tag, or Missing. With EnsureEnumsInRange a word outside
+    // Min..Max is Missing too.
+    template <typename TEnum>
+    TEnum GetWordEnum(TExifSectionKind Kind, TTiffTagID ID, TEnum Missing, uint16_t Min, uint16_t Max);
+    template <typename TEnum>
+    TEnum GetDetailsByteEnum(TTiffTagID ID, TEnum Missing, uint8_t Max);
 
     bool FAlwaysWritePreciseTimes = false;
     bool FChangedWhileUpdating = false;

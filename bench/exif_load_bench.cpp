@@ -1,5 +1,7 @@
 // Loading the EXIF data of a folder of JPEGs by file name, as the main window does for every file
-// dropped on it: the sample corpus when present, otherwise generated camera-like files. Counters:
+// dropped on it, and what `exifant-cli show` does with each: the sample corpus when present,
+// otherwise generated camera-like files. show_vs_exiv2.sh measures the CPU time of the whole
+// command against `exiv2 -pa` on the same files. Counters:
 // items_per_second is files per second; read_per_file the bytes the process read from the files
 // (the kernel's rchar), against file_size the average size of a file.
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Show.h"
 #include "Tessel.Exif.h"
 
 using namespace Tessel::Exif;
@@ -126,9 +129,9 @@ int64_t BytesRead()
     return 0;
 }
 
-// Load runs once for each file, through a fresh container.
-template <typename FLoad>
-void LoadEveryFile(benchmark::State& State, FLoad&& Load)
+// Action runs once for each file.
+template <typename FAction>
+void ForEveryFile(benchmark::State& State, FAction&& Action)
 {
     const auto& Files = Folder().Files;
     int64_t TotalSize = 0;
@@ -136,19 +139,28 @@ void LoadEveryFile(benchmark::State& State, FLoad&& Load)
     const int64_t ReadBefore = BytesRead();
     for (auto _ : State)
         for (const auto& F : Files) {
-            TExifData Data;
             try {
-                Load(Data, F);
+                Action(F);
             } catch (const std::exception&) {
                 // Broken samples raise, as they do in the program.
             }
-            benchmark::DoNotOptimize(Data);
         }
     const int64_t Loads = State.iterations() * static_cast<int64_t>(Files.size());
     State.SetItemsProcessed(Loads);
     State.counters["files"] = static_cast<double>(Files.size());
     State.counters["read_per_file"] = static_cast<double>(BytesRead() - ReadBefore) / static_cast<double>(Loads);
     State.counters["file_size"] = static_cast<double>(TotalSize) / static_cast<double>(Files.size());
+}
+
+// Load runs once for each file, through a fresh container.
+template <typename FLoad>
+void LoadEveryFile(benchmark::State& State, FLoad&& Load)
+{
+    ForEveryFile(State, [&](const std::string& F) {
+        TExifData Data;
+        Load(Data, F);
+        benchmark::DoNotOptimize(Data);
+    });
 }
 
 void BM_LoadFromGraphic(benchmark::State& State)
@@ -165,7 +177,18 @@ void BM_LoadWithMakerNote(benchmark::State& State)
     });
 }
 
+// What `exifant-cli show` does for a file: load it, read every typed property, write the JSON.
+void BM_Show(benchmark::State& State)
+{
+    ForEveryFile(State, [](const std::string& F) {
+        ExifantCli::TJsonWriter Writer;
+        ExifantCli::ShowFile(F, Writer);
+        benchmark::DoNotOptimize(Writer.Text());
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadFromGraphic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadWithMakerNote)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Show)->Unit(benchmark::kMicrosecond);

@@ -134,9 +134,13 @@ std::string Win1252ToUTF8(std::string_view S)
     return Out;
 }
 
-std::string UTF8ToWin1252(std::string_view S)
+namespace {
+
+// Characters without a Windows-1252 form become "?"; the result says whether every one had one.
+bool ConvertUTF8ToWin1252(std::string_view S, std::string& Out)
 {
-    std::string Out;
+    bool AllFit = true;
+    Out.clear();
     Out.reserve(S.size());
     for (size_t Pos = 0; Pos < S.size();) {
         const char32_t CodePoint = NextCodePoint(S, Pos);
@@ -145,9 +149,27 @@ std::string UTF8ToWin1252(std::string_view S)
             continue;
         }
         const auto It = std::find(Win1252High.begin(), Win1252High.end(), CodePoint);
+        if (It == Win1252High.end()) AllFit = false;
         Out += It != Win1252High.end() ? static_cast<char>(0x80 + (It - Win1252High.begin())) : '?';
     }
+    return AllFit;
+}
+
+}  // namespace
+
+std::string UTF8ToWin1252(std::string_view S)
+{
+    std::string Out;
+    ConvertUTF8ToWin1252(S, Out);
     return Out;
+}
+
+bool TryUTF8ToWin1252(std::string_view S, std::string& Out)
+{
+    std::string Converted;
+    if (!ConvertUTF8ToWin1252(S, Converted)) return false;
+    Out = std::move(Converted);
+    return true;
 }
 
 std::string UTF8OrWin1252ToUTF8(std::string_view S)

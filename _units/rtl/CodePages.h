@@ -17,6 +17,8 @@ std::string UTF16ToUTF8(std::u16string_view S);
 std::string Win1252ToUTF8(std::string_view S);
 // Characters without a Windows-1252 form become "?".
 std::string UTF8ToWin1252(std::string_view S);
+// False, and Out untouched, when a character has no Windows-1252 form or S is not valid UTF-8.
+bool TryUTF8ToWin1252(std::string_view S, std::string& Out);
 
 // Text from a file in an unknown 8-bit form: UTF-8 when valid, otherwise Windows-1252.
 std::string UTF8OrWin1252ToUTF8(std::string_view S);

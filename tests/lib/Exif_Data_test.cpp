@@ -13,6 +13,7 @@
 using namespace Tessel::Exif;
 using TestExif::IDsOf;
 using TestExif::LoadGraphic;
+using TestExif::TChangeCounter;
 using TestTiff::BytesField;
 using TestTiff::ShortField;
 
@@ -62,15 +63,6 @@ std::string DataOf(const IMetadataBlockPtr& Block)
 {
     return Block ? BytesOf(Block->GetData()) : "(none)";
 }
-
-// Counts OnChange calls.
-struct TChangeCounter {
-    explicit TChangeCounter(TCustomExifData& Data)
-    {
-        Data.SetOnChange([this](TCustomExifData&) { ++Count; });
-    }
-    int Count = 0;
-};
 
 }  // namespace
 

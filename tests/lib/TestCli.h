@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -197,7 +198,8 @@ inline std::string ShellQuote(const std::string& S)
 
 struct TRun {
     int ExitCode = -1;
-    std::vector<std::string> Lines;
+    std::vector<std::string> Lines;  // of standard output
+    std::string Errors;              // standard error
 };
 
 // Standard output of a shell command; ExitCode -1 when it was killed by a signal.
@@ -215,11 +217,16 @@ inline std::string CommandOutput(const std::string& Command, int* ExitCode = nul
 
 inline TRun RunCli(const std::vector<std::string>& Args)
 {
+    std::string ErrorsFile = (fs::temp_directory_path() / "tessel_cli_stderr_XXXXXX").string();
+    close(mkstemp(ErrorsFile.data()));
     std::string Command = ShellQuote(TESSEL_CLI_PATH);
     for (const auto& A : Args) Command += " " + ShellQuote(A);
-    Command += " 2>/dev/null";
+    Command += " 2>" + ShellQuote(ErrorsFile);
     TRun Result;
     const std::string Output = CommandOutput(Command, &Result.ExitCode);
+    const auto Errors = ReadAllBytes(ErrorsFile);
+    Result.Errors.assign(Errors.begin(), Errors.end());
+    fs::remove(ErrorsFile);
     for (size_t Start = 0; Start < Output.size();) {
         const size_t End = Output.find('\n', Start);
         Result.Lines.push_back(Output.substr(Start, End - Start));

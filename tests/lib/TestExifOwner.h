@@ -1,5 +1,6 @@
 // A stand-in for the EXIF container: six sections and a record of what they told it; a way to get
-// at the first directory of TIFF bytes built with TestTiff; and loading a real container.
+// at the first directory of TIFF bytes built with TestTiff; loading a real container and counting
+// its changes.
 #pragma once
 
 #include <array>
@@ -75,6 +76,15 @@ inline bool LoadGraphic(TCustomExifData& Data, std::string_view Bytes)
     Stream.SetPosition(0);
     return Data.LoadFromGraphic(Stream);
 }
+
+// Counts the container's OnChange calls.
+struct TChangeCounter {
+    explicit TChangeCounter(TCustomExifData& Data)
+    {
+        Data.SetOnChange([this](TCustomExifData&) { ++Count; });
+    }
+    int Count = 0;
+};
 
 // The IDs of a section's tags in list order.
 inline std::vector<TTiffTagID> IDsOf(TExifSection& Section)

@@ -109,8 +109,21 @@ TEST(CodePages, CharactersWithoutAWindows1252FormBecomeQuestionMarks)
         {"\xE2\x82" "A", "?A"},               // a broken sequence
         {"\xC3\xA4\xFF", "\xE4?"},
     };
-    for (const auto& [UTF8, Win1252] : Cases)
+    for (const auto& [UTF8, Win1252] : Cases) {
         EXPECT_EQ(UTF8ToWin1252(UTF8), Win1252) << testing::PrintToString(UTF8);
+        std::string Out = "kept";
+        EXPECT_FALSE(TryUTF8ToWin1252(UTF8, Out)) << testing::PrintToString(UTF8);
+        EXPECT_EQ(Out, "kept");
+    }
+}
+
+TEST(CodePages, TryingTheConversionSucceedsWhenEveryCharacterFits)
+{
+    std::string Out;
+    ASSERT_TRUE(TryUTF8ToWin1252("Grüße? € \xC2\x81", Out));
+    EXPECT_EQ(Out, "Gr\xFC\xDF" "e? \x80 \x81") << "a question mark of the text is no failure";
+    ASSERT_TRUE(TryUTF8ToWin1252("", Out));
+    EXPECT_EQ(Out, "");
 }
 
 TEST(CodePages, UnknownEightBitTextIsUTF8WhenValid)

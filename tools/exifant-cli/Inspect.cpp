@@ -1,7 +1,6 @@
 #include "Inspect.h"
 
-#include <cerrno>
-#include <filesystem>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -228,64 +227,45 @@ void WriteExifData(TJsonWriter& Writer, TStream& Stream)
     }
 }
 
-std::unique_ptr<TFileStream> OpenForInspection(const std::string& FileName)
-{
-    // A directory opens like a file but cannot be read.
-    std::error_code Ignored;
-    if (std::filesystem::is_directory(FileName, Ignored)) throw EFOpenError(SysErrorMessage(EISDIR), EISDIR);
-    return std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-}
-
 }  // namespace
 
-bool InspectFile(const std::string& FileName, TJsonWriter& Writer)
+void InspectFile(const std::string& FileName, TJsonWriter& Writer)
 {
-    Writer.BeginObject();
-    Writer.StringField("file", FileName);
-    std::optional<std::string> Error;
+    std::exception_ptr OpenError;
     std::unique_ptr<TFileStream> Stream;
     TFileFormat Format = ffUnknown;
     try {
-        Stream = OpenForInspection(FileName);
+        Stream = OpenForReading(FileName);
         Format = DetectFileFormat(*Stream);
-    } catch (const std::exception& E) {
-        Error = E.what();
+    } catch (const std::exception&) {
+        OpenError = std::current_exception();
     }
     Writer.StringField("format", FileFormatName(Format));
-    const size_t Depth = Writer.Depth();
-    try {
-        switch (Format) {
-        case ffJPEG:
-            WriteJPEGSegments(Writer, *Stream);
-            WriteJPEGExifStructure(Writer, *Stream);
-            break;
-        case ffPSD: WritePSDResources(Writer, *Stream); break;
-        case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
-        case ffUnknown: break;
-        }
-        if (Format != ffUnknown) {
-            WriteIPTC(Writer, *Stream);
-            WriteExifData(Writer, *Stream);
-        }
-    } catch (const std::exception& E) {
-        Writer.CloseTo(Depth);
-        Error = E.what();
+    if (OpenError) std::rethrow_exception(OpenError);
+    switch (Format) {
+    case ffJPEG:
+        WriteJPEGSegments(Writer, *Stream);
+        WriteJPEGExifStructure(Writer, *Stream);
+        break;
+    case ffPSD: WritePSDResources(Writer, *Stream); break;
+    case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
+    case ffUnknown: return;
     }
-    if (Error) Writer.StringField("error", *Error);
-    Writer.EndObject();
-    return !Error;
+    WriteIPTC(Writer, *Stream);
+    WriteExifData(Writer, *Stream);
 }
 
-int RunInspect(std::span<char* const> FileNames, std::FILE* Out)
+TCommand InspectCommand()
 {
-    int Result = 0;
-    for (const char* FileName : FileNames) {
-        TJsonWriter Writer;
-        if (!InspectFile(FileName, Writer)) Result = 1;
-        std::fputs(Writer.Text().c_str(), Out);
-        std::fputc('\n', Out);
-    }
-    return Result;
+    return {
+        .Name = "inspect",
+        .OperandsSynopsis = "FILE...",
+        .Summary = "the structure of each file as the library reads it, one JSON object per line",
+        .Description = "Prints one JSON object per FILE and line: the format, the JPEG segments or Photoshop\n"
+                       "resources, the TIFF directories and tags, the IPTC data sets, and the EXIF sections with\n"
+                       "the maker-note class and the thumbnail. A file that cannot be read gets \"error\".",
+        .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, InspectFile); },
+    };
 }
 
 }  // namespace ExifantCli

@@ -24,8 +24,8 @@ void DetectRewrite(TStream& Stream, TGraphicSaveMethod& Method)
     }
 }
 
-}  // namespace
-
+// JPEG files keep their segments (EXIF and XMP moved up behind APP0), TIFF files get their
+// directory structure written anew. OUT is created or replaced atomically; FILE is only read.
 int RunRewrite(const std::string& FileName, const std::string& OutFileName)
 {
     try {
@@ -34,11 +34,31 @@ int RunRewrite(const std::string& FileName, const std::string& OutFileName)
         if (std::filesystem::equivalent(FileName, OutFileName, Ignored))
             throw EInvalidOperation("the output names the input file");
         SaveGraphicAs(FileName, OutFileName, DetectRewrite);
-        return 0;
+        return ExitDone;
     } catch (const std::exception& E) {
-        std::fprintf(stderr, "exifant-cli: %s: %s\n", FileName.c_str(), E.what());
-        return 1;
+        ReportFileError(FileName, E.what());
+        return ExitFileFailed;
     }
+}
+
+}  // namespace
+
+TCommand RewriteCommand()
+{
+    return {
+        .Name = "rewrite",
+        .OperandsSynopsis = "FILE",
+        .Summary = "FILE through the lossless rewriter into the file given by --to",
+        .Description = "Passes FILE (JPEG or TIFF) through the lossless rewriter without any metadata change and\n"
+                       "writes the result to OUT, which is created or replaced as a whole. FILE is never modified.",
+        .Options = {{"to", 't', "OUT", "the file to write (required)"}},
+        .MaxOperands = 1,
+        .Run =
+            [](const TArguments& Args) {
+                if (!Args.Has("to")) throw EUsage("missing --to=OUT");
+                return RunRewrite(Args.Operands[0], Args.Value("to"));
+            },
+    };
 }
 
 }  // namespace ExifantCli

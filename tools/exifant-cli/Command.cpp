@@ -1,0 +1,205 @@
+#include "Command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "rtl/SysUtils.h"
+
+namespace ExifantCli {
+
+namespace {
+
+constexpr std::string_view ProgramName = "exifant-cli";
+constexpr TOption HelpOption = {"help", 'h', {}, "show this help and exit"};
+constexpr std::string_view ExitStatusHelp = "exit status: 0 done, 1 a file failed, 2 bad usage\n";
+
+const TOption* FindLong(const TCommand& Command, std::string_view Name)
+{
+    if (Name == HelpOption.Name) return &HelpOption;
+    const auto It = std::ranges::find(Command.Options, Name, &TOption::Name);
+    return It == Command.Options.end() ? nullptr : &*It;
+}
+
+const TOption* FindShort(const TCommand& Command, char Name)
+{
+    if (Name == HelpOption.Short) return &HelpOption;
+    const auto It = std::ranges::find(Command.Options, Name, &TOption::Short);
+    return Name == 0 || It == Command.Options.end() ? nullptr : &*It;
+}
+
+std::string Quoted(std::string_view S) { return "'" + std::string(S) + "'"; }
+
+// "--name" or "-x" as the user would type it.
+std::string Spelling(const TOption& Option) { return "--" + std::string(Option.Name); }
+
+std::string ProgramHelp(std::span<const TCommand> Commands)
+{
+    std::string Text = "usage: exifant-cli <command> [OPTION]... [FILE]...\n"
+                       "The metadata library on the command line.\n\ncommands:\n";
+    size_t Width = 0;
+    for (const TCommand& C : Commands) Width = std::max(Width, C.Name.size());
+    for (const TCommand& C : Commands)
+        Text += "  " + std::string(C.Name) + std::string(Width + 2 - C.Name.size(), ' ') + std::string(C.Summary) + "\n";
+    Text += "\n'exifant-cli <command> --help' describes a command.\n";
+    Text += ExitStatusHelp;
+    return Text;
+}
+
+int UsageError(std::string_view Context, std::string_view Message, std::string_view HelpCall)
+{
+    std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", static_cast<int>(Context.size()), Context.data(),
+                 static_cast<int>(Message.size()), Message.data(), static_cast<int>(HelpCall.size()), HelpCall.data());
+    return ExitUsage;
+}
+
+}  // namespace
+
+bool TArguments::Has(std::string_view Name) const
+{
+    return std::ranges::any_of(FOptions, [Name](const auto& O) { return O.first == Name; });
+}
+
+std::string TArguments::Value(std::string_view Name, std::string_view Default) const
+{
+    const auto It = std::ranges::find_if(FOptions.rbegin(), FOptions.rend(), [Name](const auto& O) { return O.first == Name; });
+    return It == FOptions.rend() ? std::string(Default) : It->second;
+}
+
+TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args)
+{
+    TArguments Result;
+    bool OptionsEnded = false;
+    for (size_t I = 0; I < Args.size(); ++I) {
+        const std::string_view Arg = Args[I];
+        // The next argument as the value of Option.
+        const auto NextValue = [&](const TOption& Option) -> std::string_view {
+            if (I + 1 >= Args.size()) throw EUsage("option " + Quoted(Spelling(Option)) + " requires a value");
+            return Args[++I];
+        };
+        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') {
+            Result.Operands.emplace_back(Arg);
+        } else if (Arg == "--") {
+            OptionsEnded = true;
+        } else if (Arg.starts_with("--")) {
+            const size_t Equals = Arg.find('=');
+            const std::string_view Name = Arg.substr(2, Equals == std::string_view::npos ? std::string_view::npos : Equals - 2);
+            const TOption* Option = FindLong(Command, Name);
+            if (!Option) throw EUsage("unrecognized option " + Quoted(Arg.substr(0, Equals)));
+            if (Option->ValueName.empty()) {
+                if (Equals != std::string_view::npos)
+                    throw EUsage("option " + Quoted(Spelling(*Option)) + " does not take a value");
+                Result.Add(Option->Name, {});
+            } else
+                Result.Add(Option->Name, Equals != std::string_view::npos ? Arg.substr(Equals + 1) : NextValue(*Option));
+        } else {
+            // One or more one-letter options; one that takes a value takes the rest of the argument.
+            for (size_t K = 1; K < Arg.size(); ++K) {
+                const TOption* Option = FindShort(Command, Arg[K]);
+                if (!Option) throw EUsage("invalid option -- " + Quoted(Arg.substr(K, 1)));
+                if (Option->ValueName.empty()) {
+                    Result.Add(Option->Name, {});
+                    continue;
+                }
+                Result.Add(Option->Name, K + 1 < Arg.size() ? Arg.substr(K + 1) : NextValue(*Option));
+                break;
+            }
+        }
+    }
+    // Help needs no operands.
+    if (Result.Has(HelpOption.Name)) return Result;
+    const std::string Operand = Command.OperandsSynopsis.empty() ? "operand" : std::string(Command.OperandsSynopsis);
+    if (Result.Operands.size() < Command.MinOperands) throw EUsage("missing operand " + Operand);
+    if (Result.Operands.size() > Command.MaxOperands)
+        throw EUsage("unexpected operand " + Quoted(Result.Operands[Command.MaxOperands]));
+    return Result;
+}
+
+std::string CommandHelp(const TCommand& Command)
+{
+    std::string Text = "usage: exifant-cli " + std::string(Command.Name) + " [OPTION]...";
+    if (!Command.OperandsSynopsis.empty()) Text += " " + std::string(Command.OperandsSynopsis);
+    Text += "\n" + std::string(Command.Description) + "\n\noptions:\n";
+    std::vector<std::pair<std::string, std::string_view>> Rows;
+    for (const TOption& Option : Command.Options) {
+        std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "    ";
+        Left += Spelling(Option);
+        if (!Option.ValueName.empty()) Left += "=" + std::string(Option.ValueName);
+        Rows.emplace_back(Left, Option.Help);
+    }
+    Rows.emplace_back("-h, --help", HelpOption.Help);
+    size_t Width = 0;
+    for (const auto& [Left, Help] : Rows) Width = std::max(Width, Left.size());
+    for (const auto& [Left, Help] : Rows) Text += "  " + Left + std::string(Width + 2 - Left.size(), ' ') + std::string(Help) + "\n";
+    Text += ExitStatusHelp;
+    return Text;
+}
+
+int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[])
+{
+    const std::span<char* const> Args(argv + 1, static_cast<size_t>(std::max(argc - 1, 0)));
+    if (Args.empty()) {
+        std::fputs(ProgramHelp(Commands).c_str(), stderr);
+        return ExitUsage;
+    }
+    const std::string_view Name = Args[0];
+    if (Name == "--help" || Name == "-h" || Name == "help") {
+        std::fputs(ProgramHelp(Commands).c_str(), stdout);
+        return ExitDone;
+    }
+    const auto Command = std::ranges::find(Commands, Name, &TCommand::Name);
+    if (Command == Commands.end())
+        return UsageError(ProgramName, (Name.starts_with("-") ? "unrecognized option " : "unknown command ") + Quoted(Name),
+                          ProgramName);
+    const auto CommandArgs = Args.subspan(1);
+    const std::string Context = std::string(ProgramName) + " " + std::string(Command->Name);
+    try {
+        const TArguments Arguments = ParseArguments(*Command, CommandArgs);
+        if (Arguments.Has(HelpOption.Name)) {
+            std::fputs(CommandHelp(*Command).c_str(), stdout);
+            return ExitDone;
+        }
+        return Command->Run(Arguments);
+    } catch (const EUsage& E) {
+        return UsageError(Context, E.what(), Context);
+    }
+}
+
+void ReportFileError(std::string_view FileName, std::string_view Message)
+{
+    std::fprintf(stderr, "%.*s: %.*s: %.*s\n", static_cast<int>(ProgramName.size()), ProgramName.data(),
+                 static_cast<int>(FileName.size()), FileName.data(), static_cast<int>(Message.size()), Message.data());
+}
+
+std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName)
+{
+    // A folder opens like a file but cannot be read.
+    std::error_code Ignored;
+    if (std::filesystem::is_directory(FileName, Ignored)) throw rtl::EFOpenError(rtl::SysErrorMessage(EISDIR), EISDIR);
+    return std::make_unique<rtl::TFileStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+}
+
+int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write)
+{
+    int Result = ExitDone;
+    for (const std::string& FileName : FileNames) {
+        TJsonWriter Writer;
+        Writer.BeginObject();
+        Writer.StringField("file", FileName);
+        const size_t Depth = Writer.Depth();
+        try {
+            Write(FileName, Writer);
+        } catch (const std::exception& E) {
+            Writer.CloseTo(Depth);
+            Writer.StringField("error", E.what());
+            ReportFileError(FileName, E.what());
+            Result = ExitFileFailed;
+        }
+        Writer.EndObject();
+        std::fputs(Writer.Text().c_str(), Out);
+        std::fputc('\n', Out);
+    }
+    return Result;
+}
+
+}  // namespace ExifantCli

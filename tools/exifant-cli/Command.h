@@ -1,0 +1,90 @@
+// The frame every exifant-cli command runs in: GNU-style options (anywhere among the operands,
+// "--name=value" or "--name value", "-x value", "--" ends the options), "--help" for each command,
+// messages on stderr, and the exit status (0 done, 1 a file failed, 2 bad usage).
+//
+// A command is a TCommand: its name, its options and operands, and Run, which gets the parsed
+// arguments. Commands that print one JSON object per file use WriteFileObjects.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "JsonWriter.h"
+#include "rtl/Classes.h"
+
+namespace ExifantCli {
+
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitFileFailed = 1;
+inline constexpr int ExitUsage = 2;
+
+struct TOption {
+    std::string_view Name;       // the long name, without "--"
+    char Short = 0;              // the one-letter name, 0 for none
+    std::string_view ValueName;  // empty for an option without a value
+    std::string_view Help;
+};
+
+// The arguments of one command line after parsing.
+class TArguments {
+public:
+    std::vector<std::string> Operands;
+
+    bool Has(std::string_view Name) const;
+    // The value of the option's last occurrence, or Default.
+    std::string Value(std::string_view Name, std::string_view Default = {}) const;
+    void Add(std::string_view Name, std::string_view Value) { FOptions.emplace_back(Name, Value); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> FOptions;
+};
+
+struct TCommand {
+    std::string_view Name;
+    std::string_view OperandsSynopsis;  // e.g. "FILE..."
+    std::string_view Summary;           // one line for the list of commands
+    std::string_view Description;       // the body of the command's help
+    std::vector<TOption> Options = {};
+    size_t MinOperands = 1;
+    size_t MaxOperands = SIZE_MAX;
+    // The exit status. EUsage for arguments the parser could not judge.
+    std::function<int(const TArguments& Args)> Run;
+};
+
+// Bad usage: the message goes to stderr with a hint at --help, and the exit status is 2.
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the command's arguments (argv after the command name); "--help" and "-h" are the option
+// "help". EUsage for an unknown option, a missing or unexpected value, or, without "help", too few
+// or too many operands.
+TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args);
+
+// The help text of a command.
+std::string CommandHelp(const TCommand& Command);
+
+// The whole program: picks the command named by argv[1] and runs it.
+int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[]);
+
+// "exifant-cli: FILE: Message" on stderr.
+void ReportFileError(std::string_view FileName, std::string_view Message);
+
+// Opens a file for reading; a folder is refused as the system refuses reading it.
+std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName);
+
+// One JSON object per file and line on Out: {"file": name, ...} with the members Write adds.
+// When Write raises, the object is closed where it stood and ends with "error"; the message
+// goes to stderr too. The exit status: 1 when any file failed, else 0.
+using TFileObjectWriter = std::function<void(const std::string& FileName, TJsonWriter& Writer)>;
+int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write);
+
+}  // namespace ExifantCli

@@ -1,0 +1,15 @@
+// The typed IPTC properties of a container as one JSON object.
+#pragma once
+
+#include "JsonWriter.h"
+#include "Tessel.Exif.IPTC.h"
+
+namespace ExifantCli {
+
+// Every typed property that has a value, by its name: texts as strings, lists as arrays, numbers
+// as numbers, priorities as their IPTC digit (1 highest .. 8 lowest, 9 user-defined, 0 reserved),
+// ActionAdvised as its number, dates as "YYYY-MM-DD", date-times as ISO 8601 with the zone offset
+// stored with them. The names Photoshop uses for the same data sets are left out.
+void WriteIPTCProperties(TJsonWriter& Writer, Tessel::Exif::TIPTCData& Data);
+
+}  // namespace ExifantCli
