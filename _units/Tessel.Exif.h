@@ -414,8 +414,8 @@ public:
     // May change the byte order and the offset origin the constructor starts from.
     virtual void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
                             TExifDataOffsetsType& DataOffsetsType) const = 0;
-    // For offsets from the EXIF block's TIFF header: may change how far the note lies behind
-    // the place its offsets count from (InternalOffset comes in as the OffsetSchema value).
+    // For offsets from the EXIF block's TIFF header: may change how far the note was moved away
+    // from where its offsets point (InternalOffset comes in as the OffsetSchema value).
     virtual void GetInternalOffset(TExifTag& SourceTag, TEndianness Endianness, int64_t& InternalOffset) const = 0;
     // An object of the class over ASection, the esMakerNote section of a container.
     virtual std::unique_ptr<TExifMakerNote> Create(TExifSection& ASection) const = 0;
