@@ -196,14 +196,15 @@ ITiffParserPtr ParseTiff(TStream& Stream, TStreamOwnership StreamOwnership)
 ITiffParserPtr ParseTiff(std::unique_ptr<TStream> Stream) { return std::make_shared<TTiffParser>(std::move(Stream)); }
 
 IFoundTiffDirectoryPtr ParseTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                          int64_t Offset, int64_t InternalOffset)
+                                          int64_t Offset, int64_t InternalOffset, bool ValuesMayLieOutside)
 {
     auto Parser = std::make_shared<TTiffParser>(Stream, BasePosition, Endianness);
-    return std::make_shared<TFoundTiffDirectory>(Parser, nullptr, -1, Offset, InternalOffset);
+    return std::make_shared<TFoundTiffDirectory>(Parser, nullptr, -1, Offset, InternalOffset, ValuesMayLieOutside);
 }
 
 std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors)
+                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors,
+                                            bool ValuesMayLieOutside)
 {
     LoadErrors = {};
     std::vector<TTiffTagInfo> Result;
@@ -225,6 +226,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
     Result.reserve(static_cast<size_t>(TagCount));
 
     uint8_t Entry[12];
+    bool PreviousEndsRun = false;  // the previous entry was malformed in a way that counts
     for (int64_t I = 0; I < TagCount; ++I) {
         TTiffTagInfo Info;
         const int64_t EntryPos = Stream.Position();
@@ -233,6 +235,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
         Info.ID = GetWord(Entry, Endianness);
         Info.DataType = static_cast<TTiffDataType>(GetWord(Entry + 2, Endianness));
         Info.ElementCount = static_cast<int32_t>(GetLongWord(Entry + 4, Endianness));
+        const bool HeaderWellFormed = Info.IsWellFormed();
         if (Info.DataSize() <= 4) {
             Info.DataOffset = Info.HeaderOffset + 8;
         } else {
@@ -242,8 +245,9 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
             else
                 Info.DataOffset = static_cast<uint32_t>(Offset64);
         }
+        const bool EndsRun = !Info.IsWellFormed() && !(HeaderWellFormed && ValuesMayLieOutside);
         if (!Info.IsWellFormed()) {
-            if (I == 0 || Result.back().IsWellFormed()) {
+            if (I == 0 || !PreviousEndsRun || !EndsRun) {
                 const bool CountWasBad = LoadErrors.Contains(leBadTagCount);
                 LoadErrors.Include(leBadTagHeader);
                 if (I == 0 && CountWasBad) {
@@ -255,6 +259,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
                 return Result;
             }
         }
+        PreviousEndsRun = EndsRun;
         Result.push_back(Info);
     }
     return Result;
@@ -547,11 +552,11 @@ bool TTiffParserEnumerator::MoveNext()
 // TFoundTiffDirectory
 
 TFoundTiffDirectory::TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex,
-                                         int64_t AOffset, int64_t AInternalOffset)
+                                         int64_t AOffset, int64_t AInternalOffset, bool ValuesMayLieOutside)
     : FIndex(AIndex), FParent(std::move(AParent)), FParser(std::move(AParser)), FOffset(AOffset)
 {
     FTags = LoadTiffDirectory(FParser->GetStream(), FParser->GetEndianness(), FParser->GetBasePosition(), AOffset,
-                              AInternalOffset, FLoadErrors);
+                              AInternalOffset, FLoadErrors, ValuesMayLieOutside);
 }
 
 TFoundTiffDirectory::TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex,

@@ -288,7 +288,7 @@ private:
 class TFoundTiffDirectory : public IFoundTiffDirectory, public std::enable_shared_from_this<TFoundTiffDirectory> {
 public:
     TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
-                        int64_t AInternalOffset);
+                        int64_t AInternalOffset, bool ValuesMayLieOutside = false);
     // Accepts a directory with load errors only when more than 2 tags were loaded.
     static bool TryCreate(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
                           IFoundTiffDirectoryPtr& Instance);
@@ -359,10 +359,15 @@ ITiffParserPtr ParseTiff(TStream& Stream, TStreamOwnership StreamOwnership = soR
 ITiffParserPtr ParseTiff(std::unique_ptr<TStream> Stream);
 // A directory without header at BasePosition + Offset, index -1, whose data offsets are shifted
 // by InternalOffset.
+//
+// Two malformed entries in a row end a directory. Where ValuesMayLieOutside (a maker note read
+// from its own bytes, whose values a camera may keep elsewhere in the EXIF block), an entry
+// whose only fault is a value outside the stream stays as a malformed entry but ends nothing.
 IFoundTiffDirectoryPtr ParseTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                          int64_t Offset, int64_t InternalOffset);
+                                          int64_t Offset, int64_t InternalOffset, bool ValuesMayLieOutside = false);
 std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors);
+                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors,
+                                            bool ValuesMayLieOutside = false);
 std::vector<uint32_t> LoadOffsetArray(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
 std::vector<uint32_t> LoadOffsetArray(ITiffTag& Tag);
 bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCount);

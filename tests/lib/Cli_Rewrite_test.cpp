@@ -17,13 +17,6 @@ using namespace Tessel::Exif;
 
 namespace {
 
-bool HasExiftool()
-{
-    int ExitCode = -1;
-    CommandOutput("exiftool -ver >/dev/null 2>&1", &ExitCode);
-    return ExitCode == 0;
-}
-
 // The objects of `exiftool ... -j FOLDER`, by file name.
 std::map<std::string, TJsonObject> ExiftoolJson(const std::string& Options, const fs::path& Folder)
 {
@@ -156,7 +149,7 @@ TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
 
 TEST(CliRewrite, ExiftoolReadsSharedDirectoriesAndSubImagesAsBefore)
 {
-    if (!HasExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     TTempDir Dir;
     const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
     fs::create_directories(InDir);
@@ -178,7 +171,7 @@ TEST(CliRewriteCorpus, ExiftoolReadsTheSameTagsAndNoNewWarnings)
 {
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
-    if (!HasExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     // The corpus is read-only: its JPEG and TIFF files are copied and rewritten elsewhere.
     TTempDir Dir;
     const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";

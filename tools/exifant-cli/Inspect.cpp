@@ -27,7 +27,8 @@ std::string_view SegmentKind(IJPEGSegment& Segment)
     return "other";
 }
 
-// Every segment after SOI up to and including SOS; the picture data after SOS is never read.
+// Every segment after SOI up to and including SOS, then the junk the walk skipped between them;
+// the picture data after SOS is never read.
 void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
 {
     auto Parser = JPEGHeader(Stream, AnyJPEGMarker);
@@ -41,6 +42,15 @@ void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
         Writer.StringField("kind", SegmentKind(*Segment));
         Writer.EndObject();
         if (Segment->GetMarkerNum() == jmStartOfScan) break;
+    }
+    Writer.EndArray();
+    Writer.Key("skipped");
+    Writer.BeginArray();
+    for (const TJPEGJunk& Junk : Parser->GetSkippedJunk()) {
+        Writer.BeginObject();
+        Writer.NumberField("offset", Junk.Offset);
+        Writer.NumberField("size", Junk.Size);
+        Writer.EndObject();
     }
     Writer.EndArray();
 }
