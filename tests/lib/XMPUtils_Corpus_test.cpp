@@ -109,7 +109,7 @@ TEST(XMPCorpus, ADescriptionEditedThroughTheExifMirrorKeepsEveryOtherValueForExi
 {
     const auto Packets = CorpusPackets();
     if (Packets.empty()) GTEST_SKIP() << "no XMP packets in a corpus at " << TESSEL_CORPUS_DIR;
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     TTempDir Dir;
     const std::string NewDescription = "Edited \"description\" <&>";
     // The regenerated packet keeps the model, not the toolkit attribute of the wrapper, and orders
