@@ -138,10 +138,21 @@ TCustomExifVersion::TCustomExifVersion(TCustomExifData& AOwner, TExifSectionKind
 {
 }
 
+// Any one-byte type: some writers store the digits as an ASCII text.
+bool TCustomExifVersion::TryGetByte(int Index, uint8_t& Byte) const
+{
+    TExifTag* Tag;
+    if (!FOwner->GetSection(FSectionKind).Find(FTagID, Tag) || TiffElementSize(Tag->DataType()) != 1 || Index < 0 ||
+        Index >= Tag->ElementCount())
+        return false;
+    Byte = Tag->Data()[Index];
+    return true;
+}
+
 TExifVersionElement TCustomExifVersion::GetValue(int Index) const
 {
     uint8_t Byte;
-    if (!FOwner->GetSection(FSectionKind).TryGetByteValue(FTagID, Index, Byte)) return 0;
+    if (!TryGetByte(Index, Byte)) return 0;
     return Byte >= '0' ? static_cast<TExifVersionElement>(Byte - '0') : Byte;
 }
 
@@ -157,7 +168,7 @@ void TCustomExifVersion::SetValue(int Index, TExifVersionElement Value)
         if (!Section.Find(FTagID, Tag) || Tag->ElementCount() < 4) {
             std::array<uint8_t, 4> Elements;
             Elements.fill(Zero);
-            for (int I = 0; I < 4; ++I) Section.TryGetByteValue(FTagID, I, Elements[static_cast<size_t>(I)]);
+            for (int I = 0; I < 4; ++I) TryGetByte(I, Elements[static_cast<size_t>(I)]);
             Section.SetElements(FTagID, FTiffDataType, 4, Elements.data());
         }
         Section.ForceSetElement(FTagID, FTiffDataType, Index, &Byte);

@@ -828,6 +828,8 @@ public:
     void SetAsString(std::string_view Value);
     // Major is 0.
     bool MissingOrInvalid() const;
+    // Element Index of the tag as a digit, whatever one-byte type holds it; 0 when absent.
+    TExifVersionElement GetValue(int Index) const;
 
     int MajorIndex() const { return FMajorIndex; }
     TExifSectionKind SectionKind() const { return FSectionKind; }
@@ -840,7 +842,7 @@ protected:
                        bool AStoreAsChar, TTiffDataType ATiffDataType);
 
 private:
-    TExifVersionElement GetValue(int Index) const;
+    bool TryGetByte(int Index, uint8_t& Byte) const;
     void SetValue(int Index, TExifVersionElement Value);
 
     TCustomExifData* FOwner;

@@ -223,6 +223,7 @@ TEST(ExifVersions, ReadFromCharactersOrNumbers)
         {"GPS 2.2.0.0", &TCustomExifData::GPSVersion, esGPS, ttGPSVersionID, tdByte, std::string("\2\2\0\0", 4), 2, 2, 0},
         {"GPS 2.3.1.0", &TCustomExifData::GPSVersion, esGPS, ttGPSVersionID, tdByte, std::string("\2\3\1\0", 4), 2, 3, 1},
         {"short", &TCustomExifData::ExifVersion, esDetails, ttExifVersion, tdUndefined, "02", 2, 0, 0},
+        {"ASCII", &TCustomExifData::ExifVersion, esDetails, ttExifVersion, tdAscii, std::string("0220\0", 5), 2, 2, 0},
         {"words", &TCustomExifData::ExifVersion, esDetails, ttExifVersion, tdWord, "02300000", 0, 0, 0},
     };
     for (const auto& C : Cases) {

@@ -62,9 +62,7 @@ void WriteVersion(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
     const TCustomExifVersion& Version = (Data.*Getter)();
     if (Version.MissingOrInvalid()) return;
     std::string Text;
-    uint8_t Byte;
-    for (int I = 0; I < 4 && Data.Sections(Version.SectionKind()).TryGetByteValue(Version.TagID(), I, Byte); ++I)
-        Text += UIntToStr(Byte >= '0' ? Byte - '0' : Byte);
+    for (int I = 0; I < 4; ++I) Text += UIntToStr(Version.GetValue(I));
     Writer.StringField(Name, Text);
 }
 
