@@ -809,7 +809,6 @@ class TCustomExifVersion {
 public:
     TCustomExifVersion(const TCustomExifVersion&) = delete;
     TCustomExifVersion& operator=(const TCustomExifVersion&) = delete;
-    virtual ~TCustomExifVersion() = default;
 
     // The three digits of the source; none or a source without a version removes the tag.
     void Assign(const TCustomExifVersion* Source);
@@ -884,7 +883,6 @@ class TCustomExifResolution {
 public:
     TCustomExifResolution(const TCustomExifResolution&) = delete;
     TCustomExifResolution& operator=(const TCustomExifResolution&) = delete;
-    virtual ~TCustomExifResolution() = default;
 
     // X, Y and the unit of the source. None or a source without X and Y removes the three
     // tags; a source without a unit tag leaves none here, since an absent unit means inches.
@@ -1027,7 +1025,6 @@ class TGPSCoordinate {
 public:
     TGPSCoordinate(const TGPSCoordinate&) = delete;
     TGPSCoordinate& operator=(const TGPSCoordinate&) = delete;
-    virtual ~TGPSCoordinate() = default;
 
     // Element 0, 1, 2 of the coordinate tag; 0/0 when absent.
     TTiffLongWordFraction GetValue(int Index) const;
@@ -1223,7 +1220,8 @@ public:
     // reported as one change. A missing value removes them.
     void SetAllDateTimeValues(TDateTimeTagValue NewValue);
     // Reads every typed property and writes it back, as one change: the XMP mirrors are brought
-    // up to date and each setter's normal form is applied.
+    // up to date and each setter's normal form is applied. The GPS date and time stamps stay as
+    // they are; only their mirror is written.
     void Rewrite();
 
     // -----------------------------------------------------------------------------------------

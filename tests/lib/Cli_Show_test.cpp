@@ -298,6 +298,26 @@ bool SameDateTime(const TJson& Ours, const TJson& Theirs)
     return Text == TextOf(Theirs).substr(0, 19);
 }
 
+// show and exiftool (-n -j -q -q and ExiftoolOptions) over Files; exiftool's objects by file.
+struct TCorpusOutputs {
+    TJsonArray Ours;
+    TJsonArray Theirs;
+    std::map<std::string, const TJson*> TheirsByFile;
+};
+
+TCorpusOutputs ShowAndExiftool(const std::vector<std::string>& Files, const std::string& ExiftoolOptions)
+{
+    TCorpusOutputs Result;
+    std::vector<std::string> Args = {"show"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    Result.Ours = Parse(RunCli(Args));
+    std::string Command = "exiftool -n -j -q -q " + ExiftoolOptions;
+    for (const auto& F : Files) Command += " " + ShellQuote(F);
+    Result.Theirs = TJsonReader(CommandOutput(Command + " 2>/dev/null")).ReadDocument().Array();
+    for (const TJson& T : Result.Theirs) Result.TheirsByFile[T["SourceFile"].String()] = &T;
+    return Result;
+}
+
 }  // namespace
 
 TEST(CliShowCorpus, AgreesWithExiftool)
@@ -305,17 +325,13 @@ TEST(CliShowCorpus, AgreesWithExiftool)
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    std::vector<std::string> Args = {"show"};
-    Args.insert(Args.end(), Files.begin(), Files.end());
-    const TJsonArray Ours = Parse(RunCli(Args));
+    const TCorpusOutputs Run = ShowAndExiftool(
+        Files, "-EXIF:Make -EXIF:Model -EXIF:Orientation -EXIF:DateTimeOriginal -EXIF:ExposureTime -EXIF:FNumber "
+               "-EXIF:ISO -EXIF:FocalLength -EXIF:Flash -EXIF:ExifVersion -EXIF:FlashpixVersion -EXIF:InteropVersion "
+               "-IFD0:XResolution -EXIF:FocalPlaneXResolution");
+    const TJsonArray& Ours = Run.Ours;
+    const auto& TheirsByFile = Run.TheirsByFile;
     ASSERT_EQ(Ours.size(), Files.size());
-    std::string Command = "exiftool -n -j -q -q -EXIF:Make -EXIF:Model -EXIF:Orientation -EXIF:DateTimeOriginal "
-                          "-EXIF:ExposureTime -EXIF:FNumber -EXIF:ISO -EXIF:FocalLength -EXIF:Flash -EXIF:ExifVersion "
-                          "-EXIF:FlashpixVersion -EXIF:InteropVersion -IFD0:XResolution -EXIF:FocalPlaneXResolution";
-    for (const auto& F : Files) Command += " " + ShellQuote(F);
-    const TJsonArray Theirs = TJsonReader(CommandOutput(Command + " 2>/dev/null")).ReadDocument().Array();
-    std::map<std::string, const TJson*> TheirsByFile;
-    for (const TJson& T : Theirs) TheirsByFile[T["SourceFile"].String()] = &T;
 
     const struct {
         const char* Ours;
@@ -362,19 +378,14 @@ TEST(CliShowCorpus, GPSPositionAgreesWithExiftool)
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    std::vector<std::string> Args = {"show"};
-    Args.insert(Args.end(), Files.begin(), Files.end());
-    const TJsonArray Ours = Parse(RunCli(Args));
-    ASSERT_EQ(Ours.size(), Files.size());
     // exiftool's composite tags are signed by the references. It makes no altitude without a
     // reference, where the standard's default says above sea level: that one is compared with
     // the unsigned altitude.
-    std::string Command = "exiftool -n -j -G1 -q -q -Composite:GPSLatitude -Composite:GPSLongitude "
-                          "-Composite:GPSAltitude -GPS:GPSAltitude -GPS:GPSAltitudeRef";
-    for (const auto& F : Files) Command += " " + ShellQuote(F);
-    const TJsonArray Theirs = TJsonReader(CommandOutput(Command + " 2>/dev/null")).ReadDocument().Array();
-    std::map<std::string, const TJson*> TheirsByFile;
-    for (const TJson& T : Theirs) TheirsByFile[T["SourceFile"].String()] = &T;
+    const TCorpusOutputs Run = ShowAndExiftool(
+        Files, "-G1 -Composite:GPSLatitude -Composite:GPSLongitude -Composite:GPSAltitude -GPS:GPSAltitude -GPS:GPSAltitudeRef");
+    const TJsonArray& Ours = Run.Ours;
+    const auto& TheirsByFile = Run.TheirsByFile;
+    ASSERT_EQ(Ours.size(), Files.size());
     const auto TheirValue = [](const TJson& T, const std::string& Key) -> const TJson* {
         if (T.Has("Composite:GPS" + Key)) return &T["Composite:GPS" + Key];
         if (Key == "Altitude" && T.Has("GPS:GPSAltitude") && !T.Has("GPS:GPSAltitudeRef")) return &T["GPS:GPSAltitude"];
