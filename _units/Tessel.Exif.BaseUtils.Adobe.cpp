@@ -120,12 +120,11 @@ bool TAdobeResBlockEnumerator::MoveNext()
 
 namespace {
 
-// A section length of the PSD header: present, not negative, and not beyond the stream's end.
+// A section length of the PSD header: present and not negative.
 int64_t ReadPSDSectionLength(TStream& Stream)
 {
     int32_t Length;
-    if (!ReadLongInt(Stream, BigEndian, Length) || Length < 0 || Length > Stream.Size() - Stream.Position())
-        throw EInvalidPSDHeader();
+    if (!ReadLongInt(Stream, BigEndian, Length) || Length < 0) throw EInvalidPSDHeader();
     return Length;
 }
 
@@ -154,14 +153,21 @@ TAdobeResBlockParser::TAdobeResBlockParser(TStream& AStream, TPSDInfo& Info) : T
     Header.Width = ReadPSDLongInt(AStream);
     Header.Depth = ReadPSDWord(AStream);
     Header.ColorMode = static_cast<TAdobeColorMode>(ReadPSDWord(AStream));
-    Header.PaletteData.resize(static_cast<size_t>(ReadPSDSectionLength(AStream)));
-    AStream.ReadBuffer(Header.PaletteData.data(), static_cast<int64_t>(Header.PaletteData.size()));
+    const int64_t PaletteLength = ReadPSDSectionLength(AStream);
+    // Nothing is allocated for bytes that are not there.
+    if (PaletteLength > AStream.Size() - AStream.Position()) throw EInvalidPSDHeader();
+    Header.PaletteData.resize(static_cast<size_t>(PaletteLength));
+    AStream.ReadBuffer(Header.PaletteData.data(), PaletteLength);
     const int64_t ResourcesLength = ReadPSDSectionLength(AStream);
     Info.ResourceSectionSize = ResourcesLength + 4;
     FNextPos = AStream.Position();
-    FPosTooFar = FNextPos + ResourcesLength;
-    AStream.Seek(ResourcesLength, soCurrent);
-    Info.LayersSectionSize = ReadPSDSectionLength(AStream) + 4;
+    // A file cut off in its resources keeps the blocks that are there, as a JPEG segment does.
+    FPosTooFar = std::min(FNextPos + ResourcesLength, AStream.Size());
+    Info.LayersSectionSize = 0;
+    if (AStream.Size() - (FNextPos + ResourcesLength) >= 4) {
+        AStream.SetPosition(FNextPos + ResourcesLength);
+        Info.LayersSectionSize = ReadPSDSectionLength(AStream) + 4;
+    }
 }
 
 bool HasPSDHeader(TStream& Stream) { return TryReadHeader(Stream, FixedPSDHeader.data(), FixedPSDHeaderSize, true); }

@@ -7,17 +7,53 @@ namespace Tessel::Exif {
 
 namespace {
 
-// The EOI search reads a stream that is not in memory in pieces of this size.
-constexpr int64_t EOISearchChunkSize = 64 * 1024;
+// Searches read a stream that is not in memory in pieces of this size.
+constexpr int64_t SearchChunkSize = 64 * 1024;
 
-// Looks for FF D9 in Count bytes; PrevWasFF carries a 0xFF that ended the previous piece. Every
-// 0xFF may start the pair, so FF FF D9 (a fill byte before EOI) is found. Returns the index of
-// the D9 byte, or -1.
-int64_t FindEOIPair(const uint8_t* P, int64_t Count, bool& PrevWasFF)
+// Hands the bytes from From to the end of the stream to Search, a memory stream's in place and
+// at once, any other stream's piece by piece, until Search returns a stream position (>= 0).
+// Search(P, Count, Pos) sees Count bytes that stand at Pos; it may keep state across pieces.
+template <class TSearch>
+int64_t SearchStream(TStream& Stream, int64_t From, TSearch Search)
+{
+    const int64_t Size = Stream.Size();
+    if (From >= Size) return -1;
+    if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) return Search(Memory->Memory() + From, Size - From, From);
+    std::vector<uint8_t> Chunk(static_cast<size_t>(std::min(Size - From, SearchChunkSize)));
+    Stream.SetPosition(From);
+    for (int64_t Pos = From; Pos < Size;) {
+        const int64_t Count = Stream.Read(Chunk.data(), std::min(Size - Pos, SearchChunkSize));
+        if (Count <= 0) break;
+        const int64_t Found = Search(Chunk.data(), Count, Pos);
+        if (Found >= 0) return Found;
+        Pos += Count;
+    }
+    return -1;
+}
+
+// Looks for FF D9 in Count bytes at Pos; PrevWasFF carries a 0xFF that ended the previous piece.
+// Every 0xFF may start the pair, so FF FF D9 (a fill byte before EOI) is found. Returns the
+// position just after the D9 byte, or -1.
+int64_t FindEOIPair(const uint8_t* P, int64_t Count, int64_t Pos, bool& PrevWasFF)
 {
     for (int64_t I = 0; I < Count; ++I) {
-        if (PrevWasFF && P[I] == jmEndOfImage) return I;
+        if (PrevWasFF && P[I] == jmEndOfImage) return Pos + I + 1;
         PrevWasFF = P[I] == jmNewOrPadding;
+    }
+    return -1;
+}
+
+// Looks for a marker in Count bytes at Pos: 0xFF bytes and a byte that is not 0xFF. RunStart
+// carries a run of 0xFF across pieces (-1 when none). Returns the position of the run's first
+// 0xFF, or -1.
+int64_t FindMarker(const uint8_t* P, int64_t Count, int64_t Pos, int64_t& RunStart)
+{
+    for (int64_t I = 0; I < Count; ++I) {
+        if (P[I] == jmNewOrPadding) {
+            if (RunStart < 0) RunStart = Pos + I;
+        } else if (RunStart >= 0) {
+            return RunStart;
+        }
     }
     return -1;
 }
@@ -136,7 +172,11 @@ bool TJPEGHeaderParser::MoveNext()
     Stream.SetPosition(FSavedPos);
     // After SOS comes the entropy-coded data: the walk never reads it as markers.
     if (FLastMarker != jmStartOfScan) {
-        while (ReadByte(Stream) == jmNewOrPadding) {
+        for (;;) {
+            if (ReadByte(Stream) != jmNewOrPadding) {
+                if (!SkipJunk(Stream.Position() - 1)) break;
+                continue;
+            }
             TJPEGMarker Marker;
             do
                 Marker = ReadByte(Stream);
@@ -146,8 +186,8 @@ bool TJPEGHeaderParser::MoveNext()
             if (!MarkersWithNoData.Contains(Marker)) {
                 uint16_t Length;
                 if (!ReadWord(Stream, BigEndian, Length)) throw EReadError();
-                // A length below 2 cannot count itself: the structure ends here, as at a byte
-                // that is no marker. Taken as 64 KiB it would swallow the following data.
+                // A length below 2 cannot count itself, and where the segment ends is unknown:
+                // the walk ends here. Taken as 64 KiB it would swallow the following data.
                 if (Length < 2) {
                     Finish();
                     return false;
@@ -169,29 +209,27 @@ bool TJPEGHeaderParser::MoveNext()
     return false;
 }
 
+bool TJPEGHeaderParser::SkipJunk(int64_t From)
+{
+    TStream& Stream = *FStream;
+    int64_t RunStart = -1;
+    const int64_t Marker = SearchStream(Stream, From, [&RunStart](const uint8_t* P, int64_t Count, int64_t Pos) {
+        return FindMarker(P, Count, Pos, RunStart);
+    });
+    const int64_t End = Marker >= 0 ? Marker : Stream.Size();
+    FSkippedJunk.push_back({From, End - From});
+    Stream.SetPosition(End);
+    return Marker >= 0;
+}
+
 bool TJPEGHeaderParser::FindEndOfImage()
 {
     TStream& Stream = *FStream;
     FSavedPos = Stream.Position();
-    const int64_t Size = Stream.Size();
     bool PrevWasFF = false;
-    int64_t EndOfEOI = -1;
-    if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
-        // In place, without a copy.
-        if (FSavedPos < Size) {
-            const int64_t I = FindEOIPair(Memory->Memory() + FSavedPos, Size - FSavedPos, PrevWasFF);
-            if (I >= 0) EndOfEOI = FSavedPos + I + 1;
-        }
-    } else {
-        std::vector<uint8_t> Chunk(static_cast<size_t>(std::clamp<int64_t>(Size - FSavedPos, 0, EOISearchChunkSize)));
-        for (int64_t Pos = FSavedPos; Pos < Size && EndOfEOI < 0;) {
-            const int64_t Count = Stream.Read(Chunk.data(), std::min<int64_t>(Size - Pos, EOISearchChunkSize));
-            if (Count <= 0) break;
-            const int64_t I = FindEOIPair(Chunk.data(), Count, PrevWasFF);
-            if (I >= 0) EndOfEOI = Pos + I + 1;
-            Pos += Count;
-        }
-    }
+    const int64_t EndOfEOI = SearchStream(Stream, FSavedPos, [&PrevWasFF](const uint8_t* P, int64_t Count, int64_t Pos) {
+        return FindEOIPair(P, Count, Pos, PrevWasFF);
+    });
     if (EndOfEOI < 0) {
         Stream.Seek(0, soEnd);
         return false;

@@ -354,12 +354,21 @@ using IFoundJPEGSegmentPtr = std::shared_ptr<IFoundJPEGSegment>;
 class IJPEGHeaderParser;
 using IJPEGHeaderParserPtr = std::shared_ptr<IJPEGHeaderParser>;
 
+// Bytes between segments that are no marker, skipped by the walk.
+struct TJPEGJunk {
+    int64_t Offset;  // stream position of the first byte
+    int64_t Size;
+    bool operator==(const TJPEGJunk&) const = default;
+};
+
 class IJPEGHeaderParser {
 public:
     virtual ~IJPEGHeaderParser() = default;
     virtual IFoundJPEGSegmentPtr GetCurrent() = 0;
     virtual IJPEGHeaderParserPtr GetEnumerator() = 0;
     virtual bool MoveNext() = 0;
+    // The junk skipped so far, in stream order.
+    virtual const std::vector<TJPEGJunk>& GetSkippedJunk() = 0;
 };
 
 // A segment held in memory; Data is its data without marker and length.
@@ -416,6 +425,11 @@ private:
 // segments are skipped by seeking; the walk ends at SOS (or EOI), after which, when EOI is
 // wanted, the entropy-coded data is searched for it. Each MoveNext first restores the position
 // it left, so callers may use the stream in between.
+//
+// Where a marker should begin and another byte stands, the walk goes on at the next 0xFF that
+// is followed by a byte other than 0xFF, as decoders and the other metadata tools do, and
+// remembers the junk it skipped; junk up to the end of the stream ends the walk. Like those
+// tools, it takes FF 00 there for a marker without data, as it does after any segment.
 class TJPEGHeaderParser : public virtual IJPEGHeaderParser, public std::enable_shared_from_this<TJPEGHeaderParser> {
 public:
     // EReadError when fewer than 2 bytes are there, EInvalidJPEGHeader when they are not FF D8.
@@ -425,12 +439,16 @@ public:
     IFoundJPEGSegmentPtr GetCurrent() override { return FCurrent; }
     IJPEGHeaderParserPtr GetEnumerator() override { return shared_from_this(); }
     bool MoveNext() override;
+    const std::vector<TJPEGJunk>& GetSkippedJunk() override { return FSkippedJunk; }
 
 private:
     bool FindEndOfImage();
+    // Skips the junk from From to the next marker; false when none follows.
+    bool SkipJunk(int64_t From);
     void Finish();
 
     IFoundJPEGSegmentPtr FCurrent;
+    std::vector<TJPEGJunk> FSkippedJunk;
     TJPEGMarker FLastMarker = 0;
     TJPEGMarkers FMarkersToLookFor;
     int64_t FSavedPos;
@@ -614,9 +632,11 @@ class TAdobeResBlockParser : public TAdobeResBlockEnumerator,
                              public virtual IAdobeResBlockParser,
                              public std::enable_shared_from_this<TAdobeResBlockParser> {
 public:
-    // AStream stands at the start of a PSD file. EInvalidPSDHeader without the fixed header or
-    // for a section length that is missing, negative or longer than the rest of the stream;
-    // EReadError when the header fields are cut off.
+    // AStream stands at the start of a PSD file. EInvalidPSDHeader without the fixed header, for
+    // colour mode data that is not there whole, and for a resources or layers length that is
+    // negative or (resources) missing; EReadError when the header fields are cut off. A cut-off
+    // file is read as far as it goes: the resources are walked up to its end, and the sizes
+    // keep the declared lengths (LayersSectionSize is 0 when the file ends before its field).
     TAdobeResBlockParser(TStream& AStream, TPSDInfo& Info);
 
     IAdobeResBlockEnumeratorPtr GetEnumerator() override { return shared_from_this(); }

@@ -36,6 +36,14 @@ std::vector<TExifMakerNoteClass>& MakerNoteClasses()
         MakerNoteClass<TPentaxMakerNote>(),     MakerNoteClass<TSonyMakerNote>(),
         MakerNoteClass<TNikonType1MakerNote>(), MakerNoteClass<TNikonType3MakerNote>(),
         MakerNoteClass<TPanasonicMakerNote>(),
+        // Each of these knows its notes by a header of its own or by the make and the first
+        // entry, so none takes another's; all are tried before the makes above.
+        MakerNoteClass<TSamsungMakerNote>(),     MakerNoteClass<TRicohMakerNote>(),
+        MakerNoteClass<TFujifilmMakerNote>(),    MakerNoteClass<TOlympusMakerNote>(),
+        MakerNoteClass<TOlympusType2MakerNote>(), MakerNoteClass<TCasioType2MakerNote>(),
+        MakerNoteClass<TAppleMakerNote>(),       MakerNoteClass<TPentaxType2MakerNote>(),
+        MakerNoteClass<TSanyoMakerNote>(),       MakerNoteClass<TSigmaMakerNote>(),
+        MakerNoteClass<TLeicaMakerNote>(),
     };
     return Classes;
 }

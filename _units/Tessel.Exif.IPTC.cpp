@@ -527,8 +527,10 @@ void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
         if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
     WritePSDHeader(OutStream, Info.Header);
     WritePSDResourceSection(OutStream, Blocks);
-    InStream.SetPosition(Info.LayersSectionOffset());
-    OutStream.CopyFrom(InStream, InStream.Size() - Info.LayersSectionOffset());
+    // The rest as it is, as far as a cut-off file has it.
+    const int64_t LayersAt = std::min(Info.LayersSectionOffset(), InStream.Size());
+    InStream.SetPosition(LayersAt);
+    if (LayersAt < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - LayersAt);
 }
 
 void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)

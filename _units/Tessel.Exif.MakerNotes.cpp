@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Tessel::Exif {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -21,6 +24,65 @@ std::string ContainerString(const TExifTag& Tag, TExifSectionKind Kind, TTiffTag
     TExifSection* Section = Tag.Section();
     if (!Section || !Section->Owner()) return {};
     return Section->Owner()->GetSection(Kind).GetStringValue(ID);
+}
+
+// The tag's data begins with Prefix (NULs included) and has more than Prefix's bytes.
+bool StartsWith(const TExifTag& Tag, std::string_view Prefix)
+{
+    return static_cast<size_t>(Tag.DataSize()) > Prefix.size() && std::memcmp(Tag.Data(), Prefix.data(), Prefix.size()) == 0;
+}
+
+std::string UpperCase(std::string S)
+{
+    for (char& C : S)
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    return S;
+}
+
+// The byte order that "II" or "MM" at Pos of the note names; none for other bytes.
+std::optional<TEndianness> ByteOrderMark(const TExifTag& Tag, size_t Pos)
+{
+    if (static_cast<size_t>(Tag.DataSize()) < Pos + 2) return std::nullopt;
+    const uint8_t* P = Tag.Data() + Pos;
+    if (P[0] == 'I' && P[1] == 'I') return SmallEndian;
+    if (P[0] == 'M' && P[1] == 'M') return BigEndian;
+    return std::nullopt;
+}
+
+void TakeByteOrderMark(const TExifTag& Tag, size_t Pos, TEndianness& Endianness)
+{
+    if (const auto Order = ByteOrderMark(Tag, Pos)) Endianness = *Order;
+}
+
+// Where the IFD at HeaderSize keeps its values of more than 4 bytes, from the first byte of the
+// lowest to the end of the highest, as positions in the note when offset 0 means position Origin.
+// None when the IFD does not fit into the note or keeps no such values.
+struct TValueExtent {
+    int64_t Begin;
+    int64_t End;
+};
+
+std::optional<TValueExtent> ValueExtent(const TExifTag& Tag, int HeaderSize, TEndianness Order, int64_t Origin)
+{
+    const int64_t Size = Tag.DataSize();
+    if (HeaderSize < 0 || HeaderSize + 2 > Size) return std::nullopt;
+    const uint8_t* IFD = Tag.Data() + HeaderSize;
+    const int Count = GetWord(IFD, Order);
+    if (HeaderSize + 2 + 12 * int64_t{Count} > Size) return std::nullopt;
+    std::optional<TValueExtent> Result;
+    for (int I = 0; I < Count; ++I) {
+        const uint8_t* Entry = IFD + 2 + 12 * I;
+        TTiffTagInfo Info;
+        Info.DataType = static_cast<TTiffDataType>(GetWord(Entry + 2, Order));
+        Info.ElementCount = static_cast<int32_t>(GetLongWord(Entry + 4, Order));
+        if (Info.DataSize() <= 4) continue;
+        const int64_t Begin = Origin + GetLongWord(Entry + 8, Order);
+        const int64_t End = Begin + Info.DataSize();
+        if (!Result) Result = TValueExtent{Begin, End};
+        Result->Begin = std::min(Result->Begin, Begin);
+        Result->End = std::max(Result->End, End);
+    }
+    return Result;
 }
 
 }  // namespace
@@ -57,24 +119,53 @@ TExifMakerNote::TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClas
     case doFromIFDStart: BasePosition = HeaderSize; break;
     case doCustomFormat: ASection.Clear(); return;
     }
-    // An earlier writer may have moved the maker note away from where its offsets point; the
-    // OffsetSchema tag says how far.
-    const int64_t InternalOffset =
-        FDataOffsetsType == doFromIFDStart ? -8 : Container->GetSection(esDetails).GetLongIntValue(ttOffsetSchema, 0, 0);
+    const int64_t OffsetSchema = Container->GetSection(esDetails).GetLongIntValue(ttOffsetSchema, 0, 0);
     TUserMemoryStream Data(Source->Data(), Source->DataSize());
-    LoadIFD(Data, HeaderSize, BasePosition, InternalOffset);
+    // Reads the IFD in the byte order FEndianness.
+    const auto Read = [&] {
+        int64_t InternalOffset = 0;
+        switch (FDataOffsetsType) {
+        case doFromIFDStart: InternalOffset = -8; break;
+        // Offsets within the note stay right wherever the note is moved.
+        case doFromMakerNoteStart: break;
+        default:
+            // An earlier writer may have moved the maker note away from where its offsets
+            // point; the OffsetSchema tag says how far, unless the note itself knows better.
+            InternalOffset = OffsetSchema;
+            AClass->GetInternalOffset(*Source, FEndianness, InternalOffset);
+        }
+        LoadIFD(Data, HeaderSize, BasePosition, InternalOffset);
+    };
+    Read();
     const TMetadataLoadErrors Errors = ASection.LoadErrors();
     if (ASection.Count() > 0 && (Errors.Empty() || Errors.Contains(leBadOffset) || ASection.Count() >= 3)) return;
-    // Read in the wrong byte order, an IFD gives no tags or a few bad ones.
-    FEndianness = FEndianness == SmallEndian ? BigEndian : SmallEndian;
-    LoadIFD(Data, HeaderSize, BasePosition, InternalOffset);
-    if (!ASection.LoadErrors().Empty()) ASection.Clear();
-    if (ASection.Count() == 0) ASection.SetLoadErrors({leBadOffset});
+    // Read in the wrong byte order, an IFD gives no tags or a few bad ones: its entry count does
+    // not fit, its types are unknown. An IFD whose count fits and which has sound entries may
+    // be right all the same, with values kept elsewhere; the order that gives more of them wins.
+    const auto SoundEntries = [&ASection] {
+        int Count = 0;
+        if (!ASection.LoadErrors().Contains(leBadTagCount))
+            for (TExifTag& Tag : ASection) Count += Tag.WellFormed() ? 1 : 0;
+        return Count;
+    };
+    const int First = SoundEntries();
+    const auto Flip = [this] { FEndianness = FEndianness == SmallEndian ? BigEndian : SmallEndian; };
+    Flip();
+    Read();
+    if (ASection.Count() > 0 && ASection.LoadErrors().Empty()) return;
+    if (SoundEntries() > First) return;
+    if (First > 0) {
+        Flip();
+        Read();
+        return;
+    }
+    ASection.Clear();
+    ASection.SetLoadErrors({leBadOffset});
 }
 
 void TExifMakerNote::LoadIFD(TCustomMemoryStream& Data, int HeaderSize, int64_t BasePosition, int64_t InternalOffset)
 {
-    const auto Directory = ParseTiffDirectory(Data, FEndianness, BasePosition, HeaderSize - BasePosition, InternalOffset);
+    const auto Directory = ParseTiffDirectory(Data, FEndianness, BasePosition, HeaderSize - BasePosition, InternalOffset, true);
     FTags->Load(*Directory, false);
 }
 
@@ -109,6 +200,21 @@ bool TCanonMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
 void TCanonMakerNote::GetIFDInfo(TExifTag&, TEndianness&, TExifDataOffsetsType& DataOffsetsType)
 {
     DataOffsetsType = doFromExifStart;
+}
+
+void TCanonMakerNote::GetInternalOffset(TExifTag& SourceTag, TEndianness Endianness, int64_t& InternalOffset)
+{
+    const int64_t Size = SourceTag.DataSize();
+    if (Size < 2 + 8 || ByteOrderMark(SourceTag, static_cast<size_t>(Size - 8)) != Endianness) return;
+    const uint8_t* Footer = SourceTag.Data() + Size - 8;
+    if (GetWord(Footer + 2, Endianness) != 0x2A) return;
+    const int64_t MovedBy = SourceTag.OriginalDataOffset() - GetLongWord(Footer + 4, Endianness);
+    if (MovedBy == InternalOffset) return;
+    // Some editors moved the note and rewrote its offsets, but left the footer as it was: then
+    // the values, read where the note lies now, end right before the footer.
+    const auto Extent = ValueExtent(SourceTag, 0, Endianness, InternalOffset - SourceTag.OriginalDataOffset());
+    if (Extent && (Extent->End == Size - 8 || Extent->End == Size - 7)) return;
+    InternalOffset = MovedBy;
 }
 
 TCanonMakerNote::TCanonMakerNote(TExifSection& ASection) : THeaderlessMakerNote(ASection, MakerNoteClass<TCanonMakerNote>()) {}
@@ -146,8 +252,13 @@ const std::array<uint8_t, 4> TPentaxMakerNote::Header = {'A', 'O', 'C', 0};
 
 bool TPentaxMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
 {
-    HeaderSize = static_cast<int>(Header.size());
+    HeaderSize = static_cast<int>(Header.size()) + (ByteOrderMark(SourceTag, Header.size()) ? 2 : 0);
     return StartsWithHeader(SourceTag, Header);
+}
+
+void TPentaxMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType&)
+{
+    TakeByteOrderMark(SourceTag, Header.size(), ProbableEndianness);
 }
 
 TPentaxMakerNote::TPentaxMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TPentaxMakerNote>()) {}
@@ -191,8 +302,17 @@ const std::array<uint8_t, 8> TSonyMakerNote::Header = {'S', 'O', 'N', 'Y', ' ', 
 
 bool TSonyMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
 {
+    static constexpr std::pair<std::string_view, int> OtherHeaders[] = {
+        {"SONY CAM "sv, 12}, {"SONY MOBILE"sv, 12}, {"\0\0SONY PIC\0"sv, 12},
+        {"VHAB     \0"sv, 12}, {"SONY PI\0"sv, 12},   {"PREMI\0"sv, 8},
+    };
     HeaderSize = 12;
-    return StartsWithHeader(SourceTag, Header, 13);
+    if (StartsWithHeader(SourceTag, Header, 13)) return true;
+    for (const auto& [Start, Size] : OtherHeaders) {
+        HeaderSize = Size;
+        if (StartsWith(SourceTag, Start) && SourceTag.DataSize() > Size) return true;
+    }
+    return false;
 }
 
 void TSonyMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness&, TExifDataOffsetsType& DataOffsetsType)
@@ -201,5 +321,268 @@ void TSonyMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness&, TExifDataOffs
 }
 
 TSonyMakerNote::TSonyMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TSonyMakerNote>()) {}
+
+// ---------------------------------------------------------------------------------------------
+// Further layouts
+
+bool TFujifilmMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    if (!(StartsWith(SourceTag, "FUJIFILM"sv) || StartsWith(SourceTag, "GENERALE"sv)) || SourceTag.DataSize() < 12)
+        return false;
+    // The IFD follows the 12 header bytes as a rule; wherever it is, it lies inside the note.
+    const uint32_t IFDOffset = GetLongWord(SourceTag.Data() + 8, SmallEndian);
+    if (IFDOffset < 12 || IFDOffset >= static_cast<uint32_t>(SourceTag.DataSize())) return false;
+    HeaderSize = static_cast<int>(IFDOffset);
+    return true;
+}
+
+void TFujifilmMakerNote::GetIFDInfo(TExifTag&, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType)
+{
+    ProbableEndianness = SmallEndian;
+    DataOffsetsType = doFromMakerNoteStart;
+}
+
+TFujifilmMakerNote::TFujifilmMakerNote(TExifSection& ASection)
+    : TExifMakerNote(ASection, MakerNoteClass<TFujifilmMakerNote>())
+{
+}
+
+bool TOlympusMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 8;
+    return SourceTag.DataSize() > HeaderSize &&
+           (StartsWith(SourceTag, "OLYMP\0"sv) || StartsWith(SourceTag, "EPSON\0"sv) ||
+            StartsWith(SourceTag, "MINOL\0"sv) || StartsWith(SourceTag, "CAMER\0"sv));
+}
+
+TOlympusMakerNote::TOlympusMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TOlympusMakerNote>())
+{
+}
+
+namespace {
+
+// Where the newer Olympus headers keep their byte order.
+size_t OlympusByteOrderPos(const TExifTag& Tag) { return StartsWith(Tag, "OLYMPUS\0"sv) ? 8 : 12; }
+
+}  // namespace
+
+bool TOlympusType2MakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    if (StartsWith(SourceTag, "OLYMPUS\0"sv))
+        HeaderSize = 12;
+    else if (StartsWith(SourceTag, "OM SYSTEM\0"sv))
+        HeaderSize = 16;
+    else
+        return false;
+    return SourceTag.DataSize() > HeaderSize && ByteOrderMark(SourceTag, OlympusByteOrderPos(SourceTag));
+}
+
+void TOlympusType2MakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
+                                        TExifDataOffsetsType& DataOffsetsType)
+{
+    TakeByteOrderMark(SourceTag, OlympusByteOrderPos(SourceTag), ProbableEndianness);
+    DataOffsetsType = doFromMakerNoteStart;
+}
+
+TOlympusType2MakerNote::TOlympusType2MakerNote(TExifSection& ASection)
+    : TExifMakerNote(ASection, MakerNoteClass<TOlympusType2MakerNote>())
+{
+}
+
+bool TCasioType2MakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 6;
+    return SourceTag.DataSize() > HeaderSize && (StartsWith(SourceTag, "QVC\0"sv) || StartsWith(SourceTag, "DCI\0"sv));
+}
+
+TCasioType2MakerNote::TCasioType2MakerNote(TExifSection& ASection)
+    : TExifMakerNote(ASection, MakerNoteClass<TCasioType2MakerNote>())
+{
+}
+
+bool TAppleMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 14;
+    return SourceTag.DataSize() > HeaderSize && StartsWith(SourceTag, "Apple iOS\0"sv);
+}
+
+void TAppleMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType)
+{
+    ProbableEndianness = BigEndian;
+    TakeByteOrderMark(SourceTag, 12, ProbableEndianness);
+    DataOffsetsType = doFromMakerNoteStart;
+}
+
+TAppleMakerNote::TAppleMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TAppleMakerNote>()) {}
+
+namespace {
+
+// Where the byte order of a newer Pentax header stands; 0 when the note has none of them.
+size_t PentaxByteOrderPos(const TExifTag& Tag)
+{
+    if (StartsWith(Tag, "PENTAX \0"sv)) return 8;
+    if (StartsWith(Tag, "RICOH\0"sv) && ByteOrderMark(Tag, 6)) return 6;
+    return 0;
+}
+
+}  // namespace
+
+bool TPentaxType2MakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    const size_t Pos = PentaxByteOrderPos(SourceTag);
+    HeaderSize = static_cast<int>(Pos) + 2;
+    return Pos != 0 && SourceTag.DataSize() > HeaderSize && ByteOrderMark(SourceTag, Pos);
+}
+
+void TPentaxType2MakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
+                                       TExifDataOffsetsType& DataOffsetsType)
+{
+    TakeByteOrderMark(SourceTag, PentaxByteOrderPos(SourceTag), ProbableEndianness);
+    DataOffsetsType = doFromMakerNoteStart;
+}
+
+TPentaxType2MakerNote::TPentaxType2MakerNote(TExifSection& ASection)
+    : TExifMakerNote(ASection, MakerNoteClass<TPentaxType2MakerNote>())
+{
+}
+
+namespace {
+
+// A TIFF header of offset 8 and two NULs more after the IFD's entry count: a layout of Ricoh's
+// that is no IFD.
+bool RicohPaddedCount(const TExifTag& Tag)
+{
+    if (Tag.DataSize() < 12) return false;
+    const uint8_t* P = Tag.Data();
+    if (StartsWith(Tag, "MM\0\x2A\0\0\0\x08"sv)) return P[8] == 0 && P[10] == 0 && P[11] == 0;
+    if (StartsWith(Tag, "II\x2A\0\x08\0\0\0"sv)) return P[9] == 0 && P[10] == 0 && P[11] == 0;
+    return false;
+}
+
+}  // namespace
+
+bool TRicohMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 8;
+    const std::string Make = ContainerString(SourceTag, esGeneral, ttMake);
+    if (!(Make.starts_with("RICOH") || Make.starts_with("PENTAX RICOH")) || SourceTag.DataSize() <= HeaderSize) return false;
+    const std::string Start(reinterpret_cast<const char*>(SourceTag.Data()), 6);
+    if (UpperCase(Start.substr(0, 5)) == "RICOH") return PentaxByteOrderPos(SourceTag) == 0;
+    if (Start == "      ") return true;
+    return (StartsWith(SourceTag, "MM\0\x2A"sv) || StartsWith(SourceTag, "II\x2A\0"sv)) && !RicohPaddedCount(SourceTag);
+}
+
+TRicohMakerNote::TRicohMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TRicohMakerNote>()) {}
+
+bool TSanyoMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 8;
+    return SourceTag.DataSize() > HeaderSize && StartsWith(SourceTag, "SANYO\0"sv);
+}
+
+TSanyoMakerNote::TSanyoMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TSanyoMakerNote>()) {}
+
+bool TSigmaMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 10;
+    return SourceTag.DataSize() > HeaderSize && (StartsWith(SourceTag, "SIGMA\0\0\0"sv) || StartsWith(SourceTag, "FOVEON\0\0"sv));
+}
+
+TSigmaMakerNote::TSigmaMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TSigmaMakerNote>()) {}
+
+namespace {
+
+// The byte order in which the note's first entry is tag 1, 4 UNDEFINED bytes "0100".
+std::optional<TEndianness> SamsungVersionEntryOrder(const TExifTag& Tag)
+{
+    if (Tag.DataSize() < 14 || std::memcmp(Tag.Data() + 10, "0100", 4) != 0) return std::nullopt;
+    for (TEndianness Order : {SmallEndian, BigEndian}) {
+        const uint8_t* Entry = Tag.Data() + 2;
+        if (GetWord(Entry, Order) == 1 && GetWord(Entry + 2, Order) == static_cast<uint16_t>(tdUndefined) &&
+            GetLongWord(Entry + 4, Order) == 4)
+            return Order;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool TSamsungMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 0;
+    return UpperCase(ContainerString(SourceTag, esGeneral, ttMake)) == "SAMSUNG" && SamsungVersionEntryOrder(SourceTag);
+}
+
+void TSamsungMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
+                                   TExifDataOffsetsType& DataOffsetsType)
+{
+    if (const auto Order = SamsungVersionEntryOrder(SourceTag)) ProbableEndianness = *Order;
+    const auto Extent = ValueExtent(SourceTag, 0, ProbableEndianness, 0);
+    const int64_t EndOfIFD = 2 + 12 * int64_t{GetWord(SourceTag.Data(), ProbableEndianness)};
+    DataOffsetsType = !Extent || (Extent->Begin >= EndOfIFD && Extent->End <= SourceTag.DataSize()) ? doFromMakerNoteStart
+                                                                                                       : doFromExifStart;
+}
+
+TSamsungMakerNote::TSamsungMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TSamsungMakerNote>())
+{
+}
+
+namespace {
+
+struct TLeicaLayout {
+    int HeaderSize;
+    TExifDataOffsetsType Origin;
+};
+
+// The layout of a Leica note by its header and the make; none for a note of another kind.
+std::optional<TLeicaLayout> LeicaLayout(const TExifTag& Tag)
+{
+    if (StartsWith(Tag, "LEICA CAMERA AG\0"sv)) return TLeicaLayout{18, doFromExifStart};
+    if (!StartsWith(Tag, "LEICA"sv) || Tag.DataSize() < 8) return std::nullopt;
+    const std::string Make = ContainerString(Tag, esGeneral, ttMake);
+    const bool CameraAG = Make.starts_with("Leica Camera AG");
+    const uint8_t* P = Tag.Data();
+    const uint8_t Version = P[6];
+    if (P[5] == 0 && Version == 0 && P[7] == 0) {
+        // The M8 counts from the note; Leica's cameras made by Panasonic from the TIFF header.
+        if (CameraAG) return TLeicaLayout{8, doFromMakerNoteStart};
+        if (Make == "LEICA") return TLeicaLayout{8, doFromExifStart};
+        return std::nullopt;
+    }
+    if (P[5] == '0' && CameraAG) return TLeicaLayout{8, doFromMakerNoteStart};
+    if (P[5] != 0 || P[7] != 0) return std::nullopt;
+    switch (Version) {
+    case 0x01:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x10:
+    case 0x1A: return TLeicaLayout{8, doFromMakerNoteStart};
+    case 0x08:
+    case 0x09: return TLeicaLayout{8, doFromExifStart};
+    case 0x02:
+        if (CameraAG) return TLeicaLayout{8, doFromExifStart};
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool TLeicaMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    const auto Layout = LeicaLayout(SourceTag);
+    if (!Layout || SourceTag.DataSize() <= Layout->HeaderSize) return false;
+    HeaderSize = Layout->HeaderSize;
+    return true;
+}
+
+void TLeicaMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness&, TExifDataOffsetsType& DataOffsetsType)
+{
+    if (const auto Layout = LeicaLayout(SourceTag)) DataOffsetsType = Layout->Origin;
+}
+
+TLeicaMakerNote::TLeicaMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TLeicaMakerNote>()) {}
 
 }  // namespace Tessel::Exif

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <span>
+#include <tuple>
 
 namespace Tessel::Exif {
 
@@ -13,8 +17,6 @@ constexpr char UnitName[] = "Tessel.Exif.TiffUtils";
 constexpr uint16_t ExifOffsetTagID = 34665;
 constexpr uint16_t MakerNoteTagID = 37500;
 constexpr uint16_t OffsetSchemaTagID = 59933;
-// The largest offset OffsetSchema may move a maker note to.
-constexpr int64_t MaxMakerNoteOffset = 4294967280;
 
 // Zeros for the bytes of the output that no data fills.
 void WriteZeros(TStream& Stream, int64_t Count)
@@ -45,14 +47,92 @@ bool IsFirstMainDirectory(const ITiffDirectoryPtr& Directory)
     return Directory && !Directory->GetParent() && Directory->GetIndex() == 0;
 }
 
+bool IDLess(const std::unique_ptr<TTiffDirectoryRewriter::TTagToWrite>& A, uint16_t ID) { return A->ID() < ID; }
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What the rewriters of one rewrite share
+
+// A run of old bytes that tags or image items refer to, copied as one piece.
+struct TTiffDirectoryRewriter::TOldBlock {
+    const ITiffParser* Parser;
+    int64_t OldStart;
+    int64_t Size;
+    int64_t NewStart = -1;  // until placed
+};
+
+class TTiffDirectoryRewriter::TRewriteContext {
+public:
+    using TKey = std::pair<const ITiffParser*, int64_t>;
+
+    // The old directories taken over, by parser and offset: the rewriter that writes each, or
+    // none when it cannot be written (unreadable, refused as a loop, or dropped by the callback).
+    std::map<TKey, TTiffDirectoryRewriter*> Directories;
+    // Where the image-data arrays made from one pair of old arrays went.
+    std::map<std::tuple<const ITiffParser*, TInternalTiffTagKind, TImageArrays>, uint32_t> ImageArrays;
+
+    // Old bytes a rewriter copies along, known once all rewriters are made.
+    void NoteOldBytes(const ITiffParser* Parser, int64_t Start, int64_t Size, const TTagToWrite* Tag)
+    {
+        FRanges.push_back({Parser, Start, Size, Tag});
+    }
+
+    // The block that holds Size old bytes at Start. Overlapping ranges form one block, so that
+    // old bytes shared by tags or image items are copied once. None for an empty range outside
+    // every block.
+    TOldBlock* BlockOf(const TTagToWrite* ProtectedTag, const ITiffParser* Parser, int64_t Start, int64_t Size)
+    {
+        if (!FBlocksMade) MakeBlocks(ProtectedTag);
+        auto It = std::upper_bound(FBlocks.begin(), FBlocks.end(), TKey{Parser, Start},
+                                   [](const TKey& K, const TOldBlock& B) { return K < TKey{B.Parser, B.OldStart}; });
+        if (It != FBlocks.begin()) {
+            --It;
+            if (It->Parser == Parser && Start + Size <= It->OldStart + It->Size && (Size > 0 || Start < It->OldStart + It->Size))
+                return &*It;
+        }
+        if (Size == 0) return nullptr;
+        // Bytes no rewriter noted (one made after the layout began) get a block of their own.
+        return &FExtraBlocks.emplace_back(TOldBlock{Parser, Start, Size});
+    }
+
+private:
+    struct TRange {
+        const ITiffParser* Parser;
+        int64_t Start;
+        int64_t Size;
+        const TTagToWrite* Tag;
+    };
+
+    // The protected maker note keeps its own place and is no part of any block.
+    void MakeBlocks(const TTagToWrite* ProtectedTag)
+    {
+        FBlocksMade = true;
+        std::sort(FRanges.begin(), FRanges.end(),
+                  [](const TRange& A, const TRange& B) { return TKey{A.Parser, A.Start} < TKey{B.Parser, B.Start}; });
+        for (const TRange& R : FRanges) {
+            if (R.Tag && R.Tag == ProtectedTag) continue;
+            if (!FBlocks.empty() && FBlocks.back().Parser == R.Parser && R.Start < FBlocks.back().OldStart + FBlocks.back().Size)
+                FBlocks.back().Size = std::max(FBlocks.back().Size, R.Start + R.Size - FBlocks.back().OldStart);
+            else
+                FBlocks.push_back({R.Parser, R.Start, R.Size});
+        }
+        FRanges.clear();
+        FRanges.shrink_to_fit();
+    }
+
+    std::vector<TRange> FRanges;
+    bool FBlocksMade = false;
+    std::vector<TOldBlock> FBlocks;  // sorted, never resized once made
+    std::deque<TOldBlock> FExtraBlocks;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Tags to write
 
 void TTiffDirectoryRewriter::TInternaTiffTagToWrite::WriteData(TStream& Stream, TEndianness Endianness)
 {
-    const auto& Items = FParent->FImageInfo;
+    const auto Items = std::span(FParent->FImageInfo).subspan(FFirstItem, FKind == itNormal ? 0 : ElementCount());
     switch (FKind) {
     case itImageOffsets:
         for (const auto& Item : Items) WriteLongWord(Stream, Item.NewOffset, Endianness);
@@ -86,16 +166,47 @@ void TTiffDirectoryRewriter::TExternalTiffTagToWrite::WriteData(TStream& Stream,
 }
 
 TTiffDirectoryRewriter::TTiffSubDirToWrite::TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
+                                                               TTiffDataType ADataType)
+    : TTagToWrite(AParent, TTiffTagInfo{0, 0, AOffsetID, ADataType == tdSubDirectory ? tdSubDirectory : tdLongWord, 0})
+{
+}
+
+TTiffDirectoryRewriter::TTiffSubDirToWrite::TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
                                                                std::unique_ptr<TTiffDirectoryRewriter> ADirectory,
                                                                TTiffDataType ADataType)
-    : TTagToWrite(AParent, TTiffTagInfo{0, 0, AOffsetID, ADataType == tdSubDirectory ? tdSubDirectory : tdLongWord, 1}),
-      FDirectory(std::move(ADirectory))
+    : TTiffSubDirToWrite(AParent, AOffsetID, ADataType)
 {
+    AddDirectory(std::move(ADirectory));
+}
+
+void TTiffDirectoryRewriter::TTiffSubDirToWrite::AddDirectory(std::unique_ptr<TTiffDirectoryRewriter> ADirectory)
+{
+    TTiffDirectoryRewriter* Target = ADirectory.get();
+    FElements.push_back({Target, std::move(ADirectory)});
+    ++FInfo.ElementCount;
+}
+
+void TTiffDirectoryRewriter::TTiffSubDirToWrite::AddReference(TTiffDirectoryRewriter& ADirectory)
+{
+    FElements.push_back({&ADirectory, nullptr});
+    ++FInfo.ElementCount;
+}
+
+TTiffDirectoryRewriter& TTiffDirectoryRewriter::TTiffSubDirToWrite::Directory(int Index) const
+{
+    if (Index < 0 || Index >= DirectoryCount()) ListIndexError(Index);
+    return *FElements[static_cast<size_t>(Index)].Target;
+}
+
+bool TTiffDirectoryRewriter::TTiffSubDirToWrite::OwnsDirectory(int Index) const
+{
+    if (Index < 0 || Index >= DirectoryCount()) ListIndexError(Index);
+    return FElements[static_cast<size_t>(Index)].Owned != nullptr;
 }
 
 void TTiffDirectoryRewriter::TTiffSubDirToWrite::WriteData(TStream& Stream, TEndianness Endianness)
 {
-    WriteLongWord(Stream, FDirectory->NewIFDOffset(), Endianness);
+    for (const auto& Element : FElements) WriteLongWord(Stream, Element.Target->NewIFDOffset(), Endianness);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,89 +233,126 @@ uint32_t TTiffDirectoryRewriter::TNewOffsets::Place(int64_t Size)
 // TTiffDirectoryRewriter
 
 TTiffDirectoryRewriter::TTiffDirectoryRewriter(ITiffDirectoryPtr ASource, const ITiffRewriteCallbackPtr& Callback,
-                                               std::shared_ptr<TTakenDirectories> ATaken)
-    : FSource(std::move(ASource)), FTaken(ATaken ? std::move(ATaken) : std::make_shared<TTakenDirectories>())
+                                               std::shared_ptr<TRewriteContext> AContext)
+    : FSource(std::move(ASource)), FContext(AContext ? std::move(AContext) : std::make_shared<TRewriteContext>())
 {
     if (Callback) Callback->AddNewTags(*this);
     FDoneInitialization = true;
     if (!FRewriteSource || !FSource) return;
+    std::unordered_set<uint16_t> Taken;
+    for (const auto& Tag : FTagsToWrite) Taken.insert(Tag->ID());
     if (auto Found = std::dynamic_pointer_cast<IFoundTiffDirectory>(FSource)) {
         FSourceInfo = Found->GetTagInfo();
         FSourceParser = Found->GetParser();
+        FOldSize = FSourceParser->GetStream().Size() - FSourceParser->GetBasePosition();
+        // From here on, pointers to this directory (also from below it) lead to this rewriter.
+        auto [It, New] = FContext->Directories.emplace(TRewriteContext::TKey{FSourceParser.get(), Found->GetOffset()}, this);
+        if (!New && !It->second) It->second = this;
         for (const auto& Info : FSourceInfo)
-            if (RewriteOldTag(Info, Callback)) TakeOverFoundTag(Info, Callback);
+            if (RewriteOldTag(Info, Callback, Taken)) TakeOverFoundTag(Info, Callback);
     } else {
         // Sub-directories of the data model are the callback's to add.
         for (const auto& Tag : TEnumeration(FSource->GetEnumerator()))
-            if (RewriteOldTag(TTiffTagInfo{0, 0, Tag->GetID(), Tag->GetDataType(), Tag->GetElementCount()}, Callback))
-                InsertTag(std::make_unique<TExternalTiffTagToWrite>(*this, Tag));
+            if (RewriteOldTag(TTiffTagInfo{0, 0, Tag->GetID(), Tag->GetDataType(), Tag->GetElementCount()}, Callback, Taken))
+                FTagsToWrite.push_back(std::make_unique<TExternalTiffTagToWrite>(*this, Tag));
     }
+    // Taken over in stored order and sorted once: a directory in any order costs n log n.
+    std::sort(FTagsToWrite.begin(), FTagsToWrite.end(), [](const auto& A, const auto& B) { return A->ID() < B->ID(); });
+    if (!FSourceParser) return;
+    TryTakeImageData(273, 279);  // strips
+    TryTakeImageData(324, 325);  // tiles
+    TryTakeImageData(513, 514);  // JPEG thumbnail
+    for (const auto& Tag : FTagsToWrite)
+        if (auto* Internal = dynamic_cast<TInternaTiffTagToWrite*>(Tag.get());
+            Internal && Internal->FKind == itNormal && Internal->DataSize() > 4)
+            FContext->NoteOldBytes(FSourceParser.get(), Internal->OldDataOffset(), Internal->DataSize(), Internal);
+    for (const auto& Item : FImageInfo)
+        if (const int64_t Size = PresentImageSize(Item); Size > 0)
+            FContext->NoteOldBytes(FSourceParser.get(), Item.OldOffset, Size, nullptr);
 }
 
-bool TTiffDirectoryRewriter::RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback)
+bool TTiffDirectoryRewriter::RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback,
+                                           std::unordered_set<uint16_t>& Taken)
 {
-    int Index;
-    if (!Info.IsWellFormed() || FindTagIndex(Info.ID, Index)) return false;
+    if (!Info.IsWellFormed() || Taken.contains(Info.ID)) return false;
     bool Rewrite = true;
     if (Callback) Callback->RewritingOldTag(FSource, Info.ID, Info.DataType, Rewrite);
+    if (Rewrite) Taken.insert(Info.ID);
     return Rewrite;
 }
 
 void TTiffDirectoryRewriter::TakeOverFoundTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback)
 {
-    // Only real pointers are followed: a count or size read as an offset would replace the
-    // tag by a pointer to whatever lies there. A directory met before is not written twice.
-    IFoundTiffDirectoryPtr SubDir;
-    if (IsSubDirectoryPointer(Info.ID, Info.DataType) && FSourceParser->ParseSubDirectory(FSource, Info, SubDir) &&
-        FTaken->insert({FSourceParser.get(), SubDir->GetOffset()}).second) {
-        auto Sub = std::make_unique<TTiffDirectoryRewriter>(SubDir, Callback, FTaken);
-        if (Sub->RewriteSource())
-            InsertTag(std::make_unique<TTiffSubDirToWrite>(*this, Info.ID, std::move(Sub), Info.DataType));
-        return;
+    // Only real pointers are followed: a count or size read as an offset would replace the tag
+    // by a pointer to whatever lies there.
+    if (IsSubDirectoryPointer(Info.ID, Info.DataType)) {
+        if (const auto Offsets = SubDirectoryOffsets(*FSourceParser, Info); !Offsets.empty()) {
+            TakeOverPointer(Info, Offsets, Callback);
+            return;
+        }
     }
-    auto Tag = std::make_unique<TInternaTiffTagToWrite>(*this, Info, FSourceParser);
-    auto& Ref = *Tag;
-    InsertTag(std::move(Tag));
-    TryTakeImageData(Ref);
+    FTagsToWrite.push_back(std::make_unique<TInternaTiffTagToWrite>(*this, Info, FSourceParser));
 }
 
-void TTiffDirectoryRewriter::TryTakeImageData(TInternaTiffTagToWrite& ByteCounts)
+void TTiffDirectoryRewriter::TakeOverPointer(const TTiffTagInfo& Info, const std::vector<uint32_t>& Offsets,
+                                             const ITiffRewriteCallbackPtr& Callback)
 {
-    uint16_t OffsetsID;
-    switch (ByteCounts.ID()) {
-    case 279: OffsetsID = 273; break;  // strips
-    case 325: OffsetsID = 324; break;  // tiles
-    case 514: OffsetsID = 513; break;  // JPEG thumbnail
-    default: return;
+    auto Pointer = std::make_unique<TTiffSubDirToWrite>(*this, Info.ID, Info.DataType);
+    for (const uint32_t Offset : Offsets) {
+        // Looked up before anything is read: many pointers to one directory read it once.
+        const auto [It, New] = FContext->Directories.emplace(TRewriteContext::TKey{FSourceParser.get(), Offset}, nullptr);
+        if (!New) {
+            if (It->second) Pointer->AddReference(*It->second);
+            continue;
+        }
+        IFoundTiffDirectoryPtr SubDir;
+        if (!FSourceParser->ParseSubDirectoryAt(FSource, Info.ID, Offset, SubDir)) continue;
+        auto Sub = std::make_unique<TTiffDirectoryRewriter>(SubDir, Callback, FContext);
+        if (Sub->RewriteSource()) Pointer->AddDirectory(std::move(Sub));
     }
-    TTagToWrite* Found;
-    if (HasImageData() || !FindTagToWrite(OffsetsID, Found)) return;
-    auto* Offsets = dynamic_cast<TInternaTiffTagToWrite*>(Found);
-    const int32_t Count = ByteCounts.ElementCount();
+    // Elements whose directory is not written are left out, and with them a pointer that has none.
+    if (Pointer->DirectoryCount() > 0) FTagsToWrite.push_back(std::move(Pointer));
+}
+
+int64_t TTiffDirectoryRewriter::PresentImageSize(const TImageItem& Item) const
+{
+    return std::clamp<int64_t>(FOldSize - Item.OldOffset, 0, Item.ByteCount);
+}
+
+void TTiffDirectoryRewriter::TryTakeImageData(uint16_t OffsetsID, uint16_t ByteCountsID)
+{
+    TTagToWrite *FoundOffsets, *FoundByteCounts;
+    if (!FindTagToWrite(OffsetsID, FoundOffsets) || !FindTagToWrite(ByteCountsID, FoundByteCounts)) return;
+    auto* Offsets = dynamic_cast<TInternaTiffTagToWrite*>(FoundOffsets);
+    auto* ByteCounts = dynamic_cast<TInternaTiffTagToWrite*>(FoundByteCounts);
+    if (!Offsets || !ByteCounts) return;
+    const int32_t Count = ByteCounts->ElementCount();
     // Rewritten as LONGs, the arrays must still have a size that fits.
-    if (!Offsets || Offsets->ElementCount() != Count || Count > INT32_MAX / 4) return;
+    if (Offsets->ElementCount() != Count || Count > INT32_MAX / 4) return;
     if (!TTiffDataTypes{tdWord, tdLongWord, tdSubDirectory}.Contains(Offsets->DataType()) ||
-        !TTiffDataTypes{tdWord, tdLongWord, tdLongInt}.Contains(ByteCounts.DataType()))
+        !TTiffDataTypes{tdWord, tdLongWord, tdLongInt}.Contains(ByteCounts->DataType()))
         return;
-    const int64_t OldSize = FSourceParser->GetStream().Size() - FSourceParser->GetBasePosition();
     const auto OffsetValues = LoadImageValues(*FSourceParser, Offsets->Info());
-    if (!std::all_of(OffsetValues.begin(), OffsetValues.end(), [&](uint32_t V) { return V >= 8 && V < OldSize; })) return;
-    const auto ByteCountValues = LoadImageValues(*FSourceParser, ByteCounts.Info());
-    // Data reaching past the end of the old stream cannot be copied: refused before anything is
-    // written, rather than a half-written output.
-    for (size_t I = 0; I < OffsetValues.size(); ++I)
-        if (int64_t{OffsetValues[I]} + ByteCountValues[I] > OldSize) throw EInvalidTiffData();
-    InitializeImageInfo(OffsetValues, ByteCountValues);
-    for (auto* Tag : {Offsets, &ByteCounts}) Tag->FInfo.DataType = tdLongWord;
+    if (!std::all_of(OffsetValues.begin(), OffsetValues.end(), [this](uint32_t V) { return V >= 8 && V < FOldSize; })) return;
+    // Data reaching past the end of the old stream keeps its declared length; what is there is
+    // copied (PresentImageSize), nothing beyond.
+    const TImageArrays Arrays{Offsets->OldDataOffset(), ByteCounts->OldDataOffset(), Offsets->DataType(),
+                              ByteCounts->DataType(), Count};
+    Offsets->FFirstItem = ByteCounts->FFirstItem = FImageInfo.size();
+    InitializeImageInfo(OffsetValues, LoadImageValues(*FSourceParser, ByteCounts->Info()));
+    for (auto* Tag : {Offsets, ByteCounts}) {
+        Tag->FInfo.DataType = tdLongWord;
+        Tag->FOldArrays = Arrays;
+    }
     Offsets->FKind = itImageOffsets;
-    ByteCounts.FKind = itImageByteCounts;
+    ByteCounts->FKind = itImageByteCounts;
 }
 
 void TTiffDirectoryRewriter::InitializeImageInfo(const std::vector<uint32_t>& Offsets, const std::vector<uint32_t>& ByteCounts)
 {
     RTL_ASSERT(Offsets.size() == ByteCounts.size(), UnitName);
-    FImageInfo.resize(Offsets.size());
-    for (size_t I = 0; I < Offsets.size(); ++I) FImageInfo[I] = {ByteCounts[I], Offsets[I], 0};
+    FImageInfo.reserve(FImageInfo.size() + Offsets.size());
+    for (size_t I = 0; I < Offsets.size(); ++I) FImageInfo.push_back({ByteCounts[I], Offsets[I], 0});
 }
 
 void TTiffDirectoryRewriter::InsertTag(std::unique_ptr<TTagToWrite> Tag)
@@ -233,25 +381,15 @@ void TTiffDirectoryRewriter::AddTag(uint16_t ID, IStreamPersist* DataSource, TTi
 void TTiffDirectoryRewriter::AddSubDirectory(uint16_t OffsetID, const ITiffDirectoryPtr& SubDirectory,
                                              const ITiffRewriteCallbackPtr& Callback)
 {
-    auto Sub = std::make_unique<TTiffDirectoryRewriter>(SubDirectory, Callback, FTaken);
+    auto Sub = std::make_unique<TTiffDirectoryRewriter>(SubDirectory, Callback, FContext);
     if (Sub->RewriteSource()) AddTag(std::make_unique<TTiffSubDirToWrite>(*this, OffsetID, std::move(Sub)));
 }
 
 bool TTiffDirectoryRewriter::FindTagIndex(uint16_t AID, int& Index) const
 {
-    for (int I = TagCount() - 1; I >= 0; --I) {
-        const uint16_t ID = FTagsToWrite[static_cast<size_t>(I)]->ID();
-        if (ID == AID) {
-            Index = I;
-            return true;
-        }
-        if (ID < AID) {
-            Index = I + 1;
-            return false;
-        }
-    }
-    Index = 0;
-    return false;
+    const auto It = std::lower_bound(FTagsToWrite.begin(), FTagsToWrite.end(), AID, IDLess);
+    Index = static_cast<int>(It - FTagsToWrite.begin());
+    return It != FTagsToWrite.end() && (*It)->ID() == AID;
 }
 
 bool TTiffDirectoryRewriter::FindTagToWrite(uint16_t ID, TTagToWrite*& Tag) const
@@ -267,8 +405,6 @@ TTiffDirectoryRewriter::TTagToWrite& TTiffDirectoryRewriter::Tags(int Index) con
     if (Index < 0 || Index >= TagCount()) ListIndexError(Index);
     return *FTagsToWrite[static_cast<size_t>(Index)];
 }
-
-void TTiffDirectoryRewriter::RemoveTag(int Index) { FTagsToWrite.erase(FTagsToWrite.begin() + Index); }
 
 namespace {
 
@@ -303,39 +439,79 @@ bool TTiffDirectoryRewriter::ProtectMakerNote(TTagToWrite*& MakerNoteTag)
     if (!Exif.FindTagToWrite(MakerNoteTagID, MakerNote) || MakerNote->DataType() != tdUndefined ||
         MakerNote->ElementCount() <= 4 || MakerNote->OldDataOffset() < 8)
         return false;
-    MakerNote->FNewDataOffset = MakerNote->OldDataOffset();
-    MakerNoteTag = MakerNote;
+    // A fixed place lies after the header and starts within the old structure, so that keeping
+    // it adds at most the maker note itself to the output.
+    const auto Fits = [this](int64_t Place) { return Place >= 8 && Place <= FOldSize; };
     int SchemaIndex;
     int32_t Schema;
-    if (Exif.FindTagIndex(OffsetSchemaTagID, SchemaIndex) && TryReadLongInt(Exif.Tags(SchemaIndex), Schema)) {
-        // The value says how far an earlier writer moved the maker note: it goes back by as much.
-        const int64_t Moved = int64_t{MakerNote->OldDataOffset()} - Schema;
-        if (Moved >= 8 && Moved <= MaxMakerNoteOffset) {
-            MakerNote->FNewDataOffset = static_cast<uint32_t>(Moved);
-            Exif.RemoveTag(SchemaIndex);
-        }
+    const bool HasSchema = Exif.FindTagIndex(OffsetSchemaTagID, SchemaIndex) && TryReadLongInt(Exif.Tags(SchemaIndex), Schema);
+    // The value says how far an earlier writer moved the maker note: it goes back by as much.
+    if (const int64_t Back = int64_t{MakerNote->OldDataOffset()} - (HasSchema ? Schema : 0); HasSchema && Fits(Back)) {
+        MakerNote->FNewDataOffset = static_cast<uint32_t>(Back);
+        Exif.RemoveTag(SchemaIndex);
+    } else if (Fits(MakerNote->OldDataOffset())) {
+        MakerNote->FNewDataOffset = MakerNote->OldDataOffset();
+    } else {
+        // Moved like any other data: no earlier move is left to undo.
+        if (HasSchema)
+            Exif.FTagsToWrite[static_cast<size_t>(SchemaIndex)] =
+                std::make_unique<TExternalTiffTagToWrite>(Exif, std::make_shared<TFoundTiffTag>(OffsetSchemaTagID, tdLongInt));
+        return false;
     }
+    MakerNoteTag = MakerNote;
     return true;
+}
+
+void TTiffDirectoryRewriter::RemoveTag(int Index) { FTagsToWrite.erase(FTagsToWrite.begin() + Index); }
+
+uint32_t TTiffDirectoryRewriter::PlaceOldBytes(TNewOffsets& Offsets, uint32_t OldOffset, int64_t Size)
+{
+    TOldBlock* Block = FContext->BlockOf(Offsets.ProtectedTag, FSourceParser.get(), OldOffset, Size);
+    if (!Block) return Offsets.Place(Size);
+    if (Block->NewStart < 0) {
+        Block->NewStart = Offsets.Place(Block->Size);
+        FOldBlocks.push_back(Block);
+    }
+    return static_cast<uint32_t>(Block->NewStart + (OldOffset - Block->OldStart));
 }
 
 void TTiffDirectoryRewriter::InitializeNewOffsets(TNewOffsets& Offsets)
 {
-    FNewIFDOffset = Offsets.Place(2 + 12 * int64_t{TagCount()} + 4);
+    const int64_t DirectorySize = 2 + 12 * int64_t{TagCount()} + 4;
+    FNewIFDOffset = Offsets.Place(DirectorySize);
+    // Entries beyond the old ones, or a whole directory of the data model, are new.
+    Offsets.AddedSize += FSourceParser ? 12 * std::max<int64_t>(TagCount() - std::ssize(FSourceInfo), 0) : DirectorySize;
     for (int I = 0; I < TagCount(); ++I) {
         TTagToWrite& Tag = *FTagsToWrite[static_cast<size_t>(I)];
         if (&Tag == Offsets.ProtectedTag) continue;
-        if (Tag.DataSize() > 4) {
+        auto* Internal = dynamic_cast<TInternaTiffTagToWrite*>(&Tag);
+        auto* SubDir = dynamic_cast<TTiffSubDirToWrite*>(&Tag);
+        if (Tag.DataSize() <= 4) {
+            Tag.FNewDataOffset = FNewIFDOffset + 12 * static_cast<uint32_t>(I) + 10;
+        } else if (Internal && Internal->FKind == itNormal) {
+            Tag.FNewDataOffset = PlaceOldBytes(Offsets, Tag.OldDataOffset(), Tag.DataSize());
+            Internal->FDataWrittenElsewhere = true;
+        } else if (Internal) {
+            // Directories sharing their old arrays share the new ones.
+            const auto [It, New] = FContext->ImageArrays.emplace(std::tuple{FSourceParser.get(), Internal->FKind, Internal->FOldArrays}, 0);
+            if (New) It->second = Offsets.Place(Tag.DataSize());
+            Internal->FDataWrittenElsewhere = !New;
+            Tag.FNewDataOffset = It->second;
+        } else {
             Tag.FNewDataOffset = Offsets.Place(Tag.DataSize());
-            continue;
+            if (!SubDir) Offsets.AddedSize += Tag.DataSize();
         }
-        Tag.FNewDataOffset = FNewIFDOffset + 12 * static_cast<uint32_t>(I) + 10;
-        if (auto* SubDir = dynamic_cast<TTiffSubDirToWrite*>(&Tag)) SubDir->Directory().InitializeNewOffsets(Offsets);
+        if (SubDir)
+            for (int J = 0; J < SubDir->DirectoryCount(); ++J)
+                if (SubDir->OwnsDirectory(J)) SubDir->Directory(J).InitializeNewOffsets(Offsets);
     }
-    for (auto& Item : FImageInfo) Item.NewOffset = Offsets.Place(Item.ByteCount);
+    for (auto& Item : FImageInfo) Item.NewOffset = PlaceOldBytes(Offsets, Item.OldOffset, PresentImageSize(Item));
 }
 
 void TTiffDirectoryRewriter::Write(TStream& AStream, int64_t ABasePosition, TEndianness AEndianness, uint32_t ANextIFDOffset)
 {
+    // Old bytes are copied as they are: in another byte order they would be wrong.
+    RTL_ASSERT(!FSourceParser || AEndianness == FSourceParser->GetEndianness(), UnitName);
     AStream.SetPosition(ABasePosition + FNewIFDOffset);
     WriteWord(AStream, static_cast<uint16_t>(TagCount()), AEndianness);
     for (const auto& Tag : FTagsToWrite) {
@@ -352,21 +528,22 @@ void TTiffDirectoryRewriter::Write(TStream& AStream, int64_t ABasePosition, TEnd
     }
     WriteLongWord(AStream, ANextIFDOffset, AEndianness);
     for (const auto& Tag : FTagsToWrite) {
-        if (Tag->DataSize() > 4) {
+        auto* Internal = dynamic_cast<TInternaTiffTagToWrite*>(Tag.get());
+        if (Tag->DataSize() > 4 && !(Internal && Internal->FDataWrittenElsewhere)) {
             const int64_t Start = ABasePosition + Tag->NewDataOffset();
             AStream.SetPosition(Start);
             Tag->WriteData(AStream, AEndianness);
             PadTo(AStream, Start, Tag->DataSize());
-        } else if (auto* SubDir = dynamic_cast<TTiffSubDirToWrite*>(Tag.get())) {
-            SubDir->Directory().Write(AStream, ABasePosition, AEndianness, 0);
         }
+        if (auto* SubDir = dynamic_cast<TTiffSubDirToWrite*>(Tag.get()))
+            for (int J = 0; J < SubDir->DirectoryCount(); ++J)
+                if (SubDir->OwnsDirectory(J)) SubDir->Directory(J).Write(AStream, ABasePosition, AEndianness, 0);
     }
-    for (const auto& Item : FImageInfo) {
-        if (Item.ByteCount == 0) continue;
+    for (const TOldBlock* Block : FOldBlocks) {
         TStream& Old = FSourceParser->GetStream();
-        Old.SetPosition(FSourceParser->GetBasePosition() + Item.OldOffset);
-        AStream.SetPosition(ABasePosition + Item.NewOffset);
-        AStream.CopyFrom(Old, Item.ByteCount);
+        Old.SetPosition(FSourceParser->GetBasePosition() + Block->OldStart);
+        AStream.SetPosition(ABasePosition + Block->NewStart);
+        AStream.CopyFrom(Old, Block->Size);
     }
 }
 
@@ -401,12 +578,12 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     const int64_t NewBasePosition = OutStream.Position();
     const ITiffParserPtr Parser = ParseTiff(InStream);
     const TEndianness Endianness = Parser->GetEndianness();
-    auto Taken = std::make_shared<TRewriter::TTakenDirectories>();
+    auto Context = std::make_shared<TRewriter::TRewriteContext>();
     std::vector<std::unique_ptr<TRewriter>> Rewriters;
     // The parser's walk of the chain ends at a directory it has met before.
     auto Chain = Parser->GetEnumerator();
     while (Chain.MoveNext()) {
-        auto Rewriter = std::make_unique<TRewriter>(Chain.GetCurrent(), Callback, Taken);
+        auto Rewriter = std::make_unique<TRewriter>(Chain.GetCurrent(), Callback, Context);
         if (Rewriter->RewriteSource()) Rewriters.push_back(std::move(Rewriter));
     }
     if (Rewriters.empty()) {
@@ -422,6 +599,13 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     int64_t End = Offsets.NextOffset;
     if (MakerNote) End = std::max<int64_t>(End, int64_t{MakerNote->NewDataOffset()} + MakerNote->ElementCount());
     if (End > UINT32_MAX) throw EInvalidTiffData();
+    // Every directory, array and run of old bytes is written once, so the new structure holds
+    // each old byte at most three times (a short array grown to longs, a jump over the maker
+    // note) besides what the rewrite adds and the maker note at its fixed place. Old directories
+    // or arrays laid over each other can multiply it: such a structure is refused before
+    // anything is written.
+    const int64_t OldSize = InStream.Size() - Parser->GetBasePosition();
+    if (End > 8 + 3 * OldSize + Offsets.AddedSize + (MakerNote ? MakerNote->DataSize() : 0)) throw EInvalidTiffData();
 
     WriteTiffHeader(OutStream, Endianness, Rewriters.front()->NewIFDOffset());
     if (OutStream.Size() < NewBasePosition + End) OutStream.SetSize(NewBasePosition + End);

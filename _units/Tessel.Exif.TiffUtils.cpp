@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace Tessel::Exif {
 
@@ -195,14 +196,15 @@ ITiffParserPtr ParseTiff(TStream& Stream, TStreamOwnership StreamOwnership)
 ITiffParserPtr ParseTiff(std::unique_ptr<TStream> Stream) { return std::make_shared<TTiffParser>(std::move(Stream)); }
 
 IFoundTiffDirectoryPtr ParseTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                          int64_t Offset, int64_t InternalOffset)
+                                          int64_t Offset, int64_t InternalOffset, bool ValuesMayLieOutside)
 {
     auto Parser = std::make_shared<TTiffParser>(Stream, BasePosition, Endianness);
-    return std::make_shared<TFoundTiffDirectory>(Parser, nullptr, -1, Offset, InternalOffset);
+    return std::make_shared<TFoundTiffDirectory>(Parser, nullptr, -1, Offset, InternalOffset, ValuesMayLieOutside);
 }
 
 std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors)
+                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors,
+                                            bool ValuesMayLieOutside)
 {
     LoadErrors = {};
     std::vector<TTiffTagInfo> Result;
@@ -224,6 +226,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
     Result.reserve(static_cast<size_t>(TagCount));
 
     uint8_t Entry[12];
+    bool PreviousEndsRun = false;  // the previous entry was malformed in a way that counts
     for (int64_t I = 0; I < TagCount; ++I) {
         TTiffTagInfo Info;
         const int64_t EntryPos = Stream.Position();
@@ -232,6 +235,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
         Info.ID = GetWord(Entry, Endianness);
         Info.DataType = static_cast<TTiffDataType>(GetWord(Entry + 2, Endianness));
         Info.ElementCount = static_cast<int32_t>(GetLongWord(Entry + 4, Endianness));
+        const bool HeaderWellFormed = Info.IsWellFormed();
         if (Info.DataSize() <= 4) {
             Info.DataOffset = Info.HeaderOffset + 8;
         } else {
@@ -241,8 +245,9 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
             else
                 Info.DataOffset = static_cast<uint32_t>(Offset64);
         }
+        const bool EndsRun = !Info.IsWellFormed() && !(HeaderWellFormed && ValuesMayLieOutside);
         if (!Info.IsWellFormed()) {
-            if (I == 0 || Result.back().IsWellFormed()) {
+            if (I == 0 || !PreviousEndsRun || !EndsRun) {
                 const bool CountWasBad = LoadErrors.Contains(leBadTagCount);
                 LoadErrors.Include(leBadTagHeader);
                 if (I == 0 && CountWasBad) {
@@ -254,6 +259,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
                 return Result;
             }
         }
+        PreviousEndsRun = EndsRun;
         Result.push_back(Info);
     }
     return Result;
@@ -316,6 +322,42 @@ bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCo
 bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType)
 {
     return DataType == tdSubDirectory || ID == 34665 || ID == 34853 || ID == 40965 || ID == 330;
+}
+
+std::vector<uint32_t> SubDirectoryOffsets(ITiffParser& Parser, const TTiffTagInfo& Info)
+{
+    if (!IsSubDirectoryPointer(Info.ID, Info.DataType) || !Info.IsWellFormed()) return {};
+    TTiffTagInfo AsOffsets = Info;
+    switch (Info.DataType) {
+    case tdWord: case tdLongWord: case tdSubDirectory: break;
+    // Signed longs hold the same bits.
+    case tdLongInt: AsOffsets.DataType = tdLongWord; break;
+    default: return {};
+    }
+    return LoadOffsetArray(Parser, AsOffsets);
+}
+
+namespace {
+
+void WalkSubDirectories(ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir, std::unordered_set<int64_t>& Visited,
+                        const std::function<void(const IFoundTiffDirectoryPtr&)>& Visit)
+{
+    Visit(Dir);
+    for (const auto& Info : Dir->GetTagInfo())
+        for (const uint32_t Offset : SubDirectoryOffsets(Parser, Info)) {
+            IFoundTiffDirectoryPtr Sub;
+            if (Visited.insert(Offset).second && Parser.ParseSubDirectoryAt(Dir, Info.ID, Offset, Sub))
+                WalkSubDirectories(Parser, Sub, Visited, Visit);
+        }
+}
+
+}  // namespace
+
+void WalkTiffDirectories(const ITiffParserPtr& Parser, const std::function<void(const IFoundTiffDirectoryPtr&)>& Visit)
+{
+    std::unordered_set<int64_t> Visited;
+    auto Chain = Parser->GetEnumerator();
+    while (Chain.MoveNext()) WalkSubDirectories(*Parser, Chain.GetCurrent(), Visited, Visit);
 }
 
 std::shared_ptr<TMetadataBlock> LoadTiffTagBytes(ITiffParser& Parser, const TTiffTagInfo& TagInfo)
@@ -395,15 +437,9 @@ TTiffParser::~TTiffParser()
 
 TTiffParserEnumerator TTiffParser::GetEnumerator() { return TTiffParserEnumerator(shared_from_this()); }
 
-void TTiffParser::NoteMainChainOffset(int64_t Offset)
-{
-    if (!IsMainChainOffset(Offset)) FMainChainOffsets.push_back(Offset);
-}
+void TTiffParser::NoteMainChainOffset(int64_t Offset) { FMainChainOffsets.insert(Offset); }
 
-bool TTiffParser::IsMainChainOffset(int64_t Offset) const
-{
-    return std::find(FMainChainOffsets.begin(), FMainChainOffsets.end(), Offset) != FMainChainOffsets.end();
-}
+bool TTiffParser::IsMainChainOffset(int64_t Offset) const { return FMainChainOffsets.contains(Offset); }
 
 void TTiffParser::LoadTagData(const TTiffTagInfo& TagInfo, void* Buffer)
 {
@@ -441,7 +477,7 @@ namespace {
 constexpr int MaxSubDirectoryDepth = 32;
 }
 
-bool TTiffParser::DoParseSubDirectory(const ITiffDirectoryPtr& Parent, uint16_t TagID, uint32_t Offset,
+bool TTiffParser::ParseSubDirectoryAt(const ITiffDirectoryPtr& Parent, uint16_t TagID, int64_t Offset,
                                       IFoundTiffDirectoryPtr& Directory)
 {
     Directory.reset();
@@ -464,7 +500,7 @@ bool TTiffParser::ParseSubDirectory(const ITiffTagPtr& OffsetTag, IFoundTiffDire
         return false;
     const auto Offsets = LoadOffsetArray(*OffsetTag);
     if (Offsets.empty()) return false;
-    return DoParseSubDirectory(OffsetTag->GetParent(), OffsetTag->GetID(), Offsets[0], Directory);
+    return ParseSubDirectoryAt(OffsetTag->GetParent(), OffsetTag->GetID(), Offsets[0], Directory);
 }
 
 bool TTiffParser::ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
@@ -473,7 +509,7 @@ bool TTiffParser::ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiff
     Directory.reset();
     if (!PossibleSubIFDOffset(OffsetTag.ID, OffsetTag.DataType, OffsetTag.ElementCount)) return false;
     const auto Offsets = LoadOffsetArray(*this, OffsetTag);
-    return DoParseSubDirectory(Parent, OffsetTag.ID, Offsets[0], Directory);
+    return ParseSubDirectoryAt(Parent, OffsetTag.ID, Offsets[0], Directory);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -516,11 +552,11 @@ bool TTiffParserEnumerator::MoveNext()
 // TFoundTiffDirectory
 
 TFoundTiffDirectory::TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex,
-                                         int64_t AOffset, int64_t AInternalOffset)
+                                         int64_t AOffset, int64_t AInternalOffset, bool ValuesMayLieOutside)
     : FIndex(AIndex), FParent(std::move(AParent)), FParser(std::move(AParser)), FOffset(AOffset)
 {
     FTags = LoadTiffDirectory(FParser->GetStream(), FParser->GetEndianness(), FParser->GetBasePosition(), AOffset,
-                              AInternalOffset, FLoadErrors);
+                              AInternalOffset, FLoadErrors, ValuesMayLieOutside);
 }
 
 TFoundTiffDirectory::TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex,

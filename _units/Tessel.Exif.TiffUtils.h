@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,10 @@ public:
     virtual bool ParseSubDirectory(const ITiffTagPtr& OffsetTag, IFoundTiffDirectoryPtr& Directory) = 0;
     virtual bool ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
                                    IFoundTiffDirectoryPtr& Directory) = 0;
+    // The directory at Offset that a pointer tag TagID of Parent leads to, with the same guards:
+    // for the elements of pointer arrays (SubIFDs).
+    virtual bool ParseSubDirectoryAt(const ITiffDirectoryPtr& Parent, uint16_t TagID, int64_t Offset,
+                                     IFoundTiffDirectoryPtr& Directory) = 0;
 };
 
 // Iterates the main chain of directories (IFD0, IFD1, ...). The walk ends at a next offset of 0,
@@ -259,6 +264,8 @@ public:
     bool ParseSubDirectory(const ITiffTagPtr& OffsetTag, IFoundTiffDirectoryPtr& Directory) override;
     bool ParseSubDirectory(const ITiffDirectoryPtr& Parent, const TTiffTagInfo& OffsetTag,
                            IFoundTiffDirectoryPtr& Directory) override;
+    bool ParseSubDirectoryAt(const ITiffDirectoryPtr& Parent, uint16_t TagID, int64_t Offset,
+                             IFoundTiffDirectoryPtr& Directory) override;
 
     int32_t FirstDirOffset() const { return FFirstDirOffset; }
     int64_t MaxOffsetValue() const { return FMaxOffsetValue; }
@@ -268,8 +275,6 @@ public:
 
 private:
     void Init();
-    bool DoParseSubDirectory(const ITiffDirectoryPtr& Parent, uint16_t TagID, uint32_t Offset,
-                             IFoundTiffDirectoryPtr& Directory);
 
     int64_t FBasePosition = 0;
     int64_t FMaxOffsetValue = 0;
@@ -277,13 +282,13 @@ private:
     int32_t FFirstDirOffset = 0;
     TStream* FStream = nullptr;
     TStreamOwnership FStreamOwnership = soReference;
-    std::vector<int64_t> FMainChainOffsets;
+    std::unordered_set<int64_t> FMainChainOffsets;
 };
 
 class TFoundTiffDirectory : public IFoundTiffDirectory, public std::enable_shared_from_this<TFoundTiffDirectory> {
 public:
     TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
-                        int64_t AInternalOffset);
+                        int64_t AInternalOffset, bool ValuesMayLieOutside = false);
     // Accepts a directory with load errors only when more than 2 tags were loaded.
     static bool TryCreate(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
                           IFoundTiffDirectoryPtr& Instance);
@@ -354,16 +359,29 @@ ITiffParserPtr ParseTiff(TStream& Stream, TStreamOwnership StreamOwnership = soR
 ITiffParserPtr ParseTiff(std::unique_ptr<TStream> Stream);
 // A directory without header at BasePosition + Offset, index -1, whose data offsets are shifted
 // by InternalOffset.
+//
+// Two malformed entries in a row end a directory. Where ValuesMayLieOutside (a maker note read
+// from its own bytes, whose values a camera may keep elsewhere in the EXIF block), an entry
+// whose only fault is a value outside the stream stays as a malformed entry but ends nothing.
 IFoundTiffDirectoryPtr ParseTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                          int64_t Offset, int64_t InternalOffset);
+                                          int64_t Offset, int64_t InternalOffset, bool ValuesMayLieOutside = false);
 std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
-                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors);
+                                            int64_t Offset, int64_t InternalOffset, TMetadataLoadErrors& LoadErrors,
+                                            bool ValuesMayLieOutside = false);
 std::vector<uint32_t> LoadOffsetArray(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
 std::vector<uint32_t> LoadOffsetArray(ITiffTag& Tag);
 bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCount);
 // The tags that really point at directories: the IFD type, and Exif, GPS, Interop and SubIFDs.
 // Walks that follow other LONG values would take sizes or counts for offsets.
 bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType);
+// The directory offsets a pointer tag holds, every element of an array (SubIFDs of a raw file
+// lead to the raw image and its previews); empty for a tag that IsSubDirectoryPointer refuses or
+// whose type holds no offsets.
+std::vector<uint32_t> SubDirectoryOffsets(ITiffParser& Parser, const TTiffTagInfo& Info);
+// Visits the directories of the main chain and, depth first after each, the directories their
+// pointers lead to. A directory that several pointers reach is visited once, and a pointer is
+// checked against the visited ones before its directory is read.
+void WalkTiffDirectories(const ITiffParserPtr& Parser, const std::function<void(const IFoundTiffDirectoryPtr&)>& Visit);
 // The data of an entry as the stream holds it, in no byte order: the form of IPTC and XMP blocks,
 // which writers declare as bytes, undefined or longs. For an entry the parser found well formed.
 std::shared_ptr<TMetadataBlock> LoadTiffTagBytes(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
@@ -396,9 +414,19 @@ using enum TInternalTiffTagKind;
 class TTiffDirectoryRewriter {
 public:
     struct TImageItem {
-        uint32_t ByteCount = 0;
+        uint32_t ByteCount = 0;  // as declared, also when the old stream ends sooner
         uint32_t OldOffset = 0;  // in the old structure
         uint32_t NewOffset = 0;
+    };
+
+    // Where the offsets and byte counts of one pair of image-data tags lay in the old structure.
+    struct TImageArrays {
+        uint32_t OffsetsAt = 0;
+        uint32_t ByteCountsAt = 0;
+        TTiffDataType OffsetsType = tdLongWord;
+        TTiffDataType ByteCountsType = tdLongWord;
+        int32_t Count = 0;
+        auto operator<=>(const TImageArrays&) const = default;
     };
 
     class TTagToWrite {
@@ -438,6 +466,13 @@ public:
     private:
         TInternalTiffTagKind FKind = itNormal;
         ITiffParserPtr FParser;
+        // An image-data tag's items: ElementCount items of the directory's ImageInfo from here.
+        size_t FFirstItem = 0;
+        // Of an image-data tag: the old arrays of its pair. Equal ones give equal new arrays.
+        TImageArrays FOldArrays;
+        // Out-of-line data that another part of the output holds: the old bytes around it, or
+        // the equal array of another directory.
+        bool FDataWrittenElsewhere = false;
 
         friend class TTiffDirectoryRewriter;
     };
@@ -454,17 +489,31 @@ public:
         ITiffTagPtr FTag;
     };
 
-    // An offset tag (one LONG) with the rewriter of the directory it points at, owned. A pointer
-    // of the IFD type keeps it: as a LONG it would no longer be known as a pointer.
+    // A directory pointer: one LONG, or an array of them (the SubIFDs of a raw file). A pointer of
+    // the IFD type keeps it: as a LONG it would no longer be known as a pointer. Each element
+    // leads to a rewriter: one the tag made and owns, or one that is written elsewhere in the same
+    // rewrite, so that a directory several pointers share is written once.
     class TTiffSubDirToWrite : public TTagToWrite {
     public:
         TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
                            std::unique_ptr<TTiffDirectoryRewriter> ADirectory, TTiffDataType ADataType = tdLongWord);
-        TTiffDirectoryRewriter& Directory() const { return *FDirectory; }
+        // Without elements; AddDirectory and AddReference append them.
+        TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID, TTiffDataType ADataType);
+        void AddDirectory(std::unique_ptr<TTiffDirectoryRewriter> ADirectory);
+        void AddReference(TTiffDirectoryRewriter& ADirectory);
+        int DirectoryCount() const { return static_cast<int>(FElements.size()); }
+        TTiffDirectoryRewriter& Directory(int Index = 0) const;
+        // Whether element Index is a rewriter of this tag's own, which the tag lays out and writes.
+        bool OwnsDirectory(int Index) const;
+        // The NewIFDOffset of each element.
         void WriteData(TStream& Stream, TEndianness Endianness) override;
 
     private:
-        std::unique_ptr<TTiffDirectoryRewriter> FDirectory;
+        struct TElement {
+            TTiffDirectoryRewriter* Target;
+            std::unique_ptr<TTiffDirectoryRewriter> Owned;
+        };
+        std::vector<TElement> FElements;
     };
 
     // The running offset of one rewrite, shared by all its directories. Items follow each other
@@ -474,21 +523,27 @@ public:
         const TTagToWrite* ProtectedTag = nullptr;
         // Where the running offset jumped over the protected data; -1 while it has not.
         int64_t JumpedFrom = -1;
+        // What the rewrite adds to the old structure: directories and entries of the data model
+        // and data of external tags. Everything else stems from the old bytes.
+        int64_t AddedSize = 0;
 
         // The offset of Size new bytes. EInvalidTiffData when the structure would pass 4 GiB.
         uint32_t Place(int64_t Size);
     };
 
-    // The old sub-directories one rewrite has taken over (parser and offset): a directory that
-    // several pointers lead to is written once, so shared pointers cannot multiply the work.
-    using TTakenDirectories = std::set<std::pair<const ITiffParser*, int64_t>>;
+    // What the rewriters of one rewrite share: the old directories already taken over and the
+    // old bytes that tags and image data copy along.
+    class TRewriteContext;
 
     // Runs the callback's AddNewTags, then takes over the old tags of Source (when kept): tags
     // the callback added win, and of old tags sharing an ID only the first is taken. Real
-    // sub-directory pointers (IsSubDirectoryPointer) are followed; every other tag is copied.
-    // EInvalidTiffData for image data that does not lie within the old stream.
+    // sub-directory pointers (IsSubDirectoryPointer) are followed, every element of an array;
+    // an element whose directory cannot be read, or that the callback drops, is left out, and
+    // a pointer to a directory already taken over in this rewrite refers to that one. Every
+    // other tag is copied. Image data (strips, tiles, a JPEG thumbnail) reaching past the end
+    // of the old stream keeps its declared length; what is there is copied.
     TTiffDirectoryRewriter(ITiffDirectoryPtr ASource, const ITiffRewriteCallbackPtr& Callback,
-                           std::shared_ptr<TTakenDirectories> ATaken = {});
+                           std::shared_ptr<TRewriteContext> AContext = {});
     TTiffDirectoryRewriter(const TTiffDirectoryRewriter&) = delete;
     TTiffDirectoryRewriter& operator=(const TTiffDirectoryRewriter&) = delete;
 
@@ -501,24 +556,30 @@ public:
     // A rewriter for SubDirectory under the offset tag OffsetID, unless it drops its directory.
     void AddSubDirectory(uint16_t OffsetID, const ITiffDirectoryPtr& SubDirectory, const ITiffRewriteCallbackPtr& Callback);
 
-    // Index is where a tag of AID is or belongs; the list is searched from its end.
+    // Index is where a tag of AID is or belongs.
     bool FindTagIndex(uint16_t AID, int& Index) const;
     bool FindTagToWrite(uint16_t ID, TTagToWrite*& Tag) const;
     // Leaves this directory, and its place in the chain or its offset tag, out of the output.
     void IgnoreDirectory() { FRewriteSource = false; }
     bool HasImageData() const { return !FImageInfo.empty(); }
 
-    // On the first main directory: keeps a loaded maker note (Exif tag 37500) at its old offset,
-    // or where an OffsetSchema tag (59933) says an earlier writer moved it from: old offset
-    // minus its value. Internal offsets of maker notes count from the TIFF header.
+    // On the first main directory: keeps a loaded maker note (Exif tag 37500) at a fixed place,
+    // because its internal offsets may count from the TIFF header: where an OffsetSchema tag
+    // (59933) says an earlier writer moved it from (old offset minus its value; the tag goes),
+    // else at its old offset. Only a place after the header that starts within the old structure
+    // is kept, so that the output grows by the maker note at most; with none, the maker note is
+    // written like any other data and its OffsetSchema set to 0.
     bool ProtectMakerNote(TTagToWrite*& MakerNoteTag);
+    // Adds one image item per element: the data of one pair of offsets and byte-counts tags.
     void InitializeImageInfo(const std::vector<uint32_t>& Offsets, const std::vector<uint32_t>& ByteCounts);
     // Places the directory, its data, its sub-directories (when their offset tags come) and
-    // its image data.
+    // its image data. Old bytes that several tags or image items refer to, wholly or in part,
+    // are placed once, where the first of them comes.
     void InitializeNewOffsets(TNewOffsets& Offsets);
     // Writes the directory at ABasePosition + NewIFDOffset, then its data, sub-directories and
-    // image data (copied from the old stream in bounded pieces). Bytes a tag reserves but its
-    // data does not fill are written as zeros.
+    // the old bytes it placed (copied in bounded pieces). Bytes a tag reserves but its data does
+    // not fill are written as zeros. The byte order of a directory found by the parser is the
+    // parser's: old bytes are copied as they are.
     void Write(TStream& AStream, int64_t ABasePosition, TEndianness AEndianness, uint32_t ANextIFDOffset);
 
     const std::vector<TImageItem>& ImageInfo() const { return FImageInfo; }
@@ -529,11 +590,19 @@ public:
     TTagToWrite& Tags(int Index) const;
 
 private:
-    bool RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback);
+    struct TOldBlock;
+
+    bool RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback,
+                       std::unordered_set<uint16_t>& Taken);
     void InsertTag(std::unique_ptr<TTagToWrite> Tag);
     void TakeOverFoundTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback);
-    void TryTakeImageData(TInternaTiffTagToWrite& ByteCounts);
+    void TakeOverPointer(const TTiffTagInfo& Info, const std::vector<uint32_t>& Offsets,
+                         const ITiffRewriteCallbackPtr& Callback);
+    void TryTakeImageData(uint16_t OffsetsID, uint16_t ByteCountsID);
     void RemoveTag(int Index);
+    // The bytes of an image item that the old stream holds.
+    int64_t PresentImageSize(const TImageItem& Item) const;
+    uint32_t PlaceOldBytes(TNewOffsets& Offsets, uint32_t OldOffset, int64_t Size);
 
     bool FDoneInitialization = false;
     std::vector<TImageItem> FImageInfo;
@@ -542,8 +611,12 @@ private:
     ITiffDirectoryPtr FSource;
     std::vector<TTiffTagInfo> FSourceInfo;
     ITiffParserPtr FSourceParser;
+    // The size of the old structure from the parser's base position; 0 without a parser.
+    int64_t FOldSize = 0;
     std::vector<std::unique_ptr<TTagToWrite>> FTagsToWrite;
-    std::shared_ptr<TTakenDirectories> FTaken;
+    std::shared_ptr<TRewriteContext> FContext;
+    // The blocks of old bytes this directory placed first, and therefore writes.
+    std::vector<const TOldBlock*> FOldBlocks;
 };
 
 // Stores a whole container as one tag (FMetadataTagID, UNDEFINED) of the first main directory:

@@ -416,6 +416,9 @@ public:
     // May change the byte order and the offset origin the constructor starts from.
     virtual void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness,
                             TExifDataOffsetsType& DataOffsetsType) const = 0;
+    // For offsets from the EXIF block's TIFF header: may change how far the note was moved away
+    // from where its offsets point (InternalOffset comes in as the OffsetSchema value).
+    virtual void GetInternalOffset(TExifTag& SourceTag, TEndianness Endianness, int64_t& InternalOffset) const = 0;
     // An object of the class over ASection, the esMakerNote section of a container.
     virtual std::unique_ptr<TExifMakerNote> Create(TExifSection& ASection) const = 0;
 
@@ -435,6 +438,10 @@ public:
     {
         T::GetIFDInfo(SourceTag, ProbableEndianness, DataOffsetsType);
     }
+    void GetInternalOffset(TExifTag& SourceTag, TEndianness Endianness, int64_t& InternalOffset) const override
+    {
+        T::GetInternalOffset(SourceTag, Endianness, InternalOffset);
+    }
     std::unique_ptr<TExifMakerNote> Create(TExifSection& ASection) const override { return std::make_unique<T>(ASection); }
 };
 
@@ -448,8 +455,8 @@ TExifMakerNoteClass MakerNoteClass()
 // The reading of a maker note. The tags it reads live in the container's esMakerNote section;
 // the object keeps only the byte order and the offset origin it read them with.
 //
-// Each class declares ClassName, and the class-level FormatIsOK and GetIFDInfo that
-// TExifMakerNoteClassOf forwards to (GetIFDInfo of this base changes nothing).
+// Each class declares ClassName, and the class-level FormatIsOK, GetIFDInfo and GetInternalOffset
+// that TExifMakerNoteClassOf forwards to (those of this base change nothing).
 class TExifMakerNote {
 public:
     TExifMakerNote(const TExifMakerNote&) = delete;
@@ -457,6 +464,7 @@ public:
     virtual ~TExifMakerNote() = default;
 
     static void GetIFDInfo(TExifTag&, TEndianness&, TExifDataOffsetsType&) {}
+    static void GetInternalOffset(TExifTag&, TEndianness, int64_t&) {}
 
     TExifDataOffsetsType DataOffsetsType() const { return FDataOffsetsType; }
     TEndianness Endianness() const { return FEndianness; }
@@ -501,12 +509,14 @@ protected:
     THeaderlessMakerNote(TExifSection& ASection, TExifMakerNoteClass AClass) : TExifMakerNote(ASection, AClass) {}
 };
 
-// Make "Canon" exactly.
+// Make "Canon" exactly. The camera ends the note with "II" 2A 00 (or "MM" 00 2A) and the offset
+// the note was written at: a note that an editor moved without saying so is read from there.
 class TCanonMakerNote : public THeaderlessMakerNote {
 public:
     static constexpr std::string_view ClassName = "TCanonMakerNote";
     static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
     static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    static void GetInternalOffset(TExifTag& SourceTag, TEndianness Endianness, int64_t& InternalOffset);
     explicit TCanonMakerNote(TExifSection& ASection);
 };
 
@@ -528,12 +538,13 @@ public:
     explicit TPanasonicMakerNote(TExifSection& ASection);
 };
 
-// "AOC" and a NUL.
+// "AOC" and a NUL; when "II" or "MM" follows, it gives the byte order and the IFD comes after it.
 class TPentaxMakerNote : public TExifMakerNote {
 public:
     static constexpr std::string_view ClassName = "TPentaxMakerNote";
     static const std::array<uint8_t, 4> Header;
     static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
     explicit TPentaxMakerNote(TExifSection& ASection);
 };
 
@@ -583,6 +594,9 @@ public:
 };
 
 // "SONY DSC" and four more bytes; the model "DSLR-A100" counts offsets from the maker note.
+// Sony's other 12-byte headers ("SONY CAM ", "SONY MOBILE", NUL NUL "SONY PIC", "VHAB") and the
+// notes its compact cameras took over from Olympus ("SONY PI" NUL with 12 bytes, "PREMI" NUL
+// with 8) lay the IFD out the same way.
 class TSonyMakerNote : public TExifMakerNote {
 public:
     static constexpr std::string_view ClassName = "TSonyMakerNote";
@@ -590,6 +604,116 @@ public:
     static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
     static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
     explicit TSonyMakerNote(TExifSection& ASection);
+};
+
+// Further layouts, each registered like the classes above. Where a header names no byte order,
+// the container's is tried first and then the other.
+
+// "FUJIFILM" (or "GENERALE"), then the IFD's offset as 4 little-endian bytes; little-endian,
+// offsets from the maker note.
+class TFujifilmMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TFujifilmMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TFujifilmMakerNote(TExifSection& ASection);
+};
+
+// The older Olympus note: "OLYMP" NUL and two version bytes, then the IFD; offsets from the EXIF
+// block's TIFF header. Epson ("EPSON" NUL) and Minolta ("MINOL" NUL, "CAMER" NUL) wrote it too.
+class TOlympusMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TOlympusMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TOlympusMakerNote(TExifSection& ASection);
+};
+
+// The newer Olympus note: "OLYMPUS" NUL, "II" or "MM", two version bytes, then the IFD (or
+// "OM SYSTEM" NUL, two NULs, the byte order and two version bytes); offsets from the maker note.
+class TOlympusType2MakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TOlympusType2MakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TOlympusType2MakerNote(TExifSection& ASection);
+};
+
+// "QVC" NUL (Casio) or "DCI" NUL (Concord) and two more bytes, then the IFD; offsets from the EXIF
+// block's TIFF header.
+class TCasioType2MakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TCasioType2MakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TCasioType2MakerNote(TExifSection& ASection);
+};
+
+// "Apple iOS" NUL, a version of two bytes, "MM", then the IFD; offsets from the maker note.
+class TAppleMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TAppleMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TAppleMakerNote(TExifSection& ASection);
+};
+
+// The newer Pentax note: "PENTAX " NUL and "II" or "MM", then the IFD (Ricoh's cameras of the
+// same line: "RICOH" NUL and the byte order); offsets from the maker note.
+class TPentaxType2MakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TPentaxType2MakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TPentaxType2MakerNote(TExifSection& ASection);
+};
+
+// A make beginning with "RICOH" (or "PENTAX RICOH") and a note of 8 header bytes beginning with
+// "Ricoh" in any case, six spaces, or a TIFF header, then the IFD; offsets from the EXIF block's
+// TIFF header. Ricoh's notes of text ("Rev0107;...") are no IFD and match none of these.
+class TRicohMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TRicohMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TRicohMakerNote(TExifSection& ASection);
+};
+
+// "SANYO" NUL and two version bytes, then the IFD; offsets from the EXIF block's TIFF header.
+class TSanyoMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TSanyoMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TSanyoMakerNote(TExifSection& ASection);
+};
+
+// "SIGMA" or "FOVEON", NULs to 8 bytes, two version bytes, then the IFD; offsets from the EXIF
+// block's TIFF header.
+class TSigmaMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TSigmaMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    explicit TSigmaMakerNote(TExifSection& ASection);
+};
+
+// Make "SAMSUNG" in any case and an IFD right at the start whose first entry is the note's
+// version, tag 1 of 4 UNDEFINED bytes "0100". Samsung's models count value offsets either from
+// the maker note or from the EXIF block's TIFF header: the note is read from the maker note when
+// every value then lies inside it.
+class TSamsungMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TSamsungMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TSamsungMakerNote(TExifSection& ASection);
+};
+
+// Leica's notes with a header: "LEICA" and two or three more bytes before the IFD, or "LEICA
+// CAMERA AG" NUL and two bytes. Which header and which make decide whether offsets count from
+// the maker note or from the EXIF block's TIFF header.
+class TLeicaMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TLeicaMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TLeicaMakerNote(TExifSection& ASection);
 };
 
 // ---------------------------------------------------------------------------------------------

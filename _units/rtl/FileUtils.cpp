@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace rtl {
 
@@ -47,24 +52,112 @@ mode_t NewFileMode()
 // ---------------------------------------------------------------------------------------------
 // TReplacementFile
 
+namespace {
+
+// Errors of open() with O_TMPFILE that mean the file system has no unnamed files.
+bool NoUnnamedFiles(int Err) { return Err == EOPNOTSUPP || Err == EISDIR || Err == EINVAL; }
+
+// An unnamed file gets its name through its entry in /proc.
+std::string ProcFdPath(int Handle) { return "/proc/self/fd/" + std::to_string(Handle); }
+
+// The hidden name of a replacement: after the target, cut so that it stays within the system's
+// limit, with the six characters of XXXXXX to make it unique.
+std::string HiddenNameTemplate(const fs::path& Target)
+{
+    return (FolderOf(Target) / ("." + Target.filename().string().substr(0, 200) + ".XXXXXX")).string();
+}
+
+std::string WithRandomSuffix(std::string Template)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 Random{std::random_device{}()};
+    for (size_t I = Template.size() - 6; I < Template.size(); ++I) Template[I] = Letters[Random() % (sizeof Letters - 1)];
+    return Template;
+}
+
+// Copies every extended attribute of File onto Handle. Attributes of the system that only it may
+// set (security labels, trusted ones) are left to it: the new file gets the folder's defaults.
+void CopyExtendedAttributes(const std::string& File, int Handle)
+{
+    const auto Raise = [&](int Err) {
+        throw EOSError(Err, Format("Die erweiterten Attribute von %s können nicht übernommen werden. %s", File,
+                                   SysErrorMessage(Err)));
+    };
+    std::vector<char> Names;
+    for (;;) {
+        const ssize_t Size = ::listxattr(File.c_str(), nullptr, 0);
+        if (Size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return;
+        if (Size < 0) Raise(errno);
+        Names.resize(static_cast<size_t>(Size));
+        const ssize_t Got = ::listxattr(File.c_str(), Names.data(), Names.size());
+        if (Got >= 0) {
+            Names.resize(static_cast<size_t>(Got));
+            break;
+        }
+        // ERANGE: an attribute came in meanwhile.
+        if (errno != ERANGE) Raise(errno);
+    }
+    std::vector<char> Value;
+    for (size_t At = 0; At < Names.size(); At += std::strlen(&Names[At]) + 1) {
+        const char* Name = &Names[At];
+        ssize_t Size = ::getxattr(File.c_str(), Name, nullptr, 0);
+        if (Size >= 0) {
+            Value.resize(static_cast<size_t>(Size));
+            Size = ::getxattr(File.c_str(), Name, Value.data(), Value.size());
+        }
+        if (Size < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            Raise(errno);
+        }
+        if (::fsetxattr(Handle, Name, Value.data(), static_cast<size_t>(Size), 0) == 0) continue;
+        const int Err = errno;
+        const std::string_view N(Name);
+        const bool TheUsers = N.starts_with("user.") || N.starts_with("system.posix_acl_");
+        if (TheUsers || (Err != EPERM && Err != EACCES && Err != ENOTSUP)) Raise(Err);
+    }
+}
+
+}  // namespace
+
 TReplacementFile::TReplacementFile(const std::string& TargetFileName)
 {
     std::error_code Ignored;
     // Resolves the links of the existing part of the path; a new name stays as given.
     const fs::path Target = fs::weakly_canonical(TargetFileName, Ignored);
     FTargetFileName = Target.empty() ? TargetFileName : Target.string();
-    const fs::path Name = fs::path(FTargetFileName);
-    // Hidden and named after the target; cut so that the name stays within the system's limit.
-    const std::string Base = "." + Name.filename().string().substr(0, 200) + ".XXXXXX";
-    FStream = CreateUniqueFile((FolderOf(Name) / Base).string(), FTargetFileName);
+    const fs::path Folder = FolderOf(FTargetFileName);
+    // Naming an unnamed file goes through /proc; without it, the file is named from the start.
+    if (fs::exists("/proc/self/fd", Ignored)) {
+        const int Handle = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (Handle >= 0) {
+            FStream = std::make_unique<TFileStream>(Handle, Folder.string());
+            return;
+        }
+        if (!NoUnnamedFiles(errno)) RaiseCreateError(FTargetFileName, errno);
+    }
+    FStream = CreateUniqueFile(HiddenNameTemplate(FTargetFileName), FTargetFileName);
+    FTempName = FStream->FileName();
 }
 
 TReplacementFile::~TReplacementFile()
 {
-    if (FCommitted) return;
-    const std::string TempName = FStream->FileName();
     FStream.reset();
-    ::unlink(TempName.c_str());
+    if (!FDone && !FTempName.empty()) ::unlink(FTempName.c_str());
+}
+
+void TReplacementFile::GiveName()
+{
+    if (!FTempName.empty()) return;
+    const std::string Template = HiddenNameTemplate(FTargetFileName);
+    const std::string Source = ProcFdPath(FStream->Handle());
+    for (int Attempt = 0;; ++Attempt) {
+        std::string Name = WithRandomSuffix(Template);
+        if (::linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            FTempName = std::move(Name);
+            return;
+        }
+        if (errno != EEXIST || Attempt == 100) RaiseCreateError(Name, errno);
+    }
 }
 
 void TReplacementFile::Commit()
@@ -72,20 +165,30 @@ void TReplacementFile::Commit()
     FStream->Flush();
     const int Handle = FStream->Handle();
     struct stat Old;
-    if (::stat(FTargetFileName.c_str(), &Old) == 0) {
+    if (::stat(FTargetFileName.c_str(), &Old) != 0) {
+        if (::fchmod(Handle, NewFileMode()) != 0) throw EOSError(errno, SysErrorMessage(errno));
+    } else if (Old.st_nlink > 1) {
+        // A rename would part the name from the file's other links.
+        CopyInPlace();
+        return;
+    } else {
         // Owner and group go first: changing them may clear set-id bits. Only a privileged user
-        // may give a file away; otherwise it belongs to whoever saved it, as a new file would.
-        (void)::fchown(Handle, Old.st_uid, Old.st_gid);
+        // may give a file away; the user's own file whose group the user is no member of takes
+        // the user's group, as a new file would.
+        if (::fchown(Handle, Old.st_uid, Old.st_gid) != 0 && Old.st_uid != ::geteuid()) {
+            const int Err = errno;
+            throw EOSError(Err, Format("Datei %s kann nicht ersetzt werden: sie gehört einem anderen Benutzer. %s",
+                                       FTargetFileName, SysErrorMessage(Err)));
+        }
         if (::fchmod(Handle, Old.st_mode & 07777) != 0) throw EOSError(errno, SysErrorMessage(errno));
-    } else if (::fchmod(Handle, NewFileMode()) != 0) {
-        throw EOSError(errno, SysErrorMessage(errno));
+        CopyExtendedAttributes(FTargetFileName, Handle);
     }
-    const std::string TempName = FStream->FileName();
-    if (::rename(TempName.c_str(), FTargetFileName.c_str()) != 0) {
+    GiveName();
+    if (::rename(FTempName.c_str(), FTargetFileName.c_str()) != 0) {
         const int Err = errno;
         throw EOSError(Err, Format("Datei %s kann nicht ersetzt werden. %s", FTargetFileName, SysErrorMessage(Err)));
     }
-    FCommitted = true;
+    FDone = true;
     FStream.reset();
     // The rename itself reaches the disk with the folder. The file is already replaced at this
     // point, so a folder that cannot be synced is no failure of the save.
@@ -94,6 +197,27 @@ void TReplacementFile::Commit()
         (void)::fsync(Folder);
         ::close(Folder);
     }
+}
+
+void TReplacementFile::CopyInPlace()
+{
+    // The complete content gets a name first, so that it survives whatever happens next.
+    GiveName();
+    try {
+        TFileStream Target(FTargetFileName, fmOpenWrite);
+        FStream->SetPosition(0);
+        const int64_t Size = FStream->Size();
+        if (Size > 0) Target.CopyFrom(*FStream, Size);
+        Target.SetSize(Size);
+        Target.Flush();
+    } catch (const std::exception& E) {
+        FDone = true;
+        throw EOSError(0, Format("Datei %s kann nicht überschrieben werden; ihr neuer Inhalt steht in %s. %s",
+                                 FTargetFileName, FTempName, E.what()));
+    }
+    FDone = true;
+    FStream.reset();
+    ::unlink(FTempName.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,9 +9,10 @@
 namespace rtl {
 
 // The new content of a file, written beside it and put in its place in one step: a failure at any
-// point, a full disk or a crash included, leaves the old file as it was. The temporary file is
-// created exclusively with owner-only permissions in the target's folder (a rename never crosses
-// file systems) and removed again unless Commit succeeded.
+// point, a full disk or a crash included, leaves the old file as it was. The replacement is made
+// in the target's folder (a rename never crosses file systems) as a file without a name, which a
+// killed process leaves nothing of; where the file system has none, as a hidden file created
+// exclusively with owner-only permissions, removed again unless Commit succeeded.
 class TReplacementFile {
 public:
     // Symbolic links in TargetFileName are followed: the file they lead to is replaced.
@@ -24,15 +25,23 @@ public:
     TFileStream& Stream() { return *FStream; }
     const std::string& TargetFileName() const { return FTargetFileName; }
 
-    // Forces the content to the disk, gives it the target's permission bits (for a new target
-    // those of any new file), renames it over the target and closes it. EWriteError or EOSError
-    // when the system refuses; the target is then unchanged.
+    // Forces the content to the disk and puts it in the target's place. It takes the target's
+    // owner, group, permission bits and extended attributes (ACLs, labels, tags of file managers)
+    // and is renamed over it; a new target gets the bits of any new file. EOSError when the
+    // owner of a file the user does not own cannot be kept, or an attribute cannot be copied; the
+    // target is then unchanged. A target with more than one hard link keeps them: the complete
+    // content, synced and named beside it, is copied over the target in place; when that fails,
+    // EOSError names the file that holds the new content, which is left there.
     void Commit();
 
 private:
+    void GiveName();
+    void CopyInPlace();
+
     std::string FTargetFileName;
+    std::string FTempName;  // empty while the replacement has no name
     std::unique_ptr<TFileStream> FStream;
-    bool FCommitted = false;
+    bool FDone = false;  // committed, or left beside the target on purpose
 };
 
 // A temporary file without a name in Folder (the system's temporary folder when empty): it never

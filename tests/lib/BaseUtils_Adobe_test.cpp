@@ -286,9 +286,9 @@ TEST(PSDHeader, RefusesHeadersThatDoNotFitTheFile)
         {"colour data length missing", PSDStart + Bin({0, 0}), TError::Header},
         {"colour data length negative", PSDStart + BigEndian32(0x80000000) + Zero + Zero, TError::Header},
         {"colour data longer than the file", PSDStart + BigEndian32(0x7FFFFFFF) + Zero + Zero, TError::Header},
-        {"resources longer than the file", PSDStart + Zero + BigEndian32(9) + Zero + Zero, TError::Header},
-        {"layer section length missing", PSDStart + Zero + Zero, TError::Header},
-        {"layer section longer than the file", PSDStart + Zero + Zero + BigEndian32(1), TError::Header},
+        {"resources length missing", PSDStart + Zero + Bin({0, 0}), TError::Header},
+        {"resources length negative", PSDStart + Zero + BigEndian32(0x80000000) + Zero, TError::Header},
+        {"layer section length negative", PSDStart + Zero + Zero + BigEndian32(0xFFFFFFFF), TError::Header},
     };
     for (const auto& C : Cases) {
         TMemoryStream Stream;
@@ -303,6 +303,37 @@ TEST(PSDHeader, RefusesHeadersThatDoNotFitTheFile)
         } catch (const EReadError&) {
             EXPECT_EQ(C.Error, TError::Read) << C.Name;
         }
+    }
+}
+
+TEST(PSDHeader, ReadsACutOffFileAsFarAsItGoes)
+{
+    const std::string IPTC = Block(0x0404, "", "ab");
+    const std::string Cut = "8BIM" + Bin({4, 5, 0, 0}) + BigEndian32(8) + "cd";
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        size_t Blocks;
+        int64_t ResourceSectionSize, LayersSectionSize;
+    };
+    const auto Length = [](const std::string& S) { return BigEndian32(static_cast<uint32_t>(S.size())); };
+    const Case Cases[] = {
+        {"resources cut off in their second block", PSDStart + BigEndian32(0) + BigEndian32(100) + IPTC + Cut, 2, 104, 0},
+        {"a layer section longer than the file", PSDStart + BigEndian32(0) + Length(IPTC) + IPTC + BigEndian32(50) + "lay",
+         1, static_cast<int64_t>(IPTC.size()) + 4, 54},
+        {"the file ends before the layer section's length", PSDStart + BigEndian32(0) + Length(IPTC) + IPTC + Bin({0, 0}),
+         1, static_cast<int64_t>(IPTC.size()) + 4, 0},
+    };
+    for (const auto& C : Cases) {
+        TMemoryStream Stream;
+        SetBytes(Stream, C.Bytes);
+        TPSDInfo Info;
+        const auto Found = Blocks(ParsePSDHeader(Stream, Info)->GetEnumerator());
+        ASSERT_EQ(Found.size(), C.Blocks) << C.Name;
+        EXPECT_TRUE(Found[0]->GetLoadedCleanly()) << C.Name;
+        EXPECT_EQ(BytesOf(Found[0]->GetData()), "ab") << C.Name;
+        EXPECT_EQ(Info.ResourceSectionSize, C.ResourceSectionSize) << C.Name;
+        EXPECT_EQ(Info.LayersSectionSize, C.LayersSectionSize) << C.Name;
     }
 }
 

@@ -11,6 +11,11 @@
 
 using namespace Tessel::Exif;
 
+namespace Tessel::Exif {
+// Found by the test framework next to the type.
+void PrintTo(const TJPEGJunk& J, std::ostream* Os) { *Os << "{@" << J.Offset << " +" << J.Size << "}"; }
+}  // namespace Tessel::Exif
+
 namespace {
 
 // What the walk found of one segment.
@@ -25,22 +30,31 @@ void PrintTo(const TFound& F, std::ostream* Os) { *Os << "{" << std::hex << F.Ma
 
 enum class TOutcome { Ends, ReadError, HeaderError };
 
-// Walks the parser to its end, or to the exception that stops it.
-TOutcome Walk(TStream& Stream, const TJPEGMarkers& Markers, std::vector<TFound>& Found)
+// Walks the parser to its end, or to the exception that stops it; Junk, when given, receives
+// what the walk skipped.
+TOutcome Walk(TStream& Stream, const TJPEGMarkers& Markers, std::vector<TFound>& Found,
+              std::vector<TJPEGJunk>* Junk = nullptr)
 {
+    IJPEGHeaderParserPtr Parser;
+    const auto TakeJunk = [&] {
+        if (Junk && Parser) *Junk = Parser->GetSkippedJunk();
+    };
     try {
-        for (const auto& S : Enumerate(JPEGHeader(Stream, Markers))) {
+        Parser = JPEGHeader(Stream, Markers);
+        for (const auto& S : Enumerate(Parser)) {
             EXPECT_EQ(S->GetOffsetOfData(), S->GetOffset() + 4);
             const int64_t Size = S->GetData().Size();
             EXPECT_EQ(S->GetTotalSize(), Size + (MarkersWithNoData.Contains(S->GetMarkerNum()) ? 2 : 4));
             Found.push_back({S->GetMarkerNum(), S->GetOffset(), Size});
         }
+        TakeJunk();
         return TOutcome::Ends;
     } catch (const EInvalidJPEGHeader& E) {
         EXPECT_STREQ(E.what(), "JPEG header is not valid");
         return TOutcome::HeaderError;
     } catch (const EReadError& E) {
         EXPECT_STREQ(E.what(), "Stream-Lesefehler");
+        TakeJunk();
         return TOutcome::ReadError;
     }
 }
@@ -111,7 +125,8 @@ TEST(JPEGHeaderParser, WalksTheSegmentsBeforeThePictureData)
         {"EOI before SOS ends the walk", SOI + Table + EOI + Seg(jmApp1, "ab"), {jmApp1}, {}, TOutcome::Ends},
         {"markers without data", SOI + Bin({0xFF, 0xD0}) + Seg(jmApp1, "") + EOI, AnyJPEGMarker,
          {{0xD0, 2, 0}, {0xE1, 4, 0}, {0xD9, 8, 0}}, TOutcome::Ends},
-        {"no marker after SOI", SOI + Bin({0x00}) + Seg(jmApp1, "ab"), AnyJPEGMarker, {}, TOutcome::Ends},
+        {"no marker after SOI: the walk goes on at the next one", SOI + Bin({0x00}) + Seg(jmApp1, "ab") + SOSHeader, {jmApp1},
+         {{0xE1, 3, 2}}, TOutcome::Ends},
         {"length 1 ends the walk", SOI + Bin({0xFF, 0xE1, 0, 1}) + Seg(jmApp1, "ab") + SOSHeader, {jmApp1}, {},
          TOutcome::Ends},
         {"length 0 ends the walk", SOI + Seg(jmApp1, "ab") + Bin({0xFF, 0xE2, 0, 0}) + Seg(jmApp1, "cd"), {jmApp1},
@@ -129,6 +144,65 @@ TEST(JPEGHeaderParser, WalksTheSegmentsBeforeThePictureData)
         std::vector<TFound> Found;
         EXPECT_EQ(Walk(Stream, C.Markers, Found), C.Outcome) << C.Name;
         EXPECT_EQ(Found, C.Found) << C.Name;
+    }
+}
+
+// Where a marker should begin, the walk skips to the next 0xFF that starts one, as the peers do.
+TEST(JPEGHeaderParser, SkipsJunkToTheNextMarkerAndRemembersIt)
+{
+    const TJPEGMarkers NoEOI = AnyJPEGMarker - TJPEGMarkers{jmEndOfImage};
+    const std::string Table = Seg(jmQuantizationTable, Bin({0, 1}));
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        TJPEGMarkers Markers;
+        std::vector<TFound> Found;
+        std::vector<TJPEGJunk> Junk;
+        TOutcome Outcome;
+    };
+    const Case Cases[] = {
+        {"bytes after a segment's declared end", SOI + Seg(jmApp1, "ab") + "junk" + Seg(jmApp1, "cd") + SOSHeader, {jmApp1},
+         {{0xE1, 2, 2}, {0xE1, 12, 2}}, {{8, 4}}, TOutcome::Ends},
+        {"bytes after SOI", SOI + Bin({0, 0}) + Seg(jmApp1, "ab") + SOSHeader, {jmApp1}, {{0xE1, 4, 2}}, {{2, 2}},
+         TOutcome::Ends},
+        // Where a marker is due, FF 00 and FF 01 are markers without data, as the peers list them.
+        {"FF 00 after SOI", SOI + Bin({0xFF, 0x00}) + Seg(jmApp1, "ab") + SOSHeader, NoEOI,
+         {{0x00, 2, 0}, {0xE1, 4, 2}, {0xDA, 10, 6}}, {}, TOutcome::Ends},
+        {"FF 01 after SOI", SOI + Bin({0xFF, 0x01}) + Seg(jmApp1, "ab") + SOSHeader, {jmApp1}, {{0xE1, 4, 2}}, {},
+         TOutcome::Ends},
+        {"bytes before SOS", SOI + Table + Bin({0x11, 0x22, 0x33}) + SOSHeader + Bin({0x44}) + EOI, AnyJPEGMarker,
+         {{0xDB, 2, 2}, {0xDA, 11, 6}, {0xD9, 22, 0}}, {{8, 3}}, TOutcome::Ends},
+        // FF 00 inside junk is a marker as well; fill bytes before a marker are no junk.
+        {"FF 00 and fill bytes inside junk",
+         SOI + Seg(jmApp1, "ab") + "x" + Bin({0xFF, 0x00}) + "y" + Bin({0xFF}) + Seg(jmApp1, "cd") + SOSHeader, NoEOI,
+         {{0xE1, 2, 2}, {0x00, 9, 0}, {0xE1, 13, 2}, {0xDA, 19, 6}}, {{8, 1}, {11, 1}}, TOutcome::Ends},
+        {"junk up to the end ends the walk", SOI + Seg(jmApp1, "ab") + "trailing" + Bin({0xFF}), {jmApp1}, {{0xE1, 2, 2}},
+         {{8, 9}}, TOutcome::Ends},
+        {"an RST marker inside junk is a marker", SOI + "x" + Bin({0xFF, 0xD0}) + Seg(jmApp1, "ab") + SOSHeader, NoEOI,
+         {{0xD0, 3, 0}, {0xE1, 5, 2}, {0xDA, 11, 6}}, {{2, 1}}, TOutcome::Ends},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TMemoryStream Stream;
+        SetBytes(Stream, C.Bytes);
+        std::vector<TFound> Found;
+        std::vector<TJPEGJunk> Junk;
+        EXPECT_EQ(Walk(Stream, C.Markers, Found, &Junk), C.Outcome);
+        EXPECT_EQ(Found, C.Found);
+        EXPECT_EQ(Junk, C.Junk);
+    }
+
+    // A stream not in memory is searched piece by piece: the marker's FF ends the first piece.
+    const std::string Bytes = SOI + Seg(jmApp1, "ab") + std::string(65535, '\x11') + Seg(jmApp1, "cd") + SOSHeader;
+    TMemoryStream Memory;
+    SetBytes(Memory, Bytes);
+    TCountingStream NotInMemory(Bytes);
+    for (TStream* Stream : {static_cast<TStream*>(&Memory), static_cast<TStream*>(&NotInMemory)}) {
+        std::vector<TFound> Found;
+        std::vector<TJPEGJunk> Junk;
+        EXPECT_EQ(Walk(*Stream, {jmApp1}, Found, &Junk), TOutcome::Ends);
+        EXPECT_EQ(Found, (std::vector<TFound>{{0xE1, 2, 2}, {0xE1, 8 + 65535, 2}}));
+        EXPECT_EQ(Junk, (std::vector<TJPEGJunk>{{8, 65535}}));
     }
 }
 

@@ -121,6 +121,33 @@ TEST(JPEGRewrite, PlacesAPP0ThenExifThenXMPAndKeepsTheRestInOrder)
     }
 }
 
+// Junk the walk skips is copied like every byte that is not replaced, and the segments after it
+// are found: the old EXIF segment is replaced rather than kept beside the new one.
+TEST(JPEGRewrite, KeepsJunkBetweenSegmentsAndFindsWhatFollowsIt)
+{
+    const std::string Junk = "junk", Zeros = Bin({0, 0}), Stuffed = Bin({0xFF, 0x00});
+    struct Case {
+        const char* Name;
+        std::vector<std::string> In, Out;
+    };
+    const Case Cases[] = {
+        {"junk after a segment", {SOI, APP0, Junk, OldExif, DQT, SOF, Scan}, {SOI, APP0, NewExif, Junk, DQT, SOF, Scan}},
+        {"bytes after SOI", {SOI, Zeros, APP0, OldExif, Scan}, {SOI, APP0, NewExif, Zeros, Scan}},
+        {"FF 00 after SOI", {SOI, Stuffed, OldExif, DQT, Scan}, {SOI, NewExif, Stuffed, DQT, Scan}},
+        {"junk before SOS", {SOI, APP0, OldExif, DQT, SOF, Junk, Scan}, {SOI, APP0, NewExif, DQT, SOF, Junk, Scan}},
+    };
+    for (const auto& C : Cases) {
+        TBytesPersist Exif(NewExifData);
+        EXPECT_EQ(Rewritten(Join(C.In), &Exif, nullptr), Join(C.Out)) << C.Name;
+    }
+
+    const std::string In = Join({SOI, Junk, APP13, Zeros, OldExif, DQT, Scan});
+    TMemoryStream InStream, OutStream;
+    SetBytes(InStream, In);
+    EXPECT_EQ(DoRemoveJPEGSegments(InStream, OutStream, {jmApp13, jmApp1}), (TJPEGMarkers{jmApp13, jmApp1}));
+    EXPECT_EQ(BytesOf(OutStream), Join({SOI, Junk, Zeros, DQT, Scan}));
+}
+
 TEST(JPEGRewrite, RefusesBeforeWritingAnything)
 {
     TMemoryStream In, Out;

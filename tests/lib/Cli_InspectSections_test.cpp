@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
@@ -141,4 +143,52 @@ TEST(CliInspectSectionsCorpus, SectionsAgreeWithExiv2)
                 Compared, Identical, Agreeing - Identical);
     ASSERT_GT(Compared, 0u);
     EXPECT_GE(Agreeing * 100, Compared * 95);
+}
+
+namespace {
+
+// The entry count of the first maker-note directory `exiftool -v2` reads in each file, by path;
+// files whose maker note it reads as no directory are not listed.
+std::map<std::string, int64_t> ExiftoolMakerNoteEntries(const std::vector<std::string>& Files)
+{
+    std::string Command = "exiftool -v2";
+    for (const auto& F : Files) Command += " " + ShellQuote(F);
+    std::istringstream Lines(CommandOutput(Command + " 2>/dev/null"));
+    static const std::regex FileLine(R"(^======== (.*)$)"), Directory(R"(\+ \[MakerNotes directory with (\d+) entries\])");
+    std::map<std::string, int64_t> Result;
+    std::string File = Files.size() == 1 ? Files[0] : "";
+    std::smatch M;
+    for (std::string Line; std::getline(Lines, Line);) {
+        if (std::regex_search(Line, M, FileLine))
+            File = M[1].str();
+        else if (std::regex_search(Line, M, Directory))
+            Result.emplace(File, std::stoll(M[1].str()));
+    }
+    return Result;
+}
+
+}  // namespace
+
+// exiftool counts the entries a maker-note IFD declares; we list every one of them, sound or not.
+TEST(CliInspectSectionsCorpus, MakerNoteEntriesAgreeWithExiftool)
+{
+    std::vector<std::string> JPEGs;
+    for (const auto& F : CorpusFiles())
+        if (HasJPEGHeader(F)) JPEGs.push_back(F);
+    if (JPEGs.empty()) GTEST_SKIP() << "no JPEG files at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    const TJsonArray Objects = Inspect(JPEGs);
+    ASSERT_EQ(Objects.size(), JPEGs.size());
+    const auto Entries = ExiftoolMakerNoteEntries(JPEGs);
+    size_t Compared = 0;
+    for (size_t I = 0; I < JPEGs.size(); ++I) {
+        const auto It = Entries.find(JPEGs[I]);
+        if (It == Entries.end()) continue;
+        ++Compared;
+        const TJson& Sections = Objects[I]["sections"];
+        const int64_t Ours = Sections.Has("MakerNote") ? static_cast<int64_t>(Sections["MakerNote"]["tags"].Array().size()) : 0;
+        EXPECT_EQ(Ours, It->second) << JPEGs[I] << " (" << Objects[I]["makerNote"].String() << ")";
+    }
+    std::printf("maker notes of %zu files compared with exiftool -v2\n", Compared);
+    EXPECT_GT(Compared, 0u);
 }

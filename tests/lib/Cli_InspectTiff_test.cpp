@@ -87,6 +87,17 @@ TEST(CliInspectTiff, ListsADirectoryThatManyPointersReachOnce)
     EXPECT_EQ(Objects[0]["tiff"]["directories"].Array().size(), 30u);
 }
 
+TEST(CliInspectTiff, ListsEverySubImageOfTheSubIFDs)
+{
+    TTempDir Dir;
+    const auto File = Dir.Write("raw.tif", TestTiff::SubImagesTiff(SmallEndian).Str());
+    const auto Objects = Parse(RunCli({"inspect", File.string()}));
+    ASSERT_EQ(Objects.size(), 1u);
+    std::vector<int64_t> Indexes;
+    for (const auto& D : Objects[0]["tiff"]["directories"].Array()) Indexes.push_back(D["index"].Number());
+    EXPECT_EQ(Indexes, (std::vector<int64_t>{0, 330, 330}));
+}
+
 namespace {
 
 std::string GroupOf(int64_t Index)

@@ -41,6 +41,13 @@ struct TJPEGFixture {
         Segments.push_back({{static_cast<int64_t>(Bytes.size()), Marker, S.Size()}, Kind});
         Bytes += BytesOf(S);
     }
+    // Bytes that are no segment; returns where they went.
+    int64_t Raw(std::string_view Data)
+    {
+        const auto At = static_cast<int64_t>(Bytes.size());
+        Bytes += Data;
+        return At;
+    }
 };
 
 std::vector<TSegmentRow> SegmentsOf(const TJson& Object)
@@ -153,16 +160,17 @@ TEST(CliInspect, ExitStatusTellsFailureAndBadUsage)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The sample camera files
+// Against exiv2, on built files and on the sample camera files
 
 namespace {
 
-// The segments exiv2 -pS lists after SOI; its length column is the length field.
+// The segments exiv2 -pS lists after SOI; its length column is the length field. Markers it has
+// no name for (FF 00, FF 01) stand without one.
 std::vector<TSegmentRow> Exiv2Segments(const std::string& FileName)
 {
     std::vector<TSegmentRow> Rows;
     const std::string Output = CommandOutput("exiv2 -pS " + ShellQuote(FileName) + " 2>/dev/null");
-    static const std::regex Row(R"(^\s*(\d+) \| 0xff([0-9a-f]{2}) \S+\s*(?:\|\s*(\d+))?)");
+    static const std::regex Row(R"(^\s*(\d+) \| 0xff([0-9a-f]{2})(?: \S+)?\s*(?:\|\s*(\d+))?)");
     std::istringstream Lines(Output);
     std::smatch M;
     for (std::string Line; std::getline(Lines, Line);) {
@@ -175,6 +183,67 @@ std::vector<TSegmentRow> Exiv2Segments(const std::string& FileName)
 }
 
 }  // namespace
+
+// Junk between segments is skipped as the peers skip it; inspect says where it was.
+TEST(CliInspect, ReportsTheJunkItSkippedAndListsTheSegmentsAsExiv2Does)
+{
+    const std::string Exif = "Exif" + Bin({0, 0}) + "II" + Bin({0x2A, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string Scan = Bin({0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD9});
+    struct Case {
+        const char* Name;
+        TJPEGFixture JPEG;
+        std::vector<std::pair<int64_t, int64_t>> Skipped;
+    };
+    std::vector<Case> Cases;
+    {
+        Case C{"junk after a segment", {}, {}};
+        C.JPEG.Add(jmJFIF, "JFIF" + Bin({0, 1, 2}), "other");
+        C.Skipped.push_back({C.JPEG.Raw("junk"), 4});
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.JPEG.Add(jmStartOfScan, Bin({1, 1, 0, 0, 0x3F, 0}), "other");
+        Cases.push_back(C);
+    }
+    {
+        Case C{"FF 00 after SOI", {}, {}};
+        C.JPEG.Add(0x00, "", "other");
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.JPEG.Add(jmStartOfScan, Bin({1, 1, 0, 0, 0x3F, 0}), "other");
+        Cases.push_back(C);
+    }
+    {
+        Case C{"junk before SOS", {}, {}};
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.JPEG.Add(jmQuantizationTable, std::string(65, 'q'), "other");
+        C.Skipped.push_back({C.JPEG.Raw(Bin({0x11, 0x22, 0x33})), 3});
+        C.JPEG.Add(jmStartOfScan, Bin({1, 1, 0, 0, 0x3F, 0}), "other");
+        Cases.push_back(C);
+    }
+    TTempDir Dir;
+    std::vector<std::string> Files;
+    for (const auto& C : Cases) Files.push_back(Dir.Write(std::string(C.Name) + ".jpg", C.JPEG.Bytes + Scan).string());
+    const TJsonArray Objects = Inspect(Files);
+    ASSERT_EQ(Objects.size(), Cases.size());
+    const bool WithExiv2 = Exiv2Installed();
+    for (size_t I = 0; I < Cases.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        const TJson& O = Objects[I];
+        EXPECT_FALSE(O.Has("error"));
+        std::vector<TSegmentRow> Expected;
+        for (const auto& [Row, Kind] : Cases[I].JPEG.Segments) Expected.push_back(Row);
+        auto Found = SegmentsOf(O);
+        EXPECT_EQ(Found, Expected);
+        std::vector<std::pair<int64_t, int64_t>> Skipped;
+        for (const auto& J : O["skipped"].Array()) Skipped.push_back({J["offset"].Number(), J["size"].Number()});
+        EXPECT_EQ(Skipped, Cases[I].Skipped);
+        // The EXIF segment after the junk is read.
+        EXPECT_TRUE(O.Has("tiff"));
+        if (!WithExiv2) continue;
+        const auto ByExiv2 = Exiv2Segments(Files[I]);
+        for (size_t K = 0; K < Found.size() && K < ByExiv2.size(); ++K)
+            if (ByExiv2[K].Size < 0) Found[K].Size = -1;
+        EXPECT_EQ(Found, ByExiv2);
+    }
+}
 
 TEST(CliInspectCorpus, ReadsEveryFileWithoutACrash)
 {

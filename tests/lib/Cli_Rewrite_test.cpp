@@ -17,13 +17,6 @@ using namespace Tessel::Exif;
 
 namespace {
 
-bool HasExiftool()
-{
-    int ExitCode = -1;
-    CommandOutput("exiftool -ver >/dev/null 2>&1", &ExitCode);
-    return ExitCode == 0;
-}
-
 // The objects of `exiftool ... -j FOLDER`, by file name.
 std::map<std::string, TJsonObject> ExiftoolJson(const std::string& Options, const fs::path& Folder)
 {
@@ -56,6 +49,49 @@ bool IsLayoutOrFileTag(const std::string& Key)
 {
     return Key == "SourceFile" || StartsStr("System:", Key) || Key == "ExifTool:ExifToolVersion" ||
            EndsStr("Offset", Key) || EndsStr("Offsets", Key);
+}
+
+struct TComparison {
+    size_t TagsCompared = 0;
+    size_t OddOffsets = 0;
+};
+
+// exiftool reads from each file of OutDir the tags it reads from the file of that name in InDir,
+// with the same values, and finds no new fault. The layout packs data without padding: odd
+// offsets are the only warnings it may add, and they are counted. Options go to exiftool, which
+// reads Files files in each folder.
+TComparison ExpectExiftoolReadsTheSame(const fs::path& InDir, const fs::path& OutDir, size_t Files,
+                                       const std::string& Options = "-a -G1")
+{
+    TComparison Result;
+    const auto Before = ExiftoolJson(Options, InDir), After = ExiftoolJson(Options, OutDir);
+    EXPECT_EQ(Before.size(), Files);
+    EXPECT_EQ(After.size(), Files);
+    for (const auto& [Name, Tags] : Before) {
+        if (!After.contains(Name)) continue;
+        const TJsonObject& New = After.at(Name);
+        for (const auto& [Key, Value] : Tags) {
+            if (IsLayoutOrFileTag(Key)) continue;
+            ++Result.TagsCompared;
+            const auto It = New.find(Key);
+            EXPECT_TRUE(It != New.end() && It->second == Value) << Name << " " << Key;
+        }
+        for (const auto& [Key, Value] : New)
+            EXPECT_TRUE(IsLayoutOrFileTag(Key) || Tags.contains(Key)) << Name << ": new tag " << Key;
+    }
+    const auto WarningsBefore = ExiftoolWarnings(InDir), WarningsAfter = ExiftoolWarnings(OutDir);
+    for (const auto& [Name, Warnings] : WarningsAfter) {
+        std::multiset<std::string> Old = WarningsBefore.contains(Name) ? WarningsBefore.at(Name) : std::multiset<std::string>{};
+        for (const auto& Warning : Warnings) {
+            if (const auto It = Old.find(Warning); It != Old.end())
+                Old.erase(It);
+            else if (Warning.find("Odd offset") != std::string::npos)
+                ++Result.OddOffsets;
+            else
+                ADD_FAILURE() << Name << ": new warning " << Warning;
+        }
+    }
+    return Result;
 }
 
 }  // namespace
@@ -111,11 +147,31 @@ TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
     EXPECT_EQ(RunCli({"rewrite", In.string(), "--to"}).ExitCode, 2);
 }
 
+TEST(CliRewrite, ExiftoolReadsSharedDirectoriesAndSubImagesAsBefore)
+{
+    if (!HasExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    TTempDir Dir;
+    const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
+    fs::create_directories(InDir);
+    fs::create_directories(OutDir);
+    for (TEndianness Order : {SmallEndian, BigEndian}) {
+        const std::string Suffix = Order == SmallEndian ? "-ii.tif" : "-mm.tif";
+        for (const auto& [Name, Tiff] : {std::pair{"shared-exif", TestTiff::SharedExifTiff(Order)},
+                                         {"sub-images", TestTiff::SubImagesTiff(Order)}}) {
+            const fs::path In = InDir / (Name + Suffix);
+            Dir.Write(fs::relative(In, Dir.Path()).string(), Tiff.Str());
+            EXPECT_EQ(RunCli({"rewrite", In.string(), "--to", (OutDir / In.filename()).string()}).ExitCode, 0) << In;
+        }
+    }
+    // With -b, the pictures exiftool makes of the strips (the sub-images) are compared byte for byte.
+    ExpectExiftoolReadsTheSame(InDir, OutDir, 4, "-a -G1 -b");
+}
+
 TEST(CliRewriteCorpus, ExiftoolReadsTheSameTagsAndNoNewWarnings)
 {
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
-    if (!HasExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     // The corpus is read-only: its JPEG and TIFF files are copied and rewritten elsewhere.
     TTempDir Dir;
     const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
@@ -132,36 +188,7 @@ TEST(CliRewriteCorpus, ExiftoolReadsTheSameTagsAndNoNewWarnings)
         if (Run.ExitCode == 0) ++Rewritten;
     }
 
-    const auto Before = ExiftoolJson("-a -G1", InDir), After = ExiftoolJson("-a -G1", OutDir);
-    ASSERT_EQ(Before.size(), Rewritten);
-    ASSERT_EQ(After.size(), Rewritten);
-    size_t TagsCompared = 0;
-    for (const auto& [Name, Tags] : Before) {
-        const TJsonObject& New = After.at(Name);
-        for (const auto& [Key, Value] : Tags) {
-            if (IsLayoutOrFileTag(Key)) continue;
-            ++TagsCompared;
-            const auto It = New.find(Key);
-            EXPECT_TRUE(It != New.end() && It->second == Value) << Name << " " << Key;
-        }
-        for (const auto& [Key, Value] : New)
-            EXPECT_TRUE(IsLayoutOrFileTag(Key) || Tags.contains(Key)) << Name << ": new tag " << Key;
-    }
-
-    // The layout packs data without padding: odd offsets are the only warnings it may add.
-    const auto WarningsBefore = ExiftoolWarnings(InDir), WarningsAfter = ExiftoolWarnings(OutDir);
-    size_t OddOffsets = 0;
-    for (const auto& [Name, Warnings] : WarningsAfter) {
-        std::multiset<std::string> Old = WarningsBefore.contains(Name) ? WarningsBefore.at(Name) : std::multiset<std::string>{};
-        for (const auto& Warning : Warnings) {
-            if (const auto It = Old.find(Warning); It != Old.end())
-                Old.erase(It);
-            else if (Warning.find("Odd offset") != std::string::npos)
-                ++OddOffsets;
-            else
-                ADD_FAILURE() << Name << ": new warning " << Warning;
-        }
-    }
-    std::cout << "[ corpus   ] " << Rewritten << " files rewritten, " << TagsCompared << " tag values compared, "
-              << OddOffsets << " new odd-offset warnings\n";
+    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Rewritten);
+    std::cout << "[ corpus   ] " << Rewritten << " files rewritten, " << Compared.TagsCompared << " tag values compared, "
+              << Compared.OddOffsets << " new odd-offset warnings\n";
 }

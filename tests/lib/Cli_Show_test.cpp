@@ -249,13 +249,6 @@ TEST(CliShow, FilesThatCannotBeShownAreNamedOnStandardError)
 
 namespace {
 
-bool ExiftoolInstalled()
-{
-    int ExitCode = -1;
-    CommandOutput("exiftool -ver >/dev/null 2>&1", &ExitCode);
-    return ExitCode == 0;
-}
-
 // A JSON value as text: exiftool prints texts that look like numbers as numbers.
 std::string TextOf(const TJson& Value)
 {

@@ -9,6 +9,7 @@
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
+using namespace std::string_view_literals;
 using TestExif::IDsOf;
 using TestExif::LoadGraphic;
 
@@ -60,6 +61,8 @@ std::string NoteFile(const TNoteFile& F, const std::string& Note)
     return JPEGFile(ExifSegment(W.Str()));
 }
 
+std::string Text(std::string_view S) { return std::string(S); }
+
 const std::string NikonType3Start = Bin({'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0});
 const std::string LittleEndianHeader = Bin({'I', 'I', 0x2A, 0, 8, 0, 0, 0});
 const std::string BigEndianHeader = Bin({'M', 'M', 0, 0x2A, 0, 0, 0, 8});
@@ -81,10 +84,11 @@ TEST(MakerNoteLayouts, EachLayoutIsRecognisedAndRead)
     const TNoteFile LE;
     TNoteFile BE;
     BE.Order = BigEndian;
-    auto With = [](std::string Make, std::string Model = "Model X") {
+    auto With = [](std::string Make, std::string Model = "Model X", TEndianness Order = SmallEndian) {
         TNoteFile F;
         F.Make = std::move(Make);
         F.Model = std::move(Model);
+        F.Order = Order;
         return F;
     };
     const int64_t Exif = LE.ExifOrigin();
@@ -112,6 +116,56 @@ TEST(MakerNoteLayouts, EachLayoutIsRecognisedAndRead)
          "TSonyMakerNote", SmallEndian, doFromExifStart},
         {"Sony DSLR-A100", With("SONY", "DSLR-A100"), "SONY DSC " + Bin({0, 0, 0}) + NoteIFD(SmallEndian, 12, 0),
          "TSonyMakerNote", SmallEndian, doFromMakerNoteStart},
+        {"Sony, camcorder header", With("SONY", "HDR-HC3"), "SONY CAM " + Bin({0, 0, 0}) + NoteIFD(SmallEndian, 12, Exif),
+         "TSonyMakerNote", SmallEndian, doFromExifStart},
+        {"Sony, Olympus-made note of 8 header bytes", With("SONY", "DSC-S500"),
+         Text("PREMI\0\0\0"sv) + NoteIFD(SmallEndian, 8, Exif), "TSonyMakerNote", SmallEndian, doFromExifStart},
+        {"Pentax with a byte order after AOC", With("PENTAX Corporation"),
+         "AOC" + Bin({0}) + "MM" + NoteIFD(BigEndian, 6, Exif), "TPentaxMakerNote", BigEndian, doFromExifStart},
+        {"Pentax, newer header", With("PENTAX", "PENTAX Q", BigEndian), Text("PENTAX \0II"sv) + NoteIFD(SmallEndian, 10, 0),
+         "TPentaxType2MakerNote", SmallEndian, doFromMakerNoteStart},
+        {"Ricoh of the Pentax line", With("RICOH IMAGING COMPANY, LTD."), Text("RICOH\0MM"sv) + NoteIFD(BigEndian, 8, 0),
+         "TPentaxType2MakerNote", BigEndian, doFromMakerNoteStart},
+        // The IFD's offset is little-endian whatever the file's byte order.
+        {"Fujifilm in a big-endian file", With("FUJIFILM", "FinePix40i", BigEndian),
+         "FUJIFILM" + Bin({12, 0, 0, 0}) + NoteIFD(SmallEndian, 12, 0), "TFujifilmMakerNote", SmallEndian,
+         doFromMakerNoteStart},
+        {"Fujifilm, IFD further on", With("FUJIFILM"), "FUJIFILM" + Bin({16, 0, 0, 0, 0, 0, 0, 0}) + NoteIFD(SmallEndian, 16, 0),
+         "TFujifilmMakerNote", SmallEndian, doFromMakerNoteStart},
+        {"Olympus, older header", With("OLYMPUS OPTICAL CO.,LTD"), Text("OLYMP\0\x01\0"sv) + NoteIFD(SmallEndian, 8, Exif),
+         "TOlympusMakerNote", SmallEndian, doFromExifStart},
+        {"Epson", With("SEIKO EPSON CORP."), Text("EPSON\0\x01\0"sv) + NoteIFD(SmallEndian, 8, Exif), "TOlympusMakerNote",
+         SmallEndian, doFromExifStart},
+        {"Olympus, newer header", With("OLYMPUS IMAGING CORP.", "E-M5", BigEndian),
+         Text("OLYMPUS\0II\x03\0"sv) + NoteIFD(SmallEndian, 12, 0), "TOlympusType2MakerNote", SmallEndian,
+         doFromMakerNoteStart},
+        {"OM System", With("OM Digital Solutions"), Text("OM SYSTEM\0\0\0MM\x04\0"sv) + NoteIFD(BigEndian, 16, 0),
+         "TOlympusType2MakerNote", BigEndian, doFromMakerNoteStart},
+        // No byte order in the header: the other one is tried.
+        {"Casio type 2, big-endian note in a little-endian file", With("CASIO COMPUTER CO.,LTD"),
+         Text("QVC\0\0\0"sv) + NoteIFD(BigEndian, 6, Exif), "TCasioType2MakerNote", BigEndian, doFromExifStart},
+        {"Apple", With("Apple", "iPhone 6"), Text("Apple iOS\0\0\x01MM"sv) + NoteIFD(BigEndian, 14, 0), "TAppleMakerNote",
+         BigEndian, doFromMakerNoteStart},
+        {"Ricoh", With("RICOH", "Caplio GX"), Text("Ricoh\0\0\0"sv) + NoteIFD(SmallEndian, 8, Exif), "TRicohMakerNote",
+         SmallEndian, doFromExifStart},
+        {"Ricoh, TIFF header", With("RICOH", "Caplio R1"), BigEndianHeader + NoteIFD(BigEndian, 8, Exif),
+         "TRicohMakerNote", BigEndian, doFromExifStart},
+        {"Sanyo", With("SANYO Electric Co.,Ltd."), Text("SANYO\0\x01\0"sv) + NoteIFD(SmallEndian, 8, Exif),
+         "TSanyoMakerNote", SmallEndian, doFromExifStart},
+        {"Sigma", With("SIGMA"), Text("SIGMA\0\0\0\x01\0"sv) + NoteIFD(SmallEndian, 10, Exif), "TSigmaMakerNote",
+         SmallEndian, doFromExifStart},
+        {"Foveon", With("FOVEON"), Text("FOVEON\0\0\x01\0"sv) + NoteIFD(SmallEndian, 10, Exif), "TSigmaMakerNote",
+         SmallEndian, doFromExifStart},
+        {"Leica made by Panasonic", With("LEICA", "D-LUX 3"), Text("LEICA\0\0\0"sv) + NoteIFD(SmallEndian, 8, Exif),
+         "TLeicaMakerNote", SmallEndian, doFromExifStart},
+        {"Leica M8", With("Leica Camera AG", "M8 Digital Camera"), Text("LEICA\0\0\0"sv) + NoteIFD(SmallEndian, 8, 0),
+         "TLeicaMakerNote", SmallEndian, doFromMakerNoteStart},
+        {"Leica X1", With("LEICA CAMERA AG", "LEICA X1"), Text("LEICA\0\x01\0"sv) + NoteIFD(SmallEndian, 8, 0),
+         "TLeicaMakerNote", SmallEndian, doFromMakerNoteStart},
+        {"Leica Q", With("LEICA CAMERA AG", "LEICA Q (Typ 116)"), Text("LEICA\0\x08\0"sv) + NoteIFD(SmallEndian, 8, Exif),
+         "TLeicaMakerNote", SmallEndian, doFromExifStart},
+        {"Leica D-Lux 7", With("LEICA CAMERA AG", "D-Lux 7"), Text("LEICA CAMERA AG\0\0\0"sv) + NoteIFD(SmallEndian, 18, Exif),
+         "TLeicaMakerNote", SmallEndian, doFromExifStart},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -148,6 +202,66 @@ TEST(MakerNoteLayouts, NikonType3TypedValues)
     EXPECT_EQ(Note->MiscRatio(), TTiffLongWordFraction(3, 2));
     EXPECT_EQ(Note->ColorMode(), "");
     EXPECT_TRUE(Note->DigitalZoom().MissingOrInvalid());
+}
+
+TEST(MakerNoteLayouts, NotesThatAreNoIFDStayUnrecognised)
+{
+    struct Case {
+        const char* Name;
+        std::string Make;
+        std::string Note;
+    };
+    const Case Cases[] = {
+        {"Ricoh's text", "RICOH", "Rev0107;Sf6C84;Rg76;Bg60;Gg42;Ll0;Ld0;Aj0004;Bn0B02900"},
+        {"Kodak's binary record", "EASTMAN KODAK COMPANY", "KDK INFO" + std::string(40, '\x11')},
+        {"Sony's PIC record", "SONY", Text("SONY PIC\0"sv) + std::string(40, '\x22')},
+        {"Fujifilm header with the IFD outside the note", "FUJIFILM", "FUJIFILM" + Bin({0xF0, 0, 0, 0}) + std::string(30, '\x33')},
+        {"Olympus header without a byte order", "OLYMPUS IMAGING CORP.", Text("OLYMPUS\0XX"sv) + std::string(30, '\x44')},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile({.Make = C.Make}, C.Note)));
+        EXPECT_EQ(Data.Sections(esMakerNote).Count(), 0);
+        EXPECT_EQ(Data.MakerNoteType()->ClassName(), "TUnrecognizedMakerNote");
+    }
+}
+
+// Samsung's notes begin with the version entry; the values count from the note when they fit there.
+TEST(MakerNoteLayouts, SamsungOffsetsCountFromWhereTheValuesFit)
+{
+    const TNoteFile F{.Make = "Samsung"};
+    const auto Note = [](TEndianness Order, int64_t Origin) {
+        TestTiff::Writer W(Order, false);
+        const int64_t TextAt = 2 + 2 * 12 + 4;
+        W.Directory({{1, 7, 4, TestTiff::BytesField(Order, "0100")}, {2, 2, 5, static_cast<uint32_t>(TextAt - Origin)}});
+        W.Raw(std::string("Fine\0", 5));
+        return W.Str();
+    };
+    struct Case {
+        const char* Name;
+        std::string Note;
+        TEndianness NoteOrder;
+        TExifDataOffsetsType Origin;
+    };
+    const Case Cases[] = {
+        {"offsets from the note", Note(SmallEndian, 0), SmallEndian, doFromMakerNoteStart},
+        {"offsets from the TIFF header", Note(SmallEndian, F.ExifOrigin()), SmallEndian, doFromExifStart},
+        {"big-endian note in a little-endian file", Note(BigEndian, 0), BigEndian, doFromMakerNoteStart},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile(F, C.Note)));
+        EXPECT_EQ(Data.MakerNoteType()->ClassName(), "TSamsungMakerNote");
+        EXPECT_EQ(Data.MakerNote().Endianness(), C.NoteOrder);
+        EXPECT_EQ(Data.MakerNote().DataOffsetsType(), C.Origin);
+        EXPECT_EQ(Data.Sections(esMakerNote).GetStringValue(2), "Fine");
+    }
+    // Without the version entry first it is some other note.
+    TExifData Data;
+    ASSERT_TRUE(LoadGraphic(Data, NoteFile(F, NoteIFD(SmallEndian, 0, F.ExifOrigin()))));
+    EXPECT_EQ(Data.MakerNoteType()->ClassName(), "THeaderlessMakerNote");
 }
 
 TEST(MakerNoteByteOrder, ANoteReadBadlyIsReadAgainInTheOtherOrder)
@@ -216,12 +330,131 @@ TEST(MakerNoteOffsets, OffsetSchemaSaysHowFarTheNoteWasMoved)
     ASSERT_TRUE(LoadGraphic(Data, NoteFile(Moved, Note)));
     EXPECT_EQ(Data.Sections(esMakerNote).GetStringValue(2), "Fine");
 
+    // Unexplained, the move leaves the text out of reach; the entries themselves are sound.
     TNoteFile Unexplained = Moved;
     Unexplained.OffsetSchema = 0;
     ASSERT_TRUE(LoadGraphic(Data, NoteFile(Unexplained, Note)));
     EXPECT_EQ(Data.MakerNoteType()->ClassName(), "TCanonMakerNote");
-    EXPECT_EQ(Data.Sections(esMakerNote).Count(), 0);
-    EXPECT_EQ(Data.Sections(esMakerNote).LoadErrors(), TMetadataLoadErrors{leBadOffset});
+    TExifSection& Section = Data.Sections(esMakerNote);
+    EXPECT_EQ(IDsOf(Section), (TIDs{1, 2}));
+    EXPECT_EQ(Section.GetWordValue(1, 0, 0), 7);
+    EXPECT_EQ(Section.GetStringValue(2), "");
+    EXPECT_EQ(Section.LoadErrors(), TMetadataLoadErrors{leBadTagHeader});
+}
+
+// Offsets that count from the note itself stay right wherever the note goes.
+TEST(MakerNoteOffsets, OffsetSchemaDoesNotMoveOffsetsCountedFromTheNote)
+{
+    struct Case {
+        const char* Name;
+        TNoteFile File;
+        std::string Note;
+    };
+    const Case Cases[] = {
+        {"Fujifilm", {.Make = "FUJIFILM", .NoteAt = 1200, .OffsetSchema = 1000},
+         "FUJIFILM" + Bin({12, 0, 0, 0}) + NoteIFD(SmallEndian, 12, 0)},
+        {"Sony DSLR-A100", {.Make = "SONY", .Model = "DSLR-A100", .NoteAt = 1200, .OffsetSchema = 1000},
+         "SONY DSC " + Bin({0, 0, 0}) + NoteIFD(SmallEndian, 12, 0)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile(C.File, C.Note)));
+        EXPECT_EQ(Data.Sections(esMakerNote).GetStringValue(2), "Fine");
+    }
+}
+
+// Canon ends its notes with a TIFF header mark and the offset the note was written at.
+TEST(MakerNoteOffsets, ACanonNoteMovedByAnEditorIsReadWhereItsFooterSays)
+{
+    const uint32_t WrittenAt = 144;
+    const auto Footer = [](std::string Mark, uint32_t At, TEndianness Order) {
+        TestTiff::Writer W(Order, false);
+        W.Raw(Mark);
+        W.U32(At);
+        return W.Str();
+    };
+    const std::string LittleMark = "II" + Bin({0x2A, 0}), BigMark = "MM" + Bin({0, 0x2A});
+    const TNoteFile InPlace{.Make = "Canon", .NoteAt = WrittenAt};
+    const TNoteFile Moved{.Make = "Canon", .NoteAt = WrittenAt + 128};
+    TNoteFile Declared = Moved;
+    Declared.OffsetSchema = 128;
+    const std::string AsWritten = NoteIFD(SmallEndian, 0, -int64_t{WrittenAt});
+    struct Case {
+        const char* Name;
+        TNoteFile File;
+        std::string Note;
+        std::string Text;
+    };
+    const Case Cases[] = {
+        {"in place", InPlace, AsWritten + Footer(LittleMark, WrittenAt, SmallEndian), "Fine"},
+        {"moved", Moved, AsWritten + Footer(LittleMark, WrittenAt, SmallEndian), "Fine"},
+        {"moved, and OffsetSchema says so too", Declared, AsWritten + Footer(LittleMark, WrittenAt, SmallEndian), "Fine"},
+        // The editor rewrote the offsets but not the footer: the values end right before it.
+        {"moved with its offsets", Moved, NoteIFD(SmallEndian, 0, Moved.ExifOrigin()) + Footer(LittleMark, WrittenAt, SmallEndian),
+         "Fine"},
+        {"a footer in the other byte order is none", Moved, AsWritten + Footer(BigMark, WrittenAt, BigEndian), ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile(C.File, C.Note)));
+        TExifSection& Section = Data.Sections(esMakerNote);
+        EXPECT_EQ(IDsOf(Section), (TIDs{1, 2}));
+        EXPECT_EQ(Section.GetStringValue(2), C.Text);
+    }
+}
+
+// A value outside the note may lie elsewhere in the EXIF block: it is a load error, but the
+// entries after it are read all the same. Entries whose own fields are bad still end the IFD.
+TEST(MakerNoteOffsets, ValuesOutsideTheNoteDoNotEndTheIFD)
+{
+    const TNoteFile F{.Make = "Canon"};
+    const uint32_t Past = F.NoteAt + 500, Before = MakeAt;
+    struct Case {
+        const char* Name;
+        TEndianness Order;
+        std::vector<TestTiff::Entry> Entries;
+        TIDs IDs;
+        std::vector<bool> WellFormed;
+        TMetadataLoadErrors Errors;
+    };
+    const Case Cases[] = {
+        {"two values outside in a row",
+         SmallEndian,
+         {{1, 3, 1, 7}, {2, 2, 8, Past}, {3, 2, 8, Before}, {4, 3, 1, 9}, {5, 3, 1, 11}},
+         {1, 2, 3, 4, 5},
+         {true, false, false, true, true},
+         {leBadTagHeader}},
+        // Too short for the count rule alone, and the other byte order reads nothing.
+        {"one sound entry and one value outside", SmallEndian, {{1, 3, 1, 7}, {2, 2, 8, Past}}, {1, 2}, {true, false},
+         {leBadTagHeader}},
+        {"the other byte order, values outside",
+         BigEndian,
+         {{1, 3, 1, 7 << 16}, {2, 2, 8, Past}, {3, 2, 8, Past}, {4, 3, 1, 9 << 16}},
+         {1, 2, 3, 4},
+         {true, false, false, true},
+         {leBadTagHeader}},
+        {"two entries of unknown types in a row",
+         SmallEndian,
+         {{1, 3, 1, 7}, {2, 3, 1, 8}, {3, 3, 1, 9}, {4, 0x4242, 1, 0}, {5, 0x4242, 1, 0}, {6, 3, 1, 10}},
+         {1, 2, 3, 4},
+         {true, true, true, false},
+         {leBadTagHeader, leBadTagCount}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestTiff::Writer W(C.Order, false);
+        W.Directory(C.Entries);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile(F, W.Str())));
+        TExifSection& Section = Data.Sections(esMakerNote);
+        EXPECT_EQ(IDsOf(Section), C.IDs);
+        std::vector<bool> WellFormed;
+        for (auto& Tag : Section) WellFormed.push_back(Tag.WellFormed());
+        EXPECT_EQ(WellFormed, C.WellFormed);
+        EXPECT_EQ(Section.LoadErrors(), C.Errors);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,6 +97,23 @@ TEST(IPTCSaveToPSDAndTIFF, ReplacesTheIPTCResourceAndTag)
     EXPECT_EQ(Found[1], (std::pair<int, std::string>{1005, "other"}));
     EXPECT_EQ(BytesOf(PsdOut).substr(static_cast<size_t>(Info.LayersSectionOffset())), Bin({0, 0, 0, 4, 0, 0, 0xCA, 0xFE}));
 
+    // A cut-off file is saved as far as it goes: a layer section shorter than its length is
+    // copied as it is; after resources that end early there is nothing to copy.
+    for (const bool ResourcesCut : {false, true}) {
+        std::string Cut = PSDFile({CreateAdobeBlock(1005, &Other)}, ResourcesCut ? "" : Bin({0, 0, 0, 50, 1, 2}));
+        if (ResourcesCut) Cut[33] = static_cast<char>(Cut[33] + 100);
+        SetBytes(Psd, Cut);
+        PsdOut.Clear();
+        Data.DoSaveToPSD(Psd, PsdOut);
+        PsdOut.SetPosition(0);
+        Found.clear();
+        for (const auto& B : Enumerate(ParsePSDHeader(PsdOut, Info))) Found.emplace_back(B->GetTypeID(), BytesOf(B->GetData()));
+        ASSERT_EQ(Found.size(), 2u) << ResourcesCut;
+        EXPECT_EQ(Found[1], (std::pair<int, std::string>{1005, "other"})) << ResourcesCut;
+        EXPECT_EQ(BytesOf(PsdOut).substr(static_cast<size_t>(Info.LayersSectionOffset())),
+                  ResourcesCut ? "" : Bin({0, 0, 0, 50, 1, 2}));
+    }
+
     TestTiff::Writer W(BigEndian);
     W.Directory({{256, 3, 1, 0x00010000}, {33723, 7, 8, 38}});
     W.Raw(Keyword);

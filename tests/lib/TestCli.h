@@ -286,6 +286,7 @@ inline TJsonArray Parse(const TRun& Run)
 }
 
 inline bool Exiv2Installed() { return std::system("exiv2 --version >/dev/null 2>&1") == 0; }
+inline bool ExiftoolInstalled() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
 
 // What `inspect` prints for Files, one object per file.
 inline TJsonArray Inspect(const std::vector<std::string>& Files)

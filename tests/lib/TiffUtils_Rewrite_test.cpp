@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "Tessel.Exif.TiffUtils.h"
@@ -35,7 +36,8 @@ public:
 // A tag whose declared count need not match its data.
 class TFakeTag : public TMetadataBlock, public ITiffTag {
 public:
-    TFakeTag(uint16_t ID, TTiffDataType Type, int32_t Count, std::string_view Bytes) : FID(ID), FType(Type), FCount(Count)
+    TFakeTag(uint16_t ID, TTiffDataType Type, int32_t Count, std::string_view Bytes, uint32_t OriginalOffset = 0)
+        : FID(ID), FType(Type), FCount(Count), FOriginalOffset(OriginalOffset)
     {
         FData.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     }
@@ -43,12 +45,38 @@ public:
     ITiffDirectoryPtr GetParent() override { return nullptr; }
     int32_t GetElementCount() override { return FCount; }
     uint16_t GetID() override { return FID; }
-    uint32_t GetOriginalDataOffset() override { return 0; }
+    uint32_t GetOriginalDataOffset() override { return FOriginalOffset; }
 
 private:
     uint16_t FID;
     TTiffDataType FType;
     int32_t FCount;
+    uint32_t FOriginalOffset;
+};
+
+// A directory of the data model: its tags in the order given.
+class TFakeDirectory : public ITiffDirectory {
+public:
+    explicit TFakeDirectory(std::vector<ITiffTagPtr> ATags) : FTags(std::move(ATags)) {}
+    ITiffDirectoryEnumeratorPtr GetEnumerator() override { return std::make_shared<TEnumerator>(FTags); }
+    int32_t GetIndex() override { return 34665; }
+    ITiffDirectoryPtr GetParent() override { return nullptr; }
+    int32_t GetTagCount() override { return static_cast<int32_t>(FTags.size()); }
+    bool FindTag(uint16_t, ITiffTagPtr&) override { return false; }
+    bool TagExists(uint16_t, TTiffDataTypes, int32_t, int32_t) override { return false; }
+
+private:
+    class TEnumerator : public ITiffDirectoryEnumerator {
+    public:
+        explicit TEnumerator(const std::vector<ITiffTagPtr>& ATags) : FTags(ATags) {}
+        ITiffTagPtr GetCurrent() override { return FTags[FIndex - 1]; }
+        bool MoveNext() override { return ++FIndex <= FTags.size(); }
+
+    private:
+        const std::vector<ITiffTagPtr>& FTags;
+        size_t FIndex = 0;
+    };
+    std::vector<ITiffTagPtr> FTags;
 };
 
 void Rewrite(const Writer& W, TMemoryStream& Out, const ITiffRewriteCallbackPtr& Callback = nullptr)
@@ -92,16 +120,28 @@ IFoundTiffDirectoryPtr SubDirectory(const IFoundTiffDirectoryPtr& Dir, uint16_t 
     return Sub;
 }
 
-// Every directory with its tags and their data in the machine's order; pointer values left out.
+bool IsImageOffsets(uint16_t ID) { return ID == 273 || ID == 324 || ID == 513; }
+
+// Every directory with its tags and their data in the machine's order. Offsets are left out: a
+// pointer shows each directory it leads to ("?" for none), image offsets show nothing (their
+// bytes are compared by Pictures).
 void Dump(std::ostream& Os, const IFoundTiffDirectoryPtr& Dir)
 {
     Os << "{";
+    ITiffParser& Parser = *Dir->GetParser();
     for (const auto& Info : Dir->GetTagInfo()) {
         Os << Info.ID << ":" << static_cast<int>(Info.DataType) << ":" << Info.ElementCount;
-        if (IsSubDirectoryPointer(Info.ID, Info.DataType))
-            Dump(Os, SubDirectory(Dir, Info.ID));
-        else
+        if (IsSubDirectoryPointer(Info.ID, Info.DataType)) {
+            for (const uint32_t Offset : SubDirectoryOffsets(Parser, Info)) {
+                IFoundTiffDirectoryPtr Sub;
+                if (Parser.ParseSubDirectoryAt(Dir, Info.ID, Offset, Sub))
+                    Dump(Os, Sub);
+                else
+                    Os << "?";
+            }
+        } else if (!IsImageOffsets(Info.ID)) {
             Os << "=" << BinToHexStr(DataOf(Dir, Info.ID).data(), Info.DataSize());
+        }
         Os << " ";
     }
     Os << "}";
@@ -120,6 +160,47 @@ std::string Dump(const Writer& W)
     TMemoryStream S;
     W.CopyTo(S);
     return Dump(S);
+}
+
+// The bytes each pair of image-data tags of each directory refers to, as far as the stream goes.
+std::vector<std::string> Pictures(TCustomMemoryStream& S)
+{
+    S.SetPosition(0);
+    const std::string All = BytesOf(S);
+    std::vector<std::string> Result;
+    WalkTiffDirectories(ParseTiff(S), [&](const IFoundTiffDirectoryPtr& Dir) {
+        for (const auto& [OffsetsID, ByteCountsID] : {std::pair{273, 279}, {324, 325}, {513, 514}}) {
+            if (!Dir->TagExists(OffsetsID, TTiffDataTypes::All()) || !Dir->TagExists(ByteCountsID, TTiffDataTypes::All()))
+                continue;
+            const auto Offsets = ValuesOf(Dir, OffsetsID), ByteCounts = ValuesOf(Dir, ByteCountsID);
+            std::string Picture;
+            for (size_t I = 0; I < Offsets.size(); ++I) Picture += "|" + All.substr(Offsets[I], ByteCounts.at(I));
+            Result.push_back(Picture);
+        }
+    });
+    return Result;
+}
+
+std::vector<std::string> Pictures(const Writer& W)
+{
+    TMemoryStream S;
+    W.CopyTo(S);
+    return Pictures(S);
+}
+
+// Whether every pointer of the structure leads to one of its directories.
+bool EveryPointerLeadsToADirectory(TStream& S)
+{
+    S.SetPosition(0);
+    auto Parser = ParseTiff(S);
+    std::set<int64_t> Directories;
+    std::vector<uint32_t> Pointers;
+    WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) {
+        Directories.insert(Dir->GetOffset());
+        for (const auto& Info : Dir->GetTagInfo())
+            for (const uint32_t Offset : SubDirectoryOffsets(*Parser, Info)) Pointers.push_back(Offset);
+    });
+    return std::all_of(Pointers.begin(), Pointers.end(), [&](uint32_t P) { return Directories.contains(P); });
 }
 
 }  // namespace
@@ -186,6 +267,7 @@ TEST(TiffRewriter, MakerNoteKeepsItsPlaceOrGoesBackByItsOffsetSchema)
         {"no OffsetSchema: the next 40-byte item jumps behind the maker note", {}, 500, 600, false},
         {"OffsetSchema -20: the maker note goes to 520", -20, 520, 620, false},
         {"an OffsetSchema that would move it below 8 is kept and ignored", 600, 500, 600, true},
+        {"one that would move it 300 MB beyond the old structure too", -300000000, 500, 600, true},
     };
     const std::string MakerNote = "Nikon" + std::string(95, 'm');
     const std::string Comment(40, 'c');
@@ -265,10 +347,18 @@ TEST(TiffRewriter, MovesImageDataBehindTheDirectoryData)
         EXPECT_EQ(Out.Size(), 62);
     }
     {
-        // A strip reaching past the end of the old stream: refused before anything is written.
+        // The second strip declares 65535 bytes from 200; the old stream ends at 305, so it
+        // covers the first strip too: the 105 bytes there are copied once, for both strips, and
+        // the declared count stays.
+        const Writer W = Build(2, 0xFFFF);
         TMemoryStream Out;
-        EXPECT_THROW(Rewrite(Build(2, 0xFFFF), Out), EInvalidTiffData);
-        EXPECT_EQ(Out.Size(), 0);
+        Rewrite(W, Out);
+        Out.SetPosition(0);
+        auto IFD0 = MainChain(ParseTiff(Out)).at(0);
+        EXPECT_EQ(ValuesOf(IFD0, 273), (std::vector<uint32_t>{78 + 100, 78}));
+        EXPECT_EQ(ValuesOf(IFD0, 279), (std::vector<uint32_t>{5, 0xFFFF}));
+        EXPECT_EQ(BytesOf(Out).substr(78), W.Str().substr(200));
+        EXPECT_EQ(Out.Size(), 78 + 105);
     }
 }
 
@@ -443,4 +533,247 @@ TEST(TiffRewriter, CallbackTagsWinAndShortDataIsZeroFilled)
     EXPECT_EQ(ValuesOf(IFD0, 256), std::vector<uint32_t>{42});
     EXPECT_EQ(ValuesOf(IFD0, 257), std::vector<uint32_t>{8});
     EXPECT_EQ(ValuesOf(IFD0, 300), (std::vector<uint32_t>{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(TiffRewriter, MakerNoteOfTheDataModelFromFarAwayIsWrittenLikeOtherData)
+{
+    // The callback adds an Exif directory whose maker note says it came from offset 300 MB, and
+    // an OffsetSchema that would not bring it back into the old structure either: keeping that
+    // place would make an 88-byte structure 300 MB long.
+    const std::string Note = "Maker" + std::string(20, 'n');
+    for (const bool WithSchema : {false, true}) {
+        Writer W(SmallEndian);
+        W.Directory({{256, 4, 1, 7}});
+        W.PadTo(88);
+        auto Callback = std::make_shared<TLambdaCallback>();
+        Callback->OnAddNewTags = [&](TRewriter& R) {
+            if (R.Source()->GetIndex() != 0) return;
+            std::vector<ITiffTagPtr> Tags = {std::make_shared<TFakeTag>(37500, tdUndefined, 25, Note, 300000000)};
+            if (WithSchema) Tags.push_back(std::make_shared<TFakeTag>(59933, tdLongInt, 1, std::string("\xEC\xFF\xFF\xFF", 4)));
+            R.AddSubDirectory(34665, std::make_shared<TFakeDirectory>(Tags), nullptr);
+        };
+        TMemoryStream Out;
+        Rewrite(W, Out, Callback);
+        EXPECT_LT(Out.Size(), 200) << WithSchema;
+        Out.SetPosition(0);
+        auto Exif = SubDirectory(MainChain(ParseTiff(Out)).at(0), 34665);
+        EXPECT_EQ(DataOf(Exif, 37500), Note) << WithSchema;
+        if (WithSchema) {
+            EXPECT_EQ(DataOf(Exif, 59933), std::string(4, '\0')) << "no earlier move is left to undo";
+        }
+    }
+}
+
+TEST(TiffRewriter, EveryPointerLeadsToAWrittenDirectory)
+{
+    struct Case {
+        const char* Name;
+        Writer Input;
+        std::optional<Writer> Expected;  // what the output holds, when not the input
+    };
+    auto Padded = [](auto Build) {
+        // The old directories start at 40, so an offset copied unchanged points elsewhere.
+        Writer W(SmallEndian);
+        W.PadTo(40);
+        W.SetFirstOffset(40);
+        Build(W);
+        return W;
+    };
+    std::vector<Case> Cases;
+    Cases.push_back({"IFD0 and IFD1 share one Exif directory", TestTiff::SharedExifTiff(SmallEndian), {}});
+    Cases.push_back({"an Interop pointer back to its own Exif directory", Padded([](Writer& W) {
+                         W.Directory({{34665, 4, 1, 58}});
+                         W.Directory({{36864, 7, 4, 0x30323330}, {40965, 4, 1, 58}});
+                     }), {}});
+    Cases.push_back({"IFD1's Exif pointer back to IFD0", Padded([](Writer& W) {
+                         W.Directory({{256, 4, 1, 1}}, 58);
+                         W.Directory({{256, 4, 1, 2}, {34665, 4, 1, 40}});
+                     }), {}});
+    Cases.push_back({"an Exif pointer to bytes that are no directory is left out",
+                     Padded([](Writer& W) { W.Directory({{256, 4, 1, 1}, {34665, 4, 1, 5000}}); }),
+                     Padded([](Writer& W) { W.Directory({{256, 4, 1, 1}}); })});
+    Cases.push_back({"of two SubIFDs, the one that is no directory is left out", Padded([](Writer& W) {
+                         W.Directory({{330, 4, 2, 76}});
+                         W.Directory({{256, 4, 1, 3}});
+                         W.U32(58);
+                         W.U32(5000);
+                     }),
+                     Padded([](Writer& W) {
+                         W.Directory({{330, 4, 1, 58}});
+                         W.Directory({{256, 4, 1, 3}});
+                     })});
+    Cases.push_back({"a directory the callback drops leaves the pointer array", Padded([](Writer& W) {
+                         W.Directory({{330, 4, 2, 94}});
+                         W.Directory({{256, 4, 1, 3}});
+                         W.Directory({{256, 4, 1, 4}});
+                         W.U32(58);
+                         W.U32(76);
+                     }),
+                     Padded([](Writer& W) {
+                         W.Directory({{330, 4, 1, 58}});
+                         W.Directory({{256, 4, 1, 4}});
+                     })});
+    for (const auto& C : Cases) {
+        // In the last case, the directory whose tag 256 holds 3 is dropped.
+        auto Callback = std::make_shared<TLambdaCallback>();
+        if (&C == &Cases.back())
+            Callback->OnAddNewTags = [](TRewriter& R) {
+                ITiffTagPtr Tag;
+                if (R.Source()->FindTag(256, Tag) && LoadOffsetArray(*Tag) == std::vector<uint32_t>{3}) R.IgnoreDirectory();
+            };
+        TMemoryStream Out;
+        Rewrite(C.Input, Out, Callback);
+        EXPECT_TRUE(EveryPointerLeadsToADirectory(Out)) << C.Name;
+        EXPECT_EQ(Dump(Out), Dump(C.Expected ? *C.Expected : C.Input)) << C.Name;
+    }
+
+    // The shared Exif directory is written once, so nothing grows.
+    TMemoryStream Out;
+    Rewrite(TestTiff::SharedExifTiff(BigEndian), Out);
+    EXPECT_EQ(Out.Size(), static_cast<int64_t>(TestTiff::SharedExifTiff(BigEndian).Pos()));
+    Out.SetPosition(0);
+    const auto Dirs = MainChain(ParseTiff(Out));
+    EXPECT_EQ(ValuesOf(Dirs.at(0), 34665), ValuesOf(Dirs.at(1), 34665));
+}
+
+TEST(TiffRewriter, OldBytesAreCopiedOnceAndNoFurtherThanTheyGo)
+{
+    auto Strip = [](char First, size_t Size) {
+        std::string S(Size, '\0');
+        for (size_t I = 0; I < Size; ++I) S[I] = static_cast<char>(First + I % 19);
+        return S;
+    };
+    // Pages of the main chain, each with the entries given; Next is patched in.
+    auto Pages = [](Writer& W, int Count, const std::vector<Entry>& Entries) {
+        for (int I = 0; I < Count; ++I) {
+            const size_t NextPos = W.Directory(Entries);
+            if (I + 1 < Count) W.At32(NextPos, static_cast<uint32_t>(W.Pos()));
+        }
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(Writer&)> Build;
+    };
+    const Case Cases[] = {
+        {"20 pages whose strips are the same 600 bytes",
+         [&](Writer& W) {
+             W.Raw(Strip('a', 600));
+             W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
+             Pages(W, 20, {{256, 4, 1, 10}, {273, 4, 1, 8}, {279, 4, 1, 600}});
+         }},
+        {"strips that overlap",
+         [&](Writer& W) {
+             W.Raw(Strip('a', 300));
+             W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
+             W.Directory({{273, 4, 3, 338}, {279, 4, 3, 350}});
+             for (uint32_t V : {8, 108, 58, 200, 200, 10}) W.U32(V);
+         }},
+        {"a last strip that reaches past the end",
+         [&](Writer& W) {
+             W.Directory({{273, 4, 2, 0}, {279, 4, 2, 0}});
+             const uint32_t Arrays = W.Put(std::string(16, '\0'));
+             W.At32(W.ValuePos(8, 0), Arrays);
+             W.At32(W.ValuePos(8, 1), Arrays + 8);
+             W.At32(Arrays, W.Put(Strip('a', 50)));
+             W.At32(Arrays + 8, 50);
+             W.At32(Arrays + 4, W.Put(Strip('A', 40)));
+             W.At32(Arrays + 12, 100);
+         }},
+        {"a thumbnail whose length reaches past the end",
+         [&](Writer& W) {
+             const size_t Next = W.Directory({{256, 4, 1, 1}});
+             W.At32(Next, static_cast<uint32_t>(W.Pos()));
+             const size_t IFD1 = W.Pos();
+             W.Directory({{259, 3, 1, 6}, {513, 4, 1, 0}, {514, 4, 1, 1000}});
+             W.At32(W.ValuePos(IFD1, 1), W.Put(Bin({0xFF, 0xD8}) + Strip('t', 298)));
+         }},
+        {"strips and a JPEG thumbnail over the same bytes",
+         [&](Writer& W) {
+             W.Raw(Strip('j', 200));
+             W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
+             W.Directory({{259, 3, 1, 6}, {273, 4, 1, 8}, {279, 4, 1, 200}, {513, 4, 1, 8}, {514, 4, 1, 200}});
+         }},
+        {"20 pages sharing one 500-byte profile",
+         [&](Writer& W) {
+             W.Raw(Strip('p', 500));
+             W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
+             Pages(W, 20, {{256, 4, 1, 10}, {34675, 7, 500, 8}});
+         }},
+        {"10 pages sharing their arrays of 50 strips",
+         [&](Writer& W) {
+             for (uint32_t I = 0; I < 50; ++I) W.U32(8 + 400 + I * 10);
+             for (uint32_t I = 0; I < 50; ++I) W.U32(10);
+             W.Raw(Strip('s', 500));
+             W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
+             Pages(W, 10, {{273, 4, 50, 8}, {279, 4, 50, 208}});
+         }},
+    };
+    for (TEndianness Order : {SmallEndian, BigEndian}) {
+        for (const auto& C : Cases) {
+            Writer W(Order);
+            C.Build(W);
+            TMemoryStream Out;
+            Rewrite(W, Out);
+            EXPECT_EQ(Dump(Out), Dump(W)) << C.Name;
+            EXPECT_EQ(Pictures(Out), Pictures(W)) << C.Name;
+            EXPECT_LE(Out.Size(), static_cast<int64_t>(W.Pos())) << C.Name << ": nothing is copied twice";
+        }
+    }
+}
+
+TEST(TiffRewriter, KeepsEverySubImageOfAPointerArray)
+{
+    // SubIFDs as LONGs and as the IFD type, and a private pointer array of the IFD type.
+    for (TEndianness Order : {SmallEndian, BigEndian}) {
+        for (const auto& [ID, Type] : {std::pair<uint16_t, uint16_t>{330, 4}, {330, 13}, {50000, 13}}) {
+            Writer W = TestTiff::SubImagesTiff(Order);
+            W.At16(8 + 2 + 12 * 11, ID);
+            W.At16(8 + 2 + 12 * 11 + 2, Type);
+            TMemoryStream Out;
+            Rewrite(W, Out);
+            const std::string Name = std::to_string(ID) + "/" + std::to_string(Type);
+            EXPECT_EQ(Dump(Out), Dump(W)) << Name;
+            ASSERT_EQ(Pictures(W).size(), 3u);
+            EXPECT_EQ(Pictures(Out), Pictures(W)) << Name << ": the preview, the raw image and the large preview";
+            EXPECT_EQ(Out.Size(), static_cast<int64_t>(W.Pos())) << Name;
+            EXPECT_TRUE(EveryPointerLeadsToADirectory(Out)) << Name;
+        }
+    }
+}
+
+TEST(TiffRewriter, RefusesAStructureThatWouldMultiplyItself)
+{
+    // 40 pages whose strip arrays of 200 SHORTs start 2 bytes apart: each page's arrays are
+    // others' shifted by one element, so none is shared, and written out as LONGs they would
+    // take 40 times what the old arrays hold.
+    Writer W(SmallEndian);
+    const uint32_t Offsets = 8, ByteCounts = Offsets + 2 * 240;
+    for (int I = 0; I < 240; ++I) W.U16(8);
+    for (int I = 0; I < 240; ++I) W.U16(1);
+    W.SetFirstOffset(static_cast<uint32_t>(W.Pos()));
+    for (uint32_t I = 0; I < 40; ++I) {
+        const size_t NextPos = W.Directory({{273, 3, 200, Offsets + 2 * I}, {279, 3, 200, ByteCounts + 2 * I}});
+        if (I + 1 < 40) W.At32(NextPos, static_cast<uint32_t>(W.Pos()));
+    }
+    TMemoryStream Out;
+    EXPECT_THROW(Rewrite(W, Out), EInvalidTiffData);
+    EXPECT_EQ(Out.Size(), 0) << "refused before anything is written";
+}
+
+TEST(TiffRewriter, TakesTagsInAnyOrderAndWritesThemInIDOrder)
+{
+    // Descending IDs, and a second tag 300 that loses to the first.
+    Writer W(SmallEndian);
+    W.Directory({{300, 4, 1, 1}, {270, 2, 6, 62}, {200, 4, 1, 2}, {300, 4, 1, 3}});
+    W.Raw(std::string("Hello\0", 6));
+    TMemoryStream Out;
+    Rewrite(W, Out);
+    Out.SetPosition(0);
+    auto IFD0 = MainChain(ParseTiff(Out)).at(0);
+    std::vector<uint16_t> IDs;
+    for (const auto& Info : IFD0->GetTagInfo()) IDs.push_back(Info.ID);
+    EXPECT_EQ(IDs, (std::vector<uint16_t>{200, 270, 300}));
+    EXPECT_EQ(ValuesOf(IFD0, 200), std::vector<uint32_t>{2});
+    EXPECT_EQ(DataOf(IFD0, 270), std::string("Hello\0", 6));
+    EXPECT_EQ(ValuesOf(IFD0, 300), std::vector<uint32_t>{1});
 }

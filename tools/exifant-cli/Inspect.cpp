@@ -3,7 +3,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
@@ -27,7 +26,8 @@ std::string_view SegmentKind(IJPEGSegment& Segment)
     return "other";
 }
 
-// Every segment after SOI up to and including SOS; the picture data after SOS is never read.
+// Every segment after SOI up to and including SOS, then the junk the walk skipped between them;
+// the picture data after SOS is never read.
 void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
 {
     auto Parser = JPEGHeader(Stream, AnyJPEGMarker);
@@ -41,6 +41,15 @@ void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
         Writer.StringField("kind", SegmentKind(*Segment));
         Writer.EndObject();
         if (Segment->GetMarkerNum() == jmStartOfScan) break;
+    }
+    Writer.EndArray();
+    Writer.Key("skipped");
+    Writer.BeginArray();
+    for (const TJPEGJunk& Junk : Parser->GetSkippedJunk()) {
+        Writer.BeginObject();
+        Writer.NumberField("offset", Junk.Offset);
+        Writer.NumberField("size", Junk.Size);
+        Writer.EndObject();
     }
     Writer.EndArray();
 }
@@ -101,21 +110,6 @@ void WriteTiffDirectory(TJsonWriter& Writer, const IFoundTiffDirectoryPtr& Dir)
     Writer.EndObject();
 }
 
-// A directory, then the directories its pointer tags lead to, depth first. A directory that
-// several pointers reach is listed once: pointers that fan out level after level would otherwise
-// list exponentially many.
-void WriteTiffDirectoryTree(TJsonWriter& Writer, ITiffParser& Parser, const IFoundTiffDirectoryPtr& Dir,
-                            std::set<int64_t>& Listed)
-{
-    WriteTiffDirectory(Writer, Dir);
-    for (const auto& Info : Dir->GetTagInfo()) {
-        IFoundTiffDirectoryPtr Sub;
-        if (IsSubDirectoryPointer(Info.ID, Info.DataType) && Parser.ParseSubDirectory(Dir, Info, Sub) &&
-            Listed.insert(Sub->GetOffset()).second)
-            WriteTiffDirectoryTree(Writer, Parser, Sub, Listed);
-    }
-}
-
 // The TIFF structure at the stream's position: the main chain and the sub-directories.
 void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
 {
@@ -125,9 +119,8 @@ void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
     Writer.StringField("byteOrder", Parser->GetEndianness() == SmallEndian ? "II" : "MM");
     Writer.Key("directories");
     Writer.BeginArray();
-    auto Chain = Parser->GetEnumerator();
-    std::set<int64_t> Listed;
-    while (Chain.MoveNext()) WriteTiffDirectoryTree(Writer, *Parser, Chain.GetCurrent(), Listed);
+    // Each directory once, also when many pointers lead to it.
+    WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) { WriteTiffDirectory(Writer, Dir); });
     Writer.EndArray();
     Writer.EndObject();
 }
