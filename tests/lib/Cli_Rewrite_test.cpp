@@ -149,7 +149,7 @@ TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
 
 TEST(CliRewrite, ExiftoolReadsSharedDirectoriesAndSubImagesAsBefore)
 {
-    if (!HasExiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     TTempDir Dir;
     const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
     fs::create_directories(InDir);
