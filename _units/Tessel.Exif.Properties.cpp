@@ -80,14 +80,6 @@ constexpr TMirroredTag MirroredTags[] = {
 constexpr std::string_view UCID_Unicode{"UNICODE\0", 8};
 constexpr std::string_view UCID_ASCI{"ASCII\0\0\0", 8};
 
-// A text ends at its first NUL: cameras pad fixed-size fields with more of them, and no reader
-// takes those for characters.
-std::string UpToNul(std::string Text)
-{
-    Text.resize(std::min(Text.size(), Text.find('\0')));
-    return Text;
-}
-
 // The sub-second tag that goes with a date-time of the Exif IFD; 0 for none.
 TTiffTagID SubSecsTagOf(TTiffTagID ID)
 {
@@ -115,16 +107,6 @@ uint16_t WordOf(TEnum Value)
     return static_cast<std::make_unsigned_t<TUnderlying>>(Number);
 }
 
-// A tag of one element of DataType holding the value at Value, whatever it held before.
-void SetSingleElement(TExifSection& Section, TTiffTagID ID, TTiffDataType DataType, const void* Value)
-{
-    TExifTag* Tag;
-    if (Section.Find(ID, Tag))
-        Tag->UpdateData(DataType, 1, Value);
-    else
-        Section.ForceSetElement(ID, DataType, 0, Value);
-}
-
 // The text after a user comment's 8-byte prefix, without trailing blanks and control characters.
 std::string UserCommentText(const TExifTag& Tag)
 {
@@ -147,6 +129,12 @@ std::string UserCommentText(const TExifTag& Tag)
 }
 
 }  // namespace
+
+std::string TCustomExifData::UpToNul(std::string Text)
+{
+    Text.resize(std::min(Text.size(), Text.find('\0')));
+    return Text;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Mirrors and enumerations
@@ -195,7 +183,7 @@ void TCustomExifData::SetDetailsByteEnum(TTiffTagID ID, uint8_t Value)
         if (Value == 0)
             GetSection(esDetails).Remove(ID);
         else
-            SetSingleElement(GetSection(esDetails), ID, tdUndefined, &Value);
+            GetSection(esDetails).SetElements(ID, tdUndefined, 1, &Value);
     });
     MirrorText(ID, Value == 0 ? std::string() : IntToStr(Value));
 }
@@ -272,7 +260,7 @@ void TCustomExifData::SetExifImageSize(TTiffTagID ID, TLongWordTagValue Value)
             Details.SetWordValue(ID, 0, static_cast<uint16_t>(Value.Value()));
         else {
             const uint32_t LongWord = Value.Value();
-            SetSingleElement(Details, ID, tdLongWord, &LongWord);
+            Details.SetElements(ID, tdLongWord, 1, &LongWord);
         }
     });
     // Unsigned: a width beyond 2^31 is no negative number.
@@ -581,7 +569,7 @@ void TCustomExifData::SetOffsetSchema(TLongIntTagValue Value)
         if (Value.MissingOrInvalid())
             GetSection(esDetails).Remove(ttOffsetSchema);
         else
-            SetSingleElement(GetSection(esDetails), ttOffsetSchema, tdLongInt, &Stored);
+            GetSection(esDetails).SetElements(ttOffsetSchema, tdLongInt, 1, &Stored);
     });
 }
 
@@ -642,6 +630,7 @@ void TCustomExifData::Rewrite()
         SetDateTime(DateTime());
         SetImageDescription(ImageDescription());
         SetOrientation(Orientation());
+        SetResolution(&Resolution());
         SetSoftware(Software());
         SetAuthor(Author());
         SetComments(Comments());
@@ -657,6 +646,7 @@ void TCustomExifData::Rewrite()
         SetDateTimeOriginal(DateTimeOriginal());
         SetDateTimeDigitized(DateTimeDigitized());
         SetDigitalZoomRatio(DigitalZoomRatio());
+        SetExifVersion(&ExifVersion());
         SetExifImageWidth(ExifImageWidth());
         SetExifImageHeight(ExifImageHeight());
         SetExposureBiasValue(ExposureBiasValue());
@@ -665,11 +655,17 @@ void TCustomExifData::Rewrite()
         SetExposureProgram(ExposureProgram());
         SetExposureTime(ExposureTime());
         SetFileSource(FileSource());
+        SetFlash(&Flash());
+        SetFlashPixVersion(&FlashPixVersion());
         SetFNumber(FNumber());
         SetFocalLength(FocalLength());
         SetFocalLengthIn35mmFilm(FocalLengthIn35mmFilm());
+        SetFocalPlaneResolution(&FocalPlaneResolution());
         SetGainControl(GainControl());
         SetImageUniqueID(ImageUniqueID());
+        // The setter leaves the container's own object alone; rewritten, the list is all words
+        // and its mirror up to date.
+        FISOSpeedRatings.Assign(&FISOSpeedRatings);
         SetLightSource(LightSource());
         SetMaxApertureValue(MaxApertureValue());
         SetMeteringMode(MeteringMode());
@@ -685,7 +681,34 @@ void TCustomExifData::Rewrite()
         SetSubjectDistance(SubjectDistance());
         SetSubjectDistanceRange(SubjectDistanceRange());
         SetSubjectLocation(SubjectLocation());
+        SetGPSVersion(&GPSVersion());
+        SetGPSLatitude(&GPSLatitude());
+        SetGPSLongitude(&GPSLongitude());
+        SetGPSAltitudeRef(GPSAltitudeRef());
+        SetGPSAltitude(GPSAltitude());
+        SetGPSSatellites(GPSSatellites());
+        SetGPSStatus(GPSStatus());
+        SetGPSMeasureMode(GPSMeasureMode());
+        SetGPSDOP(GPSDOP());
+        SetGPSSpeedRef(GPSSpeedRef());
+        SetGPSSpeed(GPSSpeed());
+        SetGPSTrackRef(GPSTrackRef());
+        SetGPSTrack(GPSTrack());
+        SetGPSImgDirectionRef(GPSImgDirectionRef());
+        SetGPSImgDirection(GPSImgDirection());
+        SetGPSMapDatum(GPSMapDatum());
+        SetGPSDestLatitude(&GPSDestLatitude());
+        SetGPSDestLongitude(&GPSDestLongitude());
+        SetGPSDestBearingRef(GPSDestBearingRef());
+        SetGPSDestBearing(GPSDestBearing());
+        SetGPSDestDistanceRef(GPSDestDistanceRef());
+        SetGPSDestDistance(GPSDestDistance());
+        SetGPSDifferential(GPSDifferential());
+        // Only the mirror: written back, the stamps would lose their fractions of a second, and
+        // a time stamp alone would gain a date stamp made from DateTime.
+        FXMPPacket.UpdateDateTimeProperty(xsExif, "GPSTimeStamp", GPSDateTimeUTC(), false);
         SetThumbnailOrientation(ThumbnailOrientation());
+        SetThumbnailResolution(&ThumbnailResolution());
     });
 }
 

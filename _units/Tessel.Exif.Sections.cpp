@@ -232,6 +232,16 @@ TExifTag& TExifSection::ForceSetElement(TTiffTagID ID, TTiffDataType DataType, i
     return *Tag;
 }
 
+TExifTag& TExifSection::SetElements(TTiffTagID ID, TTiffDataType DataType, int32_t Count, const void* Data)
+{
+    TExifTag* Tag = nullptr;
+    WithinUpdate([&] {
+        if (!Find(ID, Tag)) Tag = &Add(ID, DataType, Count);
+        Tag->UpdateData(DataType, Count, Data);
+    });
+    return *Tag;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Typed reads
 

@@ -269,6 +269,8 @@ public:
     // Makes sure the tag exists with DataType and at least Index + 1 elements, then sets element
     // Index to the element-size bytes at Value. A negative Index is a programming error.
     TExifTag& ForceSetElement(TTiffTagID ID, TTiffDataType DataType, int Index, const void* Value);
+    // The tag holds exactly Count elements of DataType from Data, added when absent.
+    TExifTag& SetElements(TTiffTagID ID, TTiffDataType DataType, int32_t Count, const void* Data);
 
     bool EnforceASCII() const;
     bool IsExtendable() const;
@@ -867,6 +869,374 @@ inline constexpr std::array<std::string_view, 6> MSPhotoValues = {"", "1", "25",
 inline constexpr std::array<std::string_view, 6> XMPBasicValues = {"", "1", "2", "3", "4", "5"};
 
 // ---------------------------------------------------------------------------------------------
+// Composite values: objects of the container that keep no value of their own but read and
+// write its sections. Each setter reports one change, as the container's own setters do.
+
+enum class TExifFlashMode : uint8_t { efUnknown, efCompulsoryFire, efCompulsorySuppression, efAuto };
+using enum TExifFlashMode;
+
+// What the strobe-return bits say.
+enum class TExifStrobeLight : uint8_t { esNoDetectionFunction, esUndetected, esDetected };
+using enum TExifStrobeLight;
+
+// The XMP "Return" number of each strobe-light member.
+inline constexpr std::array<int32_t, 3> StrobeLightValues = {0, 2, 3};
+
+// The flag word of the flash tag: bit N is set when N belongs to the set.
+using TWordBitSet = uint16_t;
+
+// The flash tag 0x9209 (a word of flags) and the strobe energy 0xA20B of the Exif IFD, mirrored
+// as the XMP structure exif:Flash and exif:FlashEnergy.
+class TExifFlashInfo {
+public:
+    explicit TExifFlashInfo(TCustomExifData& AOwner) : FOwner(&AOwner) {}
+    TExifFlashInfo(const TExifFlashInfo&) = delete;
+    TExifFlashInfo& operator=(const TExifFlashInfo&) = delete;
+
+    // The source's flag word and strobe energy; what the source lacks (all of it for none) is
+    // removed here.
+    void Assign(const TExifFlashInfo* Source);
+
+    // 0 without a flash tag.
+    TWordBitSet BitSet() const;
+    // Also 0 is written: "no flash fired" is information, unlike a missing tag.
+    void SetBitSet(TWordBitSet Value);
+    bool Fired() const;
+    void SetFired(bool Value);
+    TExifFlashMode Mode() const;
+    void SetMode(TExifFlashMode Value);
+    // The camera has a flash function (the "no flash function" bit is clear).
+    bool Present() const;
+    void SetPresent(bool Value);
+    bool RedEyeReduction() const;
+    void SetRedEyeReduction(bool Value);
+    TTiffLongWordFraction StrobeEnergy() const;
+    // 0/0 removes the tag.
+    void SetStrobeEnergy(TTiffLongWordFraction Value);
+    TExifStrobeLight StrobeLight() const;
+    void SetStrobeLight(TExifStrobeLight Value);
+    // Neither a flag word nor a strobe energy.
+    bool MissingOrInvalid() const;
+
+private:
+    void SetBits(TWordBitSet Mask, TWordBitSet Bits);
+
+    TCustomExifData* FOwner;
+};
+
+// A digit of a version.
+using TExifVersionElement = uint8_t;
+
+// A version kept as four elements of one tag, as characters ("0230") or as numbers (2, 2, 0, 0).
+// Major, Minor and Release are the elements from MajorIndex on.
+class TCustomExifVersion {
+public:
+    TCustomExifVersion(const TCustomExifVersion&) = delete;
+    TCustomExifVersion& operator=(const TCustomExifVersion&) = delete;
+
+    // The three digits of the source; none or a source without a version removes the tag.
+    void Assign(const TCustomExifVersion* Source);
+
+    TExifVersionElement Major() const { return GetValue(FMajorIndex); }
+    void SetMajor(TExifVersionElement Value) { SetValue(FMajorIndex, Value); }
+    TExifVersionElement Minor() const { return GetValue(FMajorIndex + 1); }
+    void SetMinor(TExifVersionElement Value) { SetValue(FMajorIndex + 1, Value); }
+    TExifVersionElement Release() const { return GetValue(FMajorIndex + 2); }
+    void SetRelease(TExifVersionElement Value) { SetValue(FMajorIndex + 2, Value); }
+    // Major, the locale's decimal separator, Minor and Release ("2.30"); "" without a version.
+    std::string AsString() const;
+    std::string ToString() const { return AsString(); }
+    // A digit, then optionally one separator and up to two more digits; "" removes the tag.
+    // ERangeError for a character that is no digit, with nothing written.
+    void SetAsString(std::string_view Value);
+    // Major is 0.
+    bool MissingOrInvalid() const;
+    // Element Index of the tag as a digit, whatever one-byte type holds it; 0 when absent.
+    TExifVersionElement GetValue(int Index) const;
+
+    int MajorIndex() const { return FMajorIndex; }
+    TExifSectionKind SectionKind() const { return FSectionKind; }
+    bool StoreAsChar() const { return FStoreAsChar; }
+    TTiffTagID TagID() const { return FTagID; }
+    TTiffDataType TiffDataType() const { return FTiffDataType; }
+
+protected:
+    TCustomExifVersion(TCustomExifData& AOwner, TExifSectionKind ASectionKind, TTiffTagID ATagID, int AMajorIndex,
+                       bool AStoreAsChar, TTiffDataType ATiffDataType);
+
+private:
+    bool TryGetByte(int Index, uint8_t& Byte) const;
+    void SetValue(int Index, TExifVersionElement Value);
+
+    TCustomExifData* FOwner;
+    int FMajorIndex;
+    TExifSectionKind FSectionKind;
+    bool FStoreAsChar;
+    TTiffTagID FTagID;
+    TTiffDataType FTiffDataType;
+};
+
+class TExifVersion : public TCustomExifVersion {
+public:
+    explicit TExifVersion(TCustomExifData& AOwner) : TCustomExifVersion(AOwner, esDetails, ttExifVersion, 1, true, tdUndefined) {}
+};
+
+class TFlashPixVersion : public TCustomExifVersion {
+public:
+    explicit TFlashPixVersion(TCustomExifData& AOwner)
+        : TCustomExifVersion(AOwner, esDetails, ttFlashPixVersion, 1, true, tdUndefined) {}
+};
+
+class TInteropVersion : public TCustomExifVersion {
+public:
+    explicit TInteropVersion(TCustomExifData& AOwner)
+        : TCustomExifVersion(AOwner, esInterop, ttInteropVersion, 1, true, tdUndefined) {}
+};
+
+class TGPSVersion : public TCustomExifVersion {
+public:
+    explicit TGPSVersion(TCustomExifData& AOwner) : TCustomExifVersion(AOwner, esGPS, ttGPSVersionID, 0, false, tdByte) {}
+};
+
+enum class TTiffResolutionUnit : uint16_t { trNone = 1, trInch = 2, trCentimetre = 3 };
+using enum TTiffResolutionUnit;
+
+// A resolution: the X and Y tags (fractions) and the unit tag (a word) of one section, with XMP
+// mirrors unless the schema is xsUnknown.
+class TCustomExifResolution {
+public:
+    TCustomExifResolution(const TCustomExifResolution&) = delete;
+    TCustomExifResolution& operator=(const TCustomExifResolution&) = delete;
+
+    // X, Y and the unit of the source. None or a source without X and Y removes the three
+    // tags; a source without a unit tag leaves none here, since an absent unit means inches.
+    void Assign(const TCustomExifResolution* Source);
+
+    TTiffLongWordFraction X() const;
+    void SetX(TTiffLongWordFraction Value);
+    TTiffLongWordFraction Y() const;
+    void SetY(TTiffLongWordFraction Value);
+    // trNone without a unit tag.
+    TTiffResolutionUnit Unit() const;
+    void SetUnit(TTiffResolutionUnit Value);
+    TExifSection& Section() const;
+    // Not both X and Y as unsigned fractions.
+    bool MissingOrInvalid() const;
+    // "300" x "300" with the unit after each number: a double quote for inches, "cm" for
+    // centimetres; the locale's decimal separator. "" without a resolution.
+    std::string ToString() const;
+
+    TTiffTagID XTagID() const { return FXTagID; }
+    TTiffTagID YTagID() const { return FYTagID; }
+    TTiffTagID UnitTagID() const { return FUnitTagID; }
+
+protected:
+    TCustomExifResolution(TCustomExifData& AOwner, TExifSectionKind ASection, TTiffTagID AXTagID, TTiffTagID AYTagID,
+                          TTiffTagID AUnitTagID, TXMPNamespace ASchema, std::string_view AXName, std::string_view AYName,
+                          std::string_view AUnitName);
+
+private:
+    void Mirror(std::string_view Name, std::string_view Text);
+
+    TCustomExifData* FOwner;
+    TXMPNamespace FSchema;
+    TExifSectionKind FSection;
+    TTiffTagID FXTagID;
+    TTiffTagID FYTagID;
+    TTiffTagID FUnitTagID;
+    std::string_view FXName;
+    std::string_view FYName;
+    std::string_view FUnitName;
+};
+
+class TImageResolution : public TCustomExifResolution {
+public:
+    explicit TImageResolution(TCustomExifData& AOwner)
+        : TCustomExifResolution(AOwner, esGeneral, ttXResolution, ttYResolution, ttResolutionUnit, xsTIFF, "XResolution",
+                                "YResolution", "ResolutionUnit") {}
+};
+
+class TFocalPlaneResolution : public TCustomExifResolution {
+public:
+    explicit TFocalPlaneResolution(TCustomExifData& AOwner)
+        : TCustomExifResolution(AOwner, esDetails, ttFocalPlaneXResolution, ttFocalPlaneYResolution,
+                                ttFocalPlaneResolutionUnit, xsExif, "FocalPlaneXResolution", "FocalPlaneYResolution",
+                                "FocalPlaneResolutionUnit") {}
+};
+
+class TThumbnailResolution : public TCustomExifResolution {
+public:
+    explicit TThumbnailResolution(TCustomExifData& AOwner)
+        : TCustomExifResolution(AOwner, esThumbnail, ttXResolution, ttYResolution, ttResolutionUnit, xsUnknown, "", "", "") {}
+};
+
+// The ISO speed ratings 0x8827 of the Exif IFD: a list of words, mirrored as the XMP sequence
+// exif:ISOSpeedRatings. A tag of another type than word or small integer counts as missing.
+class TISOSpeedRatings {
+public:
+    explicit TISOSpeedRatings(TCustomExifData& AOwner) : FOwner(&AOwner) {}
+    TISOSpeedRatings(const TISOSpeedRatings&) = delete;
+    TISOSpeedRatings& operator=(const TISOSpeedRatings&) = delete;
+
+    // The source's list as words; none or a source without a list clears.
+    void Assign(const TISOSpeedRatings* Source);
+    // The values separated by ","; "" without a list.
+    std::string AsString() const;
+    std::string ToString() const { return AsString(); }
+    // "" clears. EConvertError or ERangeError for a text that is no list of numbers, with
+    // nothing written.
+    void SetAsString(std::string_view Value);
+    int Count() const;
+    // 0 or less clears; a new list holds zeros.
+    void SetCount(int Value);
+    // 0 outside the list.
+    uint16_t Items(int Index) const;
+    // EListError "Listenindex außerhalb des gültigen Bereichs (%d)" outside the list.
+    void SetItems(int Index, uint16_t Value);
+    // Removes the tag and its mirror.
+    void Clear();
+    bool MissingOrInvalid() const { return ValidTag() == nullptr; }
+
+private:
+    TExifTag* ValidTag() const;
+    // The mirror from the tag's values.
+    void MirrorList();
+
+    TCustomExifData* FOwner;
+};
+
+// ---------------------------------------------------------------------------------------------
+// GPS coordinates and the enumerations of the GPS IFD. The member 0 of each enumeration (and -1
+// of the differential) stands for an absent tag and stores nothing.
+
+enum class TGPSLatitudeRef : uint8_t { ltMissingOrInvalid, ltNorth, ltSouth };
+using enum TGPSLatitudeRef;
+enum class TGPSLongitudeRef : uint8_t { lnMissingOrInvalid, lnWest, lnEast };
+using enum TGPSLongitudeRef;
+// Stored as the byte 0 (above) or 1 (below).
+enum class TGPSAltitudeRef : uint8_t { alTagMissing, alAboveSeaLevel, alBelowSeaLevel };
+using enum TGPSAltitudeRef;
+enum class TGPSStatus : uint8_t { stMissingOrInvalid, stMeasurementActive, stMeasurementVoid };
+using enum TGPSStatus;
+enum class TGPSMeasureMode : uint8_t { mmUnknown, mm2D, mm3D };
+using enum TGPSMeasureMode;
+enum class TGPSSpeedRef : uint8_t { srMissingOrInvalid, srKilometresPerHour, srMilesPerHour, srKnots };
+using enum TGPSSpeedRef;
+enum class TGPSDirectionRef : uint8_t { drMissingOrInvalid, drTrueNorth, drMagneticNorth };
+using enum TGPSDirectionRef;
+enum class TGPSDistanceRef : uint8_t { dsMissingOrInvalid, dsKilometres, dsMiles, dsKnots };
+using enum TGPSDistanceRef;
+// Stored as a word.
+enum class TGPSDifferential : int8_t { dfTagMissing = -1, dfWithoutCorrection, dfCorrectionApplied };
+using enum TGPSDifferential;
+
+// The letters the members of the letter enumerations are stored as, indexed by member.
+inline constexpr std::array<char, 3> GPSStatusChars = {'\0', 'A', 'V'};
+inline constexpr std::array<char, 3> GPSMeasureModeChars = {'\0', '2', '3'};
+inline constexpr std::array<char, 4> GPSSpeedRefChars = {'\0', 'K', 'M', 'N'};
+inline constexpr std::array<char, 3> GPSDirectionRefChars = {'\0', 'T', 'M'};
+inline constexpr std::array<char, 4> GPSDistanceRefChars = {'\0', 'K', 'M', 'N'};
+
+// The XMP (exif schema) name of a tag of the GPS IFD; "" for the references of the coordinates
+// and for the tags XMP has no property for.
+std::string_view GetGPSTagXMPName(TTiffTagID ID);
+bool FindGPSTagXMPName(TTiffTagID ID, std::string& Name);
+
+// A position on one axis: a tag of two or three unsigned fractions (degrees, minutes, seconds)
+// and the one-letter reference tag before it. The XMP mirror is an XMP GPSCoordinate:
+// "DDD,MM,SSk" when the values are whole, else "DDD,MM.mmk" with decimal minutes.
+class TGPSCoordinate {
+public:
+    TGPSCoordinate(const TGPSCoordinate&) = delete;
+    TGPSCoordinate& operator=(const TGPSCoordinate&) = delete;
+
+    // Element 0, 1, 2 of the coordinate tag; 0/0 when absent.
+    TTiffLongWordFraction GetValue(int Index) const;
+    TTiffLongWordFraction Degrees() const { return GetValue(0); }
+    TTiffLongWordFraction Minutes() const { return GetValue(1); }
+    TTiffLongWordFraction Seconds() const { return GetValue(2); }
+    // The reference letter in upper case; character 0 without one.
+    char DirectionChar() const;
+    // Character 0 removes the reference tag and the XMP coordinate; another letter is stored in
+    // upper case and brings the XMP coordinate up to date.
+    void SetDirectionChar(char Value);
+    // "50,12,30N" with the fraction texts ("48,8,117/5N"), or, without seconds, the minutes as a
+    // decimal with the locale's separator ("50,12.5N"); "" without degrees or minutes.
+    std::string AsString() const;
+    std::string ToString() const { return AsString(); }
+    // No degrees, no minutes or no reference letter.
+    bool MissingOrInvalid() const;
+
+    TTiffTagID TagID() const { return FTagID; }
+    TTiffTagID RefTagID() const { return FRefTagID; }
+    std::string_view XMPName() const { return FXMPName; }
+
+protected:
+    TGPSCoordinate(TCustomExifData& AOwner, TTiffTagID ATagID);
+    // The coordinate and letter of the source (of the same class); none or a source without a
+    // coordinate removes both tags and the XMP coordinate.
+    void AssignCoordinate(const TGPSCoordinate* Source);
+    // Three elements, or two when Seconds is 0/0; then the letter.
+    void AssignCoordinate(TTiffLongWordFraction Degrees, TTiffLongWordFraction Minutes, TTiffLongWordFraction Seconds,
+                          char Direction);
+
+private:
+    TCustomExifData* FOwner;
+    TTiffTagID FRefTagID;
+    TTiffTagID FTagID;
+    std::string_view FXMPName;
+};
+
+// A latitude or longitude: the coordinate with its typed direction, TSelf::DirectionChars
+// holding the letter of each member of TDirection.
+template <class TSelf, typename TDirection>
+class TGPSCoordinateOf : public TGPSCoordinate {
+public:
+    void Assign(const TSelf* Source) { AssignCoordinate(Source); }
+    void Assign(TTiffLongWordFraction Degrees, TTiffLongWordFraction Minutes, TTiffLongWordFraction Seconds,
+                TDirection Direction)
+    {
+        AssignCoordinate(Degrees, Minutes, Seconds, TSelf::DirectionChars[static_cast<size_t>(Direction)]);
+    }
+    void Assign(uint32_t Degrees, uint32_t Minutes, TTiffLongWordFraction Seconds, TDirection Direction)
+    {
+        Assign(TTiffLongWordFraction(Degrees, 1), TTiffLongWordFraction(Minutes, 1), Seconds, Direction);
+    }
+    // ERangeError when the seconds do not fit an unsigned fraction.
+    void Assign(uint32_t Degrees, uint32_t Minutes, TCurrency Seconds, TDirection Direction)
+    {
+        Assign(Degrees, Minutes, TTiffLongWordFraction::Create(Seconds), Direction);
+    }
+    void Assign(uint32_t Degrees, uint32_t Minutes, uint32_t Seconds, TDirection Direction)
+    {
+        Assign(Degrees, Minutes, TTiffLongWordFraction(Seconds, 1), Direction);
+    }
+    // The member of the reference letter; member 0 for none or another letter.
+    TDirection Direction() const
+    {
+        const char Letter = DirectionChar();
+        for (size_t I = 1; I < TSelf::DirectionChars.size(); ++I)
+            if (TSelf::DirectionChars[I] == Letter) return static_cast<TDirection>(I);
+        return TDirection{};
+    }
+
+protected:
+    using TGPSCoordinate::TGPSCoordinate;
+};
+
+class TGPSLatitude : public TGPSCoordinateOf<TGPSLatitude, TGPSLatitudeRef> {
+public:
+    static constexpr std::array<char, 3> DirectionChars = {'\0', 'N', 'S'};
+    TGPSLatitude(TCustomExifData& AOwner, TTiffTagID ATagID) : TGPSCoordinateOf(AOwner, ATagID) {}
+};
+
+class TGPSLongitude : public TGPSCoordinateOf<TGPSLongitude, TGPSLongitudeRef> {
+public:
+    static constexpr std::array<char, 3> DirectionChars = {'\0', 'W', 'E'};
+    TGPSLongitude(TCustomExifData& AOwner, TTiffTagID ATagID) : TGPSCoordinateOf(AOwner, ATagID) {}
+};
+
+// ---------------------------------------------------------------------------------------------
 // The container
 
 // The EXIF data of one image: six sections (IFD0, Exif, Interop, GPS, IFD1, maker note), the
@@ -974,7 +1344,8 @@ public:
     // reported as one change. A missing value removes them.
     void SetAllDateTimeValues(TDateTimeTagValue NewValue);
     // Reads every typed property and writes it back, as one change: the XMP mirrors are brought
-    // up to date and each setter's normal form is applied.
+    // up to date and each setter's normal form is applied. The GPS date and time stamps stay as
+    // they are; only their mirror is written.
     void Rewrite();
 
     // -----------------------------------------------------------------------------------------
@@ -1151,6 +1522,108 @@ public:
     TTiffOrientation ThumbnailOrientation() { return GetOrientation(esThumbnail); }
     void SetThumbnailOrientation(TTiffOrientation Value) { SetOrientation(esThumbnail, Value); }
 
+    // -----------------------------------------------------------------------------------------
+    // Composite values: objects of the container, never replaced. Setting one copies the given
+    // object's values into the container's own; none removes the value.
+
+    TExifFlashInfo& Flash() { return FFlash; }
+    void SetFlash(const TExifFlashInfo* Value) { FFlash.Assign(Value); }
+    TCustomExifVersion& ExifVersion() { return FExifVersion; }
+    void SetExifVersion(const TCustomExifVersion* Value) { FExifVersion.Assign(Value); }
+    TCustomExifVersion& FlashPixVersion() { return FFlashPixVersion; }
+    void SetFlashPixVersion(const TCustomExifVersion* Value) { FFlashPixVersion.Assign(Value); }
+    TCustomExifVersion& InteropVersion() { return FInteropVersion; }
+    void SetInteropVersion(const TCustomExifVersion* Value) { FInteropVersion.Assign(Value); }
+    TCustomExifResolution& Resolution() { return FResolution; }
+    void SetResolution(const TCustomExifResolution* Value) { FResolution.Assign(Value); }
+    TCustomExifResolution& FocalPlaneResolution() { return FFocalPlaneResolution; }
+    void SetFocalPlaneResolution(const TCustomExifResolution* Value) { FFocalPlaneResolution.Assign(Value); }
+    TCustomExifResolution& ThumbnailResolution() { return FThumbnailResolution; }
+    void SetThumbnailResolution(const TCustomExifResolution* Value) { FThumbnailResolution.Assign(Value); }
+    TISOSpeedRatings& ISOSpeedRatings() { return FISOSpeedRatings; }
+    // The container's own object changes nothing.
+    void SetISOSpeedRatings(const TISOSpeedRatings* Value)
+    {
+        if (Value != &FISOSpeedRatings) FISOSpeedRatings.Assign(Value);
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // The GPS IFD. Mirrors go to the exif schema under the names GetGPSTagXMPName gives.
+
+    // Element 0; setting 0/0 removes the tag.
+    TTiffLongWordFraction GetGPSFraction(TTiffTagID ID);
+    void SetGPSFraction(TTiffTagID ID, TTiffLongWordFraction Value);
+    // "" removes the tag.
+    std::string GetGPSString(TTiffTagID ID);
+    void SetGPSString(TTiffTagID ID, std::string_view Value);
+    // RefID is the reference tag of a direction (track, image direction, destination bearing).
+    TGPSDirectionRef GetGPSDirection(TTiffTagID RefID);
+    void SetGPSDirection(TTiffTagID RefID, TGPSDirectionRef Value);
+    // Element Index (0 hours, 1 minutes, 2 seconds) of the time stamp. Setting one element
+    // outside an update bracket removes the XMP time stamp, which it would leave stale.
+    TTiffLongWordFraction GetGPSTimeStamp(int Index);
+    void SetGPSTimeStamp(int Index, TTiffLongWordFraction Value);
+
+    TCustomExifVersion& GPSVersion() { return FGPSVersion; }
+    void SetGPSVersion(const TCustomExifVersion* Value) { FGPSVersion.Assign(Value); }
+    TGPSLatitude& GPSLatitude() { return FGPSLatitude; }
+    void SetGPSLatitude(const TGPSLatitude* Value) { FGPSLatitude.Assign(Value); }
+    TGPSLongitude& GPSLongitude() { return FGPSLongitude; }
+    void SetGPSLongitude(const TGPSLongitude* Value) { FGPSLongitude.Assign(Value); }
+    TGPSAltitudeRef GPSAltitudeRef();
+    void SetGPSAltitudeRef(TGPSAltitudeRef Value);
+    TTiffLongWordFraction GPSAltitude() { return GetGPSFraction(ttGPSAltitude); }
+    void SetGPSAltitude(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSAltitude, Value); }
+    std::string GPSSatellites() { return GetGPSString(ttGPSSatellites); }
+    void SetGPSSatellites(std::string_view Value) { SetGPSString(ttGPSSatellites, Value); }
+    TGPSStatus GPSStatus() { return GetGPSLetter<TGPSStatus>(ttGPSStatus, GPSStatusChars); }
+    void SetGPSStatus(TGPSStatus Value) { SetGPSLetter(ttGPSStatus, GPSStatusChars, Value); }
+    TGPSMeasureMode GPSMeasureMode() { return GetGPSLetter<TGPSMeasureMode>(ttGPSMeasureMode, GPSMeasureModeChars); }
+    void SetGPSMeasureMode(TGPSMeasureMode Value) { SetGPSLetter(ttGPSMeasureMode, GPSMeasureModeChars, Value); }
+    TTiffLongWordFraction GPSDOP() { return GetGPSFraction(ttGPSDOP); }
+    void SetGPSDOP(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSDOP, Value); }
+    TGPSSpeedRef GPSSpeedRef() { return GetGPSLetter<TGPSSpeedRef>(ttGPSSpeedRef, GPSSpeedRefChars); }
+    void SetGPSSpeedRef(TGPSSpeedRef Value) { SetGPSLetter(ttGPSSpeedRef, GPSSpeedRefChars, Value); }
+    TTiffLongWordFraction GPSSpeed() { return GetGPSFraction(ttGPSSpeed); }
+    void SetGPSSpeed(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSSpeed, Value); }
+    TGPSDirectionRef GPSTrackRef() { return GetGPSDirection(ttGPSTrackRef); }
+    void SetGPSTrackRef(TGPSDirectionRef Value) { SetGPSDirection(ttGPSTrackRef, Value); }
+    TTiffLongWordFraction GPSTrack() { return GetGPSFraction(ttGPSTrack); }
+    void SetGPSTrack(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSTrack, Value); }
+    TGPSDirectionRef GPSImgDirectionRef() { return GetGPSDirection(ttGPSImgDirectionRef); }
+    void SetGPSImgDirectionRef(TGPSDirectionRef Value) { SetGPSDirection(ttGPSImgDirectionRef, Value); }
+    TTiffLongWordFraction GPSImgDirection() { return GetGPSFraction(ttGPSImgDirection); }
+    void SetGPSImgDirection(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSImgDirection, Value); }
+    std::string GPSMapDatum() { return GetGPSString(ttGPSMapDatum); }
+    void SetGPSMapDatum(std::string_view Value) { SetGPSString(ttGPSMapDatum, Value); }
+    TGPSLatitude& GPSDestLatitude() { return FGPSDestLatitude; }
+    void SetGPSDestLatitude(const TGPSLatitude* Value) { FGPSDestLatitude.Assign(Value); }
+    TGPSLongitude& GPSDestLongitude() { return FGPSDestLongitude; }
+    void SetGPSDestLongitude(const TGPSLongitude* Value) { FGPSDestLongitude.Assign(Value); }
+    TGPSDirectionRef GPSDestBearingRef() { return GetGPSDirection(ttGPSDestBearingRef); }
+    void SetGPSDestBearingRef(TGPSDirectionRef Value) { SetGPSDirection(ttGPSDestBearingRef, Value); }
+    TTiffLongWordFraction GPSDestBearing() { return GetGPSFraction(ttGPSDestBearing); }
+    void SetGPSDestBearing(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSDestBearing, Value); }
+    TGPSDistanceRef GPSDestDistanceRef() { return GetGPSLetter<TGPSDistanceRef>(ttGPSDestDistanceRef, GPSDistanceRefChars); }
+    void SetGPSDestDistanceRef(TGPSDistanceRef Value) { SetGPSLetter(ttGPSDestDistanceRef, GPSDistanceRefChars, Value); }
+    TTiffLongWordFraction GPSDestDistance() { return GetGPSFraction(ttGPSDestDistance); }
+    void SetGPSDestDistance(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSDestDistance, Value); }
+    std::string GPSDateStamp() { return GetGPSString(ttGPSDateStamp); }
+    void SetGPSDateStamp(std::string_view Value) { SetGPSString(ttGPSDateStamp, Value); }
+    TTiffLongWordFraction GPSTimeStampHour() { return GetGPSTimeStamp(0); }
+    void SetGPSTimeStampHour(TTiffLongWordFraction Value) { SetGPSTimeStamp(0, Value); }
+    TTiffLongWordFraction GPSTimeStampMinute() { return GetGPSTimeStamp(1); }
+    void SetGPSTimeStampMinute(TTiffLongWordFraction Value) { SetGPSTimeStamp(1, Value); }
+    TTiffLongWordFraction GPSTimeStampSecond() { return GetGPSTimeStamp(2); }
+    void SetGPSTimeStampSecond(TTiffLongWordFraction Value) { SetGPSTimeStamp(2, Value); }
+    // The date stamp and the time stamp (whole seconds) as one value. A time stamp without a
+    // date stamp takes the day of DateTime, else of DateTimeOriginal.
+    TDateTimeTagValue GPSDateTimeUTC();
+    // Both stamps, milliseconds dropped; a missing value removes them.
+    void SetGPSDateTimeUTC(TDateTimeTagValue Value);
+    TGPSDifferential GPSDifferential();
+    void SetGPSDifferential(TGPSDifferential Value);
+
     // Clears (with the XMP packet), then reads the first EXIF block and the first XMP packet of
     // a JPEG or Photoshop file, or the TIFF structure of a TIFF file. False, with everything
     // cleared, for any other data. EInvalidTiffData for an EXIF block without its first IFD
@@ -1181,6 +1654,23 @@ private:
     TEnum GetWordEnum(TExifSectionKind Kind, TTiffTagID ID, TEnum Missing, uint16_t Min, uint16_t Max);
     template <typename TEnum>
     TEnum GetDetailsByteEnum(TTiffTagID ID, TEnum Missing, uint8_t Max);
+    // A letter enumeration of the GPS IFD: the member whose letter the tag's text starts with
+    // (any case), else member 0. Member 0 removes the tag and its mirror.
+    template <typename TEnum, size_t N>
+    TEnum GetGPSLetter(TTiffTagID ID, const std::array<char, N>& Letters)
+    {
+        return static_cast<TEnum>(GPSLetterIndex(ID, Letters.data(), N));
+    }
+    template <typename TEnum, size_t N>
+    void SetGPSLetter(TTiffTagID ID, const std::array<char, N>& Letters, TEnum Value)
+    {
+        SetGPSLetter(ID, Letters[static_cast<size_t>(Value)]);
+    }
+    size_t GPSLetterIndex(TTiffTagID ID, const char* Letters, size_t Count);
+    void SetGPSLetter(TTiffTagID ID, char Letter);
+    // A text ends at its first NUL: cameras pad fixed-size fields with more of them, and no
+    // reader takes those for characters.
+    static std::string UpToNul(std::string Text);
 
     bool FAlwaysWritePreciseTimes = false;
     bool FChangedWhileUpdating = false;
@@ -1195,6 +1685,19 @@ private:
     int FUpdateCount = 0;
     TContainedXMPPacket FXMPPacket;
     TChangeEvent FOnChange;
+    TExifFlashInfo FFlash{*this};
+    TExifVersion FExifVersion{*this};
+    TFlashPixVersion FFlashPixVersion{*this};
+    TInteropVersion FInteropVersion{*this};
+    TGPSVersion FGPSVersion{*this};
+    TImageResolution FResolution{*this};
+    TFocalPlaneResolution FFocalPlaneResolution{*this};
+    TThumbnailResolution FThumbnailResolution{*this};
+    TISOSpeedRatings FISOSpeedRatings{*this};
+    TGPSLatitude FGPSLatitude{*this, ttGPSLatitude};
+    TGPSLongitude FGPSLongitude{*this, ttGPSLongitude};
+    TGPSLatitude FGPSDestLatitude{*this, ttGPSDestLatitude};
+    TGPSLongitude FGPSDestLongitude{*this, ttGPSDestLongitude};
     // Last: it refers to the maker-note section, so it goes first.
     std::unique_ptr<TExifMakerNote> FMakerNoteValue;
 };

@@ -14,17 +14,19 @@ using namespace Tessel::Exif;
 
 namespace {
 
-// The TIFF structure of IFD0, the Exif IFD and the interoperability IFD of Data, each directory
-// followed by its values.
+// The TIFF structure of IFD0, the Exif IFD, the interoperability IFD and the GPS IFD of Data,
+// each directory followed by its values.
 std::string TiffOf(TExifData& Data, TEndianness Order)
 {
     TExtendableExifSection& General = Data.Sections(esGeneral);
     TExtendableExifSection& Details = Data.Sections(esDetails);
     TExtendableExifSection& Interop = Data.Sections(esInterop);
+    TExtendableExifSection& GPS = Data.Sections(esGPS);
     if (Interop.Count() > 0) Details.SetLongWordValue(ttInteropOffset, 0, 0);
     if (Details.Count() > 0) General.SetLongWordValue(ttExifOffset, 0, 0);
+    if (GPS.Count() > 0) General.SetLongWordValue(ttGPSOffset, 0, 0);
     std::vector<TExifSection*> Written = {&General};
-    for (TExifSection* S : {&Details, &Interop})
+    for (TExifSection* S : {&Details, &Interop, &GPS})
         if (S->Count() > 0) Written.push_back(S);
     std::map<TExifSection*, uint32_t> Starts;
     uint32_t Next = 8;
@@ -36,6 +38,7 @@ std::string TiffOf(TExifData& Data, TEndianness Order)
     }
     if (Starts.contains(&Details)) General.SetLongWordValue(ttExifOffset, 0, Starts[&Details]);
     if (Starts.contains(&Interop)) Details.SetLongWordValue(ttInteropOffset, 0, Starts[&Interop]);
+    if (Starts.contains(&GPS)) General.SetLongWordValue(ttGPSOffset, 0, Starts[&GPS]);
     TMemoryStream S;
     WriteTiffHeader(S, Order, 8);
     for (TExifSection* Section : Written) {
@@ -53,6 +56,16 @@ std::string TiffOf(TExifData& Data, TEndianness Order)
 
 TJson Str(const char* S) { return {std::string(S)}; }
 TJson Num(int64_t N) { return {N}; }
+TJson Bool(bool B) { return {B}; }
+TJson Obj(TJsonObject O) { return {std::move(O)}; }
+
+// An integer or a double as a double; NaN for anything else.
+double NumberOf(const TJson& Value)
+{
+    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return static_cast<double>(*I);
+    if (const auto* D = std::get_if<double>(&Value.Value)) return *D;
+    return std::nan("");
+}
 TJson Arr(std::initializer_list<int64_t> Items)
 {
     TJsonArray A;
@@ -83,8 +96,16 @@ TEST(CliShow, PrintsEveryPropertyInItsValueForm)
     Data.SetOffsetSchema(-100);
     Data.SetSubjectLocation({10, 20});
     Data.SetInteropTypeName("R98");
-    const uint16_t ISO[] = {200, 400};
-    Data.Sections(esDetails).AddOrUpdate(ttISOSpeedRatings, tdWord, 2, ISO);
+    Data.ISOSpeedRatings().SetAsString("200,400");
+    Data.Flash().SetBitSet(0x19);
+    Data.Flash().SetStrobeEnergy({5, 2});
+    Data.ExifVersion().SetAsString("2.3");
+    Data.InteropVersion().SetAsString("1.0");
+    Data.Resolution().SetX({72, 1});
+    Data.Resolution().SetY({72, 1});
+    Data.Resolution().SetUnit(trInch);
+    Data.FocalPlaneResolution().SetX({4000, 9});
+    Data.FocalPlaneResolution().SetY({4000, 9});
     const TJsonObject Expected = {
         {"CameraMake", Str("Canon")},
         {"Orientation", Num(6)},
@@ -104,6 +125,18 @@ TEST(CliShow, PrintsEveryPropertyInItsValueForm)
         {"SubjectLocation", Arr({10, 20})},
         {"ISOSpeedRatings", Arr({200, 400})},
         {"InteropTypeName", Str("R98")},
+        {"Flash", Obj({{"BitSet", Num(0x19)},
+                       {"Fired", Bool(true)},
+                       {"Mode", Num(3)},
+                       {"Present", Bool(true)},
+                       {"RedEyeReduction", Bool(false)},
+                       {"StrobeLight", Num(0)},
+                       {"StrobeEnergy", Str("5/2")}})},
+        {"ExifVersion", Str("0230")},
+        {"InteropVersion", Str("0100")},
+        {"Resolution", Obj({{"X", Str("72/1")}, {"Y", Str("72/1")}, {"Unit", Num(2)}})},
+        // No unit tag, no unit.
+        {"FocalPlaneResolution", Obj({{"X", Str("4000/9")}, {"Y", Str("4000/9")}})},
     };
     TTempDir Dir;
     std::vector<std::string> Args = {"show"};
@@ -117,6 +150,73 @@ TEST(CliShow, PrintsEveryPropertyInItsValueForm)
     for (size_t I = 0; I < Objects.size(); ++I) {
         EXPECT_EQ(Objects[I]["file"].String(), Args[I + 1]);
         EXPECT_EQ(std::get<TJsonObject>(Objects[I]["exif"].Value), Expected) << Args[I + 1];
+        EXPECT_EQ(Objects[I]["gps"], Obj({})) << Args[I + 1];
+    }
+}
+
+TEST(CliShow, PrintsTheGPSPropertiesAndThePositionInNumbers)
+{
+    const struct {
+        const char* Name;
+        TGPSLatitudeRef Latitude;
+        TGPSLongitudeRef Longitude;
+        TGPSAltitudeRef AltitudeRef;
+        double SignedLatitude, SignedLongitude, SignedAltitude;
+    } Cases[] = {
+        {"north east above", ltNorth, lnEast, alAboveSeaLevel, 50.20875, 8.5, 340.5},
+        {"south west below", ltSouth, lnWest, alBelowSeaLevel, -50.20875, -8.5, -340.5},
+        {"no altitude reference", ltNorth, lnEast, alTagMissing, 50.20875, 8.5, 340.5},
+    };
+    TTempDir Dir;
+    std::vector<std::string> Args = {"show"};
+    for (const auto& C : Cases) {
+        TExifData Data;
+        Data.GPSVersion().SetAsString("2.2");
+        // 50 deg 12.525 min; 8 deg 30 min without seconds.
+        Data.GPSLatitude().Assign(50u, 12u, TTiffLongWordFraction(63, 2), C.Latitude);
+        Data.GPSLongitude().Assign(TTiffLongWordFraction(8, 1), TTiffLongWordFraction(30, 1), NullFraction, C.Longitude);
+        Data.SetGPSAltitudeRef(C.AltitudeRef);
+        Data.SetGPSAltitude({681, 2});
+        Data.SetGPSStatus(stMeasurementActive);
+        Data.SetGPSImgDirectionRef(drMagneticNorth);
+        Data.SetGPSDifferential(dfWithoutCorrection);
+        Data.SetGPSDateTimeUTC(EncodeDateTime(2015, 3, 14, 10, 20, 30, 0));
+        Args.push_back(Dir.Write(std::string(C.Name) + ".jpg", JPEGFile(ExifSegment(TiffOf(Data, SmallEndian)))).string());
+    }
+    const TRun Run = RunCli(Args);
+    EXPECT_EQ(Run.ExitCode, 0);
+    const TJsonArray Objects = Parse(Run);
+    ASSERT_EQ(Objects.size(), std::size(Cases));
+    for (size_t I = 0; I < Objects.size(); ++I) {
+        const auto& C = Cases[I];
+        const TJson& GPS = Objects[I]["gps"];
+        TJsonObject Expected = {
+            {"GPSVersion", Str("2200")},
+            {"GPSLatitude", Obj({{"Degrees", Str("50/1")}, {"Minutes", Str("12/1")}, {"Seconds", Str("63/2")},
+                                 {"Direction", Str(C.Latitude == ltNorth ? "N" : "S")}})},
+            {"GPSLongitude", Obj({{"Degrees", Str("8/1")}, {"Minutes", Str("30/1")}, {"Direction", Str(C.Longitude == lnEast ? "E" : "W")}})},
+            {"GPSAltitude", Str("681/2")},
+            {"GPSStatus", Str("A")},
+            {"GPSImgDirectionRef", Str("M")},
+            {"GPSDateStamp", Str("2015:03:14")},
+            {"GPSTimeStampHour", Str("10/1")},
+            {"GPSTimeStampMinute", Str("20/1")},
+            {"GPSTimeStampSecond", Str("30/1")},
+            {"GPSDateTimeUTC", Str("2015-03-14T10:20:30")},
+            {"GPSDifferential", Num(0)},
+            {"Latitude", {C.SignedLatitude}},
+            {"Longitude", {C.SignedLongitude}},
+            {"Altitude", {C.SignedAltitude}},
+        };
+        if (C.AltitudeRef != alTagMissing) Expected["GPSAltitudeRef"] = Num(C.AltitudeRef == alBelowSeaLevel ? 1 : 0);
+        for (const char* Key : {"Latitude", "Longitude", "Altitude"}) {
+            ASSERT_TRUE(GPS.Has(Key)) << C.Name << " " << Key;
+            EXPECT_DOUBLE_EQ(NumberOf(GPS[Key]), std::get<double>(Expected[Key].Value)) << C.Name << " " << Key;
+            Expected.erase(Key);
+        }
+        TJsonObject Rest = std::get<TJsonObject>(GPS.Value);
+        for (const char* Key : {"Latitude", "Longitude", "Altitude"}) Rest.erase(Key);
+        EXPECT_EQ(Rest, Expected) << C.Name;
     }
 }
 
@@ -158,13 +258,6 @@ std::string TextOf(const TJson& Value)
     return "";
 }
 
-double NumberOf(const TJson& Value)
-{
-    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return static_cast<double>(*I);
-    if (const auto* D = std::get_if<double>(&Value.Value)) return *D;
-    return std::nan("");
-}
-
 // "N/D" as a number.
 double Quotient(const std::string& Fraction)
 {
@@ -185,6 +278,10 @@ bool SameQuotient(const TJson& Ours, const TJson& Theirs)
     const double A = Quotient(Ours.String()), B = NumberOf(Theirs);
     return std::abs(A - B) <= 1e-9 * std::max(1.0, std::abs(B));
 }
+// The flag word of the flash object against exiftool's number.
+bool SameFlagWord(const TJson& Ours, const TJson& Theirs) { return Ours.Has("BitSet") && SameNumber(Ours["BitSet"], Theirs); }
+// The X of a resolution object.
+bool SameX(const TJson& Ours, const TJson& Theirs) { return SameQuotient(Ours["X"], Theirs); }
 // "2019-05-01T13:45:10" against "2019:05:01 13:45:10".
 bool SameDateTime(const TJson& Ours, const TJson& Theirs)
 {
@@ -194,6 +291,26 @@ bool SameDateTime(const TJson& Ours, const TJson& Theirs)
     return Text == TextOf(Theirs).substr(0, 19);
 }
 
+// show and exiftool (-n -j -q -q and ExiftoolOptions) over Files; exiftool's objects by file.
+struct TCorpusOutputs {
+    TJsonArray Ours;
+    TJsonArray Theirs;
+    std::map<std::string, const TJson*> TheirsByFile;
+};
+
+TCorpusOutputs ShowAndExiftool(const std::vector<std::string>& Files, const std::string& ExiftoolOptions)
+{
+    TCorpusOutputs Result;
+    std::vector<std::string> Args = {"show"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    Result.Ours = Parse(RunCli(Args));
+    std::string Command = "exiftool -n -j -q -q " + ExiftoolOptions;
+    for (const auto& F : Files) Command += " " + ShellQuote(F);
+    Result.Theirs = TJsonReader(CommandOutput(Command + " 2>/dev/null")).ReadDocument().Array();
+    for (const TJson& T : Result.Theirs) Result.TheirsByFile[T["SourceFile"].String()] = &T;
+    return Result;
+}
+
 }  // namespace
 
 TEST(CliShowCorpus, AgreesWithExiftool)
@@ -201,16 +318,13 @@ TEST(CliShowCorpus, AgreesWithExiftool)
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    std::vector<std::string> Args = {"show"};
-    Args.insert(Args.end(), Files.begin(), Files.end());
-    const TJsonArray Ours = Parse(RunCli(Args));
+    const TCorpusOutputs Run = ShowAndExiftool(
+        Files, "-EXIF:Make -EXIF:Model -EXIF:Orientation -EXIF:DateTimeOriginal -EXIF:ExposureTime -EXIF:FNumber "
+               "-EXIF:ISO -EXIF:FocalLength -EXIF:Flash -EXIF:ExifVersion -EXIF:FlashpixVersion -EXIF:InteropVersion "
+               "-IFD0:XResolution -EXIF:FocalPlaneXResolution");
+    const TJsonArray& Ours = Run.Ours;
+    const auto& TheirsByFile = Run.TheirsByFile;
     ASSERT_EQ(Ours.size(), Files.size());
-    std::string Command = "exiftool -n -j -q -q -EXIF:Make -EXIF:Model -EXIF:Orientation -EXIF:DateTimeOriginal "
-                          "-EXIF:ExposureTime -EXIF:FNumber -EXIF:ISO -EXIF:FocalLength";
-    for (const auto& F : Files) Command += " " + ShellQuote(F);
-    const TJsonArray Theirs = TJsonReader(CommandOutput(Command + " 2>/dev/null")).ReadDocument().Array();
-    std::map<std::string, const TJson*> TheirsByFile;
-    for (const TJson& T : Theirs) TheirsByFile[T["SourceFile"].String()] = &T;
 
     const struct {
         const char* Ours;
@@ -225,6 +339,12 @@ TEST(CliShowCorpus, AgreesWithExiftool)
         {"FNumber", "FNumber", SameQuotient},
         {"ISOSpeedRatings", "ISO", SameFirstNumber},
         {"FocalLength", "FocalLength", SameQuotient},
+        {"Flash", "Flash", SameFlagWord},
+        {"ExifVersion", "ExifVersion", SameText},
+        {"FlashPixVersion", "FlashpixVersion", SameText},
+        {"InteropVersion", "InteropVersion", SameText},
+        {"Resolution", "XResolution", SameX},
+        {"FocalPlaneResolution", "FocalPlaneXResolution", SameX},
     };
     for (const auto& Field : Fields) {
         int Present = 0, Agreeing = 0;
@@ -243,5 +363,46 @@ TEST(CliShowCorpus, AgreesWithExiftool)
             EXPECT_TRUE(Agrees) << O["file"].String() << " " << Field.Ours << ": exiftool " << TextOf(Theirs);
         }
         std::printf("%-18s %d of %d files with the value agree with exiftool -n\n", Field.Ours, Agreeing, Present);
+    }
+}
+
+TEST(CliShowCorpus, GPSPositionAgreesWithExiftool)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    // exiftool's composite tags are signed by the references. It makes no altitude without a
+    // reference, where the standard's default says above sea level: that one is compared with
+    // the unsigned altitude.
+    const TCorpusOutputs Run = ShowAndExiftool(
+        Files, "-G1 -Composite:GPSLatitude -Composite:GPSLongitude -Composite:GPSAltitude -GPS:GPSAltitude -GPS:GPSAltitudeRef");
+    const TJsonArray& Ours = Run.Ours;
+    const auto& TheirsByFile = Run.TheirsByFile;
+    ASSERT_EQ(Ours.size(), Files.size());
+    const auto TheirValue = [](const TJson& T, const std::string& Key) -> const TJson* {
+        if (T.Has("Composite:GPS" + Key)) return &T["Composite:GPS" + Key];
+        if (Key == "Altitude" && T.Has("GPS:GPSAltitude") && !T.Has("GPS:GPSAltitudeRef")) return &T["GPS:GPSAltitude"];
+        return nullptr;
+    };
+
+    for (const std::string Key : {"Latitude", "Longitude", "Altitude"}) {
+        int Present = 0, Agreeing = 0;
+        double Worst = 0;
+        for (const TJson& O : Ours) {
+            const auto It = TheirsByFile.find(O["file"].String());
+            const TJson* Their = It == TheirsByFile.end() ? nullptr : TheirValue(*It->second, Key);
+            const bool OursHas = O.Has("gps") && O["gps"].Has(Key);
+            if (!Their) {
+                EXPECT_FALSE(OursHas) << O["file"].String() << " " << Key;
+                continue;
+            }
+            ++Present;
+            const double Difference = OursHas ? std::abs(NumberOf(O["gps"][Key]) - NumberOf(*Their)) : INFINITY;
+            Worst = std::max(Worst, Difference);
+            Agreeing += Difference <= 1e-6;
+            EXPECT_LE(Difference, 1e-6) << O["file"].String() << " " << Key;
+        }
+        std::printf("%-9s %d of %d files with a position agree with exiftool -n to 1e-6 (largest difference %g)\n",
+                    Key.c_str(), Agreeing, Present, Worst);
     }
 }

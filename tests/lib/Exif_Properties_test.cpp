@@ -12,6 +12,8 @@
 #include "rtl/DateUtils.h"
 
 using namespace Tessel::Exif;
+using TestExif::AddXMP;
+using TestExif::FindXMP;
 using TestExif::IDsOf;
 using TestExif::LoadGraphic;
 using TestExif::TChangeCounter;
@@ -25,24 +27,6 @@ TDateTime When(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSe
     TDateTime Result;
     EXPECT_TRUE(TryEncodeDateTime(Year, Month, Day, Hour, Min, Sec, MSec, Result));
     return Result;
-}
-
-// A property of the packet, or null.
-TXMPProperty* FindXMP(TXMPPacket& Packet, TXMPKnownNamespace Schema, std::string_view Name)
-{
-    TXMPSchema* S;
-    TXMPProperty* P = nullptr;
-    if (Packet.FindSchema(Schema, S)) S->FindProperty(Name, P);
-    return P;
-}
-
-// Adds a property of the given kind holding Value.
-void AddXMP(TXMPPacket& Packet, TXMPKnownNamespace Schema, std::string_view Name, TXMPPropertyKind Kind,
-            std::string_view Value)
-{
-    TXMPProperty& P = Packet.FindOrAddSchema(Schema).AddProperty(Name);
-    P.SetKind(Kind);
-    P.WriteValue(Value);
 }
 
 std::string Bytes(TExifTag& Tag) { return std::string(reinterpret_cast<const char*>(Tag.Data()), static_cast<size_t>(Tag.DataSize())); }
@@ -182,6 +166,39 @@ const std::vector<TPropertyRow>& PropertyRows()
         {PROPERTY(SubsecTimeDigitized, "125", ""), esDetails, ttSubsecTimeDigitized, tdAscii, 4},
         {PROPERTY(InteropTypeName, "R98", ""), esInterop, ttInteropTypeName, tdAscii, 4},
         {PROPERTY(ThumbnailOrientation, toLeftBottom, toUndefined), esThumbnail, ttOrientation, tdWord, 1},
+        {PROPERTY(GPSAltitudeRef, alBelowSeaLevel, alTagMissing), esGPS, ttGPSAltitudeRef, tdByte, 1,
+         {{xsExif, "GPSAltitudeRef", xpSimple, "1"}}},
+        {PROPERTY(GPSAltitude, TTiffLongWordFraction(340, 1), NoFraction), esGPS, ttGPSAltitude, tdLongWordFraction, 1,
+         {{xsExif, "GPSAltitude", xpSimple, "340"}}},
+        {PROPERTY(GPSSatellites, "06", ""), esGPS, ttGPSSatellites, tdAscii, 3, {{xsExif, "GPSSatellites", xpSimple, "06"}}},
+        {PROPERTY(GPSStatus, stMeasurementVoid, stMissingOrInvalid), esGPS, ttGPSStatus, tdAscii, 2,
+         {{xsExif, "GPSStatus", xpSimple, "V"}}},
+        {PROPERTY(GPSMeasureMode, mm3D, mmUnknown), esGPS, ttGPSMeasureMode, tdAscii, 2, {{xsExif, "GPSMeasureMode", xpSimple, "3"}}},
+        {PROPERTY(GPSDOP, TTiffLongWordFraction(12, 10), NoFraction), esGPS, ttGPSDOP, tdLongWordFraction, 1,
+         {{xsExif, "GPSDOP", xpSimple, "12/10"}}},
+        {PROPERTY(GPSSpeedRef, srKnots, srMissingOrInvalid), esGPS, ttGPSSpeedRef, tdAscii, 2, {{xsExif, "GPSSpeedRef", xpSimple, "N"}}},
+        {PROPERTY(GPSSpeed, TTiffLongWordFraction(5, 1), NoFraction), esGPS, ttGPSSpeed, tdLongWordFraction, 1,
+         {{xsExif, "GPSSpeed", xpSimple, "5"}}},
+        {PROPERTY(GPSTrackRef, drMagneticNorth, drMissingOrInvalid), esGPS, ttGPSTrackRef, tdAscii, 2,
+         {{xsExif, "GPSTrackRef", xpSimple, "M"}}},
+        {PROPERTY(GPSTrack, TTiffLongWordFraction(90, 1), NoFraction), esGPS, ttGPSTrack, tdLongWordFraction, 1,
+         {{xsExif, "GPSTrack", xpSimple, "90"}}},
+        {PROPERTY(GPSImgDirectionRef, drTrueNorth, drMissingOrInvalid), esGPS, ttGPSImgDirectionRef, tdAscii, 2,
+         {{xsExif, "GPSImgDirectionRef", xpSimple, "T"}}},
+        {PROPERTY(GPSImgDirection, TTiffLongWordFraction(99837, 469), NoFraction), esGPS, ttGPSImgDirection, tdLongWordFraction, 1,
+         {{xsExif, "GPSImgDirection", xpSimple, "99837/469"}}},
+        {PROPERTY(GPSMapDatum, "WGS-84", ""), esGPS, ttGPSMapDatum, tdAscii, 7, {{xsExif, "GPSMapDatum", xpSimple, "WGS-84"}}},
+        {PROPERTY(GPSDestBearingRef, drTrueNorth, drMissingOrInvalid), esGPS, ttGPSDestBearingRef, tdAscii, 2,
+         {{xsExif, "GPSDestBearingRef", xpSimple, "T"}}},
+        {PROPERTY(GPSDestBearing, TTiffLongWordFraction(15, 1), NoFraction), esGPS, ttGPSDestBearing, tdLongWordFraction, 1,
+         {{xsExif, "GPSDestBearing", xpSimple, "15"}}},
+        {PROPERTY(GPSDestDistanceRef, dsMiles, dsMissingOrInvalid), esGPS, ttGPSDestDistanceRef, tdAscii, 2,
+         {{xsExif, "GPSDestDistanceRef", xpSimple, "M"}}},
+        {PROPERTY(GPSDestDistance, TTiffLongWordFraction(3, 2), NoFraction), esGPS, ttGPSDestDistance, tdLongWordFraction, 1,
+         {{xsExif, "GPSDestDistance", xpSimple, "3/2"}}},
+        {PROPERTY(GPSDateStamp, "2015:03:14", ""), esGPS, ttGPSDateStamp, tdAscii, 11},
+        {PROPERTY(GPSDifferential, dfCorrectionApplied, dfTagMissing), esGPS, ttGPSDifferential, tdWord, 1,
+         {{xsExif, "GPSDifferential", xpSimple, "1"}}},
     };
     return Rows;
 }
@@ -323,6 +340,7 @@ const TEnumRow EnumRows[] = {
     {GETTER(WhiteBalance), esDetails, ttWhiteBalance, false, 0, 1, -1},
     {GETTER(FileSource), esDetails, ttFileSource, true, 0, 3, 0},
     {GETTER(SceneType), esDetails, ttSceneType, true, 0, 1, 0},
+    {GETTER(GPSDifferential), esGPS, ttGPSDifferential, false, 0, 1, -1},
 };
 
 #undef GETTER

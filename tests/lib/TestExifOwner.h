@@ -1,6 +1,6 @@
 // A stand-in for the EXIF container: six sections and a record of what they told it; a way to get
-// at the first directory of TIFF bytes built with TestTiff; loading a real container and counting
-// its changes.
+// at the first directory of TIFF bytes built with TestTiff; loading a real container, counting
+// its changes and looking at its XMP mirrors.
 #pragma once
 
 #include <array>
@@ -85,6 +85,24 @@ struct TChangeCounter {
     }
     int Count = 0;
 };
+
+// A property of the packet, or null.
+inline TXMPProperty* FindXMP(TXMPPacket& Packet, TXMPKnownNamespace Schema, std::string_view Name)
+{
+    TXMPSchema* S;
+    TXMPProperty* P = nullptr;
+    if (Packet.FindSchema(Schema, S)) S->FindProperty(Name, P);
+    return P;
+}
+
+// Adds a property of the given kind holding Value.
+inline void AddXMP(TXMPPacket& Packet, TXMPKnownNamespace Schema, std::string_view Name, TXMPPropertyKind Kind,
+                   std::string_view Value)
+{
+    TXMPProperty& P = Packet.FindOrAddSchema(Schema).AddProperty(Name);
+    P.SetKind(Kind);
+    P.WriteValue(Value);
+}
 
 // The IDs of a section's tags in list order.
 inline std::vector<TTiffTagID> IDsOf(TExifSection& Section)

@@ -1,5 +1,7 @@
 #include "JsonWriter.h"
 
+#include <charconv>
+
 #include "rtl/CodePages.h"
 #include "rtl/SysUtils.h"
 
@@ -87,6 +89,13 @@ void TJsonWriter::Number(int64_t Value)
     FText += rtl::IntToStr(Value);
 }
 
+void TJsonWriter::Float(double Value)
+{
+    BeginValue();
+    char Buffer[32];
+    FText.append(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
+}
+
 void TJsonWriter::Bool(bool Value)
 {
     BeginValue();
@@ -97,6 +106,12 @@ void TJsonWriter::NumberField(std::string_view Name, int64_t Value)
 {
     Key(Name);
     Number(Value);
+}
+
+void TJsonWriter::FloatField(std::string_view Name, double Value)
+{
+    Key(Name);
+    Float(Value);
 }
 
 void TJsonWriter::StringField(std::string_view Name, std::string_view Value)

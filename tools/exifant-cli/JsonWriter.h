@@ -19,9 +19,12 @@ public:
     // valid JSON.
     void String(std::string_view Value);
     void Number(int64_t Value);
+    // The shortest text that reads back as Value; Value must be finite.
+    void Float(double Value);
     void Bool(bool Value);
     // A key with its value.
     void NumberField(std::string_view Name, int64_t Value);
+    void FloatField(std::string_view Name, double Value);
     void StringField(std::string_view Name, std::string_view Value);
     void BoolField(std::string_view Name, bool Value);
 

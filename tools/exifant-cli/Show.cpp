@@ -24,16 +24,62 @@ void WriteProperty(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
     WriteValue(Writer, Name, (Data.*Getter)());
 }
 
-// The ratings as the tag stores them, a list of words.
+// ---------------------------------------------------------------------------------------------
+// Composite values
+
 void WriteISOSpeedRatings(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
 {
-    TExifTag* Tag;
-    uint16_t Rating;
-    if (!Data.Sections(esDetails).Find(ttISOSpeedRatings, Tag) || !Tag->TryReadWord(0, Rating)) return;
+    TISOSpeedRatings& Ratings = Data.ISOSpeedRatings();
+    if (Ratings.MissingOrInvalid() || Ratings.Count() == 0) return;
     Writer.Key(Name);
     Writer.BeginArray();
-    for (int I = 0; Tag->TryReadWord(I, Rating); ++I) Writer.Number(Rating);
+    for (int I = 0; I < Ratings.Count(); ++I) Writer.Number(Ratings.Items(I));
     Writer.EndArray();
+}
+
+// The flag word and its fields when there is one, and the strobe energy.
+void WriteFlash(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    TExifFlashInfo& Flash = Data.Flash();
+    if (Flash.MissingOrInvalid()) return;
+    Writer.Key(Name);
+    Writer.BeginObject();
+    if (Data.Sections(esDetails).TagExists(ttFlash, {tdWord, tdSmallInt})) {
+        Writer.NumberField("BitSet", Flash.BitSet());
+        Writer.BoolField("Fired", Flash.Fired());
+        Writer.NumberField("Mode", static_cast<int>(Flash.Mode()));
+        Writer.BoolField("Present", Flash.Present());
+        Writer.BoolField("RedEyeReduction", Flash.RedEyeReduction());
+        Writer.NumberField("StrobeLight", static_cast<int>(Flash.StrobeLight()));
+    }
+    WriteValue(Writer, "StrobeEnergy", Flash.StrobeEnergy());
+    Writer.EndObject();
+}
+
+// The four elements as digits: "0230" for characters, "2200" for the numbers 2, 2, 0, 0.
+template <auto Getter>
+void WriteVersion(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    const TCustomExifVersion& Version = (Data.*Getter)();
+    if (Version.MissingOrInvalid()) return;
+    std::string Text;
+    for (int I = 0; I < 4; ++I) Text += UIntToStr(Version.GetValue(I));
+    Writer.StringField(Name, Text);
+}
+
+// {"X": "72/1", "Y": "72/1", "Unit": 2}, the unit only when there is a unit tag.
+template <auto Getter>
+void WriteResolution(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    const TCustomExifResolution& Resolution = (Data.*Getter)();
+    if (Resolution.MissingOrInvalid()) return;
+    Writer.Key(Name);
+    Writer.BeginObject();
+    WriteValue(Writer, "X", Resolution.X());
+    WriteValue(Writer, "Y", Resolution.Y());
+    uint16_t Unit;
+    if (Resolution.Section().TryGetWordValue(Resolution.UnitTagID(), 0, Unit)) Writer.NumberField("Unit", Unit);
+    Writer.EndObject();
 }
 
 #define EXIF_PROPERTY(Name) {#Name, &WriteProperty<&TCustomExifData::Name>}
@@ -45,6 +91,7 @@ constexpr TShowProperty ExifProperties[] = {
     EXIF_PROPERTY(DateTime),
     EXIF_PROPERTY(ImageDescription),
     EXIF_PROPERTY(Orientation),
+    {"Resolution", &WriteResolution<&TCustomExifData::Resolution>},
     EXIF_PROPERTY(Software),
     EXIF_PROPERTY(Author),
     EXIF_PROPERTY(Comments),
@@ -62,6 +109,7 @@ constexpr TShowProperty ExifProperties[] = {
     EXIF_PROPERTY(DateTimeOriginal),
     EXIF_PROPERTY(DateTimeDigitized),
     EXIF_PROPERTY(DigitalZoomRatio),
+    {"ExifVersion", &WriteVersion<&TCustomExifData::ExifVersion>},
     EXIF_PROPERTY(ExifImageWidth),
     EXIF_PROPERTY(ExifImageHeight),
     EXIF_PROPERTY(ExposureBiasValue),
@@ -70,9 +118,12 @@ constexpr TShowProperty ExifProperties[] = {
     EXIF_PROPERTY(ExposureProgram),
     EXIF_PROPERTY(ExposureTime),
     EXIF_PROPERTY(FileSource),
+    {"Flash", &WriteFlash},
+    {"FlashPixVersion", &WriteVersion<&TCustomExifData::FlashPixVersion>},
     EXIF_PROPERTY(FNumber),
     EXIF_PROPERTY(FocalLength),
     EXIF_PROPERTY(FocalLengthIn35mmFilm),
+    {"FocalPlaneResolution", &WriteResolution<&TCustomExifData::FocalPlaneResolution>},
     EXIF_PROPERTY(GainControl),
     EXIF_PROPERTY(ImageUniqueID),
     {"ISOSpeedRatings", &WriteISOSpeedRatings},
@@ -100,8 +151,104 @@ constexpr TShowProperty ExifProperties[] = {
     EXIF_PROPERTY(SubsecTimeDigitized),
     EXIF_PROPERTY(WhiteBalance),
     EXIF_PROPERTY(InteropTypeName),
+    {"InteropVersion", &WriteVersion<&TCustomExifData::InteropVersion>},
     EXIF_PROPERTY(ThumbnailOrientation),
+    {"ThumbnailResolution", &WriteResolution<&TCustomExifData::ThumbnailResolution>},
 };
+
+// ---------------------------------------------------------------------------------------------
+// The "gps" member: the GPS properties by name, and the position in numbers
+
+// {"Degrees": "50/1", "Minutes": "12/1", "Seconds": "30/1", "Direction": "N"} with what there is.
+template <auto Getter>
+void WriteCoordinate(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    const TGPSCoordinate& Coordinate = (Data.*Getter)();
+    const char Letter = Coordinate.DirectionChar();
+    if (Coordinate.Degrees().MissingOrInvalid() && Coordinate.Minutes().MissingOrInvalid() &&
+        Coordinate.Seconds().MissingOrInvalid() && Letter == 0)
+        return;
+    Writer.Key(Name);
+    Writer.BeginObject();
+    WriteValue(Writer, "Degrees", Coordinate.Degrees());
+    WriteValue(Writer, "Minutes", Coordinate.Minutes());
+    WriteValue(Writer, "Seconds", Coordinate.Seconds());
+    if (Letter != 0) Writer.StringField("Direction", std::string(1, Letter));
+    Writer.EndObject();
+}
+
+// A letter enumeration as its letter.
+template <auto Getter, const auto& Letters>
+void WriteLetter(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    if (const char Letter = Letters[static_cast<size_t>((Data.*Getter)())]; Letter != 0)
+        Writer.StringField(Name, std::string(1, Letter));
+}
+
+// The stored byte: 0 above, 1 below sea level.
+void WriteAltitudeRef(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    if (const TGPSAltitudeRef Ref = Data.GPSAltitudeRef(); Ref != alTagMissing)
+        Writer.NumberField(Name, static_cast<int>(Ref) - 1);
+}
+
+// Signed decimal degrees, negative in the direction Negative (south, west).
+template <auto Getter, auto Negative>
+void WriteDegrees(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    const auto& Coordinate = (Data.*Getter)();
+    if (Coordinate.MissingOrInvalid() || static_cast<int>(Coordinate.Direction()) == 0) return;
+    const long double Degrees =
+        Coordinate.Degrees().Quotient() + Coordinate.Minutes().Quotient() / 60 + Coordinate.Seconds().Quotient() / 3600;
+    Writer.FloatField(Name, static_cast<double>(Coordinate.Direction() == Negative ? -Degrees : Degrees));
+}
+
+// Metres, negative below sea level.
+void WriteAltitude(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+{
+    const TTiffLongWordFraction Altitude = Data.GPSAltitude();
+    if (Altitude.MissingOrInvalid()) return;
+    const auto Metres = static_cast<double>(Altitude.Quotient());
+    Writer.FloatField(Name, Data.GPSAltitudeRef() == alBelowSeaLevel ? -Metres : Metres);
+}
+
+#define GPS_LETTER(Name, Letters) {#Name, &WriteLetter<&TCustomExifData::Name, Letters>}
+
+constexpr TShowProperty GPSProperties[] = {
+    {"GPSVersion", &WriteVersion<&TCustomExifData::GPSVersion>},
+    {"GPSLatitude", &WriteCoordinate<&TCustomExifData::GPSLatitude>},
+    {"GPSLongitude", &WriteCoordinate<&TCustomExifData::GPSLongitude>},
+    {"GPSAltitudeRef", &WriteAltitudeRef},
+    EXIF_PROPERTY(GPSAltitude),
+    EXIF_PROPERTY(GPSSatellites),
+    GPS_LETTER(GPSStatus, GPSStatusChars),
+    GPS_LETTER(GPSMeasureMode, GPSMeasureModeChars),
+    EXIF_PROPERTY(GPSDOP),
+    GPS_LETTER(GPSSpeedRef, GPSSpeedRefChars),
+    EXIF_PROPERTY(GPSSpeed),
+    GPS_LETTER(GPSTrackRef, GPSDirectionRefChars),
+    EXIF_PROPERTY(GPSTrack),
+    GPS_LETTER(GPSImgDirectionRef, GPSDirectionRefChars),
+    EXIF_PROPERTY(GPSImgDirection),
+    EXIF_PROPERTY(GPSMapDatum),
+    {"GPSDestLatitude", &WriteCoordinate<&TCustomExifData::GPSDestLatitude>},
+    {"GPSDestLongitude", &WriteCoordinate<&TCustomExifData::GPSDestLongitude>},
+    GPS_LETTER(GPSDestBearingRef, GPSDirectionRefChars),
+    EXIF_PROPERTY(GPSDestBearing),
+    GPS_LETTER(GPSDestDistanceRef, GPSDistanceRefChars),
+    EXIF_PROPERTY(GPSDestDistance),
+    EXIF_PROPERTY(GPSDateStamp),
+    EXIF_PROPERTY(GPSTimeStampHour),
+    EXIF_PROPERTY(GPSTimeStampMinute),
+    EXIF_PROPERTY(GPSTimeStampSecond),
+    EXIF_PROPERTY(GPSDateTimeUTC),
+    EXIF_PROPERTY(GPSDifferential),
+    {"Latitude", &WriteDegrees<&TCustomExifData::GPSLatitude, ltSouth>},
+    {"Longitude", &WriteDegrees<&TCustomExifData::GPSLongitude, lnWest>},
+    {"Altitude", &WriteAltitude},
+};
+
+#undef GPS_LETTER
 
 #undef EXIF_PROPERTY
 
@@ -113,6 +260,7 @@ void WriteProperties(TExifData& Data, TJsonWriter& Writer, std::span<const TShow
 }
 
 void WriteExif(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif, Writer, ExifProperties); }
+void WriteGPS(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif, Writer, GPSProperties); }
 
 // The packet the EXIF container found, parsed on first use as for an edit.
 void WriteXMP(TShowFile& File, TJsonWriter& Writer) { WriteXMPPacket(Writer, File.Exif.XMPPacket()); }
@@ -122,6 +270,7 @@ void WriteXMP(TShowFile& File, TJsonWriter& Writer) { WriteXMPPacket(Writer, Fil
 
 constexpr TShowMember Members[] = {
     {"exif", &WriteExif},
+    {"gps", &WriteGPS},
     {"xmp", &WriteXMP},
 };
 
@@ -147,10 +296,16 @@ TCommand ShowCommand()
         .Summary = "the typed metadata values of each file, one JSON object per line",
         .Description =
             "Prints one JSON object per FILE (JPEG, Photoshop or TIFF) and line:\n"
-            "{\"file\": ..., \"exif\": {...}, \"xmp\": {...}}.\n"
+            "{\"file\": ..., \"exif\": {...}, \"gps\": {...}, \"xmp\": {...}}.\n"
             "\"exif\" holds every typed EXIF property the file has, by its name: texts as strings,\n"
             "numbers and enumerations as their stored numbers, fractions as \"N/D\", date-times as\n"
-            "ISO 8601 local time (with milliseconds when there are any), lists as arrays.\n"
+            "ISO 8601 local time (with milliseconds when there are any), lists as arrays, versions\n"
+            "as their four digits (\"0230\"), resolutions as {\"X\", \"Y\", \"Unit\"}, the flash as its\n"
+            "flag word (\"BitSet\") and fields.\n"
+            "\"gps\" holds the GPS properties the same way (coordinates as {\"Degrees\", \"Minutes\",\n"
+            "\"Seconds\", \"Direction\"}, references as their letters), and the position as numbers:\n"
+            "\"Latitude\" and \"Longitude\" in decimal degrees, negative south and west, \"Altitude\"\n"
+            "in metres, negative below sea level.\n"
             "\"xmp\" holds the XMP packet's about value and schemas with their properties, or \"error\"\n"
             "when the packet does not parse.\n"
             "A file that cannot be read gets \"error\".",
