@@ -179,6 +179,20 @@ std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName)
     return std::make_unique<rtl::TFileStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
 }
 
+int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process)
+{
+    int Result = ExitDone;
+    for (const std::string& FileName : FileNames) {
+        try {
+            Process(FileName);
+        } catch (const std::exception& E) {
+            ReportFileError(FileName, E.what());
+            Result = ExitFileFailed;
+        }
+    }
+    return Result;
+}
+
 int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write)
 {
     int Result = ExitDone;

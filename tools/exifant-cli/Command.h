@@ -81,6 +81,10 @@ void ReportFileError(std::string_view FileName, std::string_view Message);
 // Opens a file for reading; a folder is refused as the system refuses reading it.
 std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName);
 
+// Runs Process for each file; one that raises is named on stderr with the message, and the
+// others are still processed. The exit status: 1 when any file failed, else 0.
+int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process);
+
 // One JSON object per file and line on Out: {"file": name, ...} with the members Write adds.
 // When Write raises, the object is closed where it stood and ends with "error"; the message
 // goes to stderr too. The exit status: 1 when any file failed, else 0.

@@ -2,7 +2,9 @@
 #include "Command.h"
 #include "Inspect.h"
 #include "Rewrite.h"
+#include "Set.h"
 #include "Show.h"
+#include "Strip.h"
 
 int main(int argc, char* argv[])
 {
@@ -11,6 +13,8 @@ int main(int argc, char* argv[])
         InspectCommand(),
         ShowCommand(),
         RewriteCommand(),
+        SetCommand(),
+        StripCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
