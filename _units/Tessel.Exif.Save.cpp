@@ -416,8 +416,9 @@ void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
 void TExifData::RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite)
 {
     if (IsFirstMainDirectory(Source)) {
-        // This data's metadata and XMP packet replace the old ones, also where they are gone here.
-        if (IsKnownExifTagInMainIFD(TagID, DataType) || TagID == ttXMP) Rewrite = false;
+        // This data's metadata replace the old ones, also where they are gone here. A packet that
+        // is empty may be one the file holds in a form not read as XMP: that stays.
+        if (IsKnownExifTagInMainIFD(TagID, DataType) || (TagID == ttXMP && !XMPPacket().GetEmpty())) Rewrite = false;
         return;
     }
     for (TExifSectionKind Kind : {esDetails, esGPS, esInterop}) {

@@ -1765,9 +1765,9 @@ public:
     // blocks in front of the file's other blocks.
     void DoSaveToPSD(TStream& InStream, TStream& OutStream);
     // A TIFF file: the first directory gets this data's IFD0 tags (those IsKnownExifTagInMainIFD
-    // accepts, in place of the old ones), the embedded IPTC data, the XMP packet, and the Exif (with
-    // its interoperability directory) and GPS directories; the picture's own tags and every other
-    // directory stay as they are.
+    // accepts, in place of the old ones), the embedded IPTC data, the XMP packet (an empty one
+    // leaves the file's), and the Exif (with its interoperability directory) and GPS directories;
+    // the picture's own tags and every other directory stay as they are.
     void DoSaveToTIFF(TStream& InStream, TStream& OutStream);
 
     // The thumbnail made from Source, fitted into the size given; an empty Source removes it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -10,6 +11,7 @@
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
 #include "lib/TestExiftool.h"
+#include "lib/TestJPEG.h"
 
 using namespace Tessel::Exif;
 
@@ -21,9 +23,118 @@ mode_t PermissionBits(const fs::path& File)
     return ::stat(File.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
 }
 
+ino_t Inode(const fs::path& File)
+{
+    struct stat St;
+    return ::stat(File.c_str(), &St) == 0 ? St.st_ino : 0;
+}
+
+// A JPEG of the codec with the EXIF data Prepare makes.
+std::string JPEGWithExif(const std::function<void(TExifData& Data)>& Prepare)
+{
+    TExifData Data;
+    Prepare(Data);
+    const std::string Picture = JPEGPicture(16, 8);
+    if (Data.Empty()) return Picture;
+    TMemoryStream S;
+    Data.SaveToStream(S);
+    return Picture.substr(0, 20) + ExifSegment(BytesOf(S)) + Picture.substr(20);
+}
+
+void LoadFile(TExifData& Data, const fs::path& File) { Data.LoadFromGraphic(File.string()); }
+
 }  // namespace
 
-TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
+TEST(CliSet, WritesTheValuesGivenAndAnEmptyOneRemovesItsValue)
+{
+    TTempDir Dir;
+    const fs::path File = Dir.Write("a.jpg", JPEGWithExif([](TExifData& Data) {
+        Data.SetImageDescription("alt");
+        Data.SetOrientation(toTopLeft);
+    }));
+    ::chmod(File.c_str(), 0640);
+    const TRun Run = RunCli({"set", File.string(), "--orientation=8", "-d", "2024:05:06 07:08:09", "--description", "",
+                             "--comment", "Kommentar – gut"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    EXPECT_EQ(Run.Errors, "");
+    TExifData Data;
+    LoadFile(Data, File);
+    EXPECT_EQ(Data.Orientation(), toLeftBottom);
+    EXPECT_EQ(Data.DateTime(), TDateTimeTagValue(EncodeDateTime(2024, 5, 6, 7, 8, 9, 0)));
+    EXPECT_FALSE(Data.Sections(esGeneral).TagExists(ttImageDescription, TTiffDataTypes::All()));
+    EXPECT_EQ(Data.Comments(), "Kommentar – gut");
+    EXPECT_EQ(PermissionBits(File), 0640u);
+    EXPECT_EQ(FolderContent(Dir.Path()), std::vector<std::string>{"a.jpg"});
+
+    // Values the file already has: it is not written again.
+    const ino_t Before = Inode(File);
+    EXPECT_EQ(RunCli({"set", "-o", "8", File.string()}).ExitCode, 0);
+    EXPECT_EQ(Inode(File), Before);
+    // A file without EXIF data gets a block with the tags a JPEG's must have.
+    const fs::path Plain = Dir.Write("plain.jpg", JPEGPicture(16, 8));
+    EXPECT_EQ(RunCli({"set", "--description", "neu", Plain.string()}).ExitCode, 0);
+    LoadFile(Data, Plain);
+    EXPECT_EQ(Data.ImageDescription(), "neu");
+    EXPECT_EQ(Data.Resolution().X(), TTiffLongWordFraction(72, 1)) << "the codec's JFIF segment gives no density";
+    EXPECT_EQ(Data.Sections(esGeneral).GetWordValue(ttYCbCrPositioning, 0, 0), 1);
+}
+
+TEST(CliSet, BadUsageTouchesNoFile)
+{
+    TTempDir Dir;
+    const std::string JPEG = JPEGWithExif([](TExifData& Data) { Data.SetImageDescription("alt"); });
+    const fs::path File = Dir.Write("a.jpg", JPEG);
+    const std::vector<std::vector<std::string>> Cases = {
+        {},
+        {"--orientation", "9"},
+        {"--orientation", "x"},
+        {"--datetime", "2024-05-06 07:08:09"},
+        {"--datetime", "2024:02:30 07:08:09"},
+        {"--title", "x"},
+        {"--description"},
+    };
+    for (const auto& Options : Cases) {
+        std::vector<std::string> Args = {"set"};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        Args.push_back(File.string());
+        const TRun Run = RunCli(Args);
+        EXPECT_EQ(Run.ExitCode, 2) << (Options.empty() ? "no option" : Options[0]);
+        EXPECT_NE(Run.Errors.find("--help"), std::string::npos);
+        EXPECT_EQ(FileBytes(File), JPEG);
+    }
+    const TRun Help = RunCli({"set", "--help"});
+    EXPECT_EQ(Help.ExitCode, 0);
+    EXPECT_NE(Help.Lines.at(0).find("usage: exifant-cli set"), std::string::npos);
+}
+
+// A file that cannot be saved is named with the reason and stays as it was; the others are saved.
+TEST(CliSet, AFileThatCannotBeSavedIsNamedAndLeftAsItWas)
+{
+    TTempDir Dir;
+    const std::string Full = JPEGWithExif([](TExifData& Data) { Data.SetImageDescription(std::string(65000, 'x')); });
+    const fs::path Good = Dir.Write("good.jpg", JPEGPicture(16, 8));
+    const fs::path Text = Dir.Write("text.jpg", "no picture");
+    const fs::path TooLarge = Dir.Write("full.jpg", Full);
+    const fs::path Missing = Dir.Path() / "missing.jpg";
+    const TRun Run = RunCli({"set", "--comment", std::string(1000, 'c'), Text.string(), Missing.string(), TooLarge.string(),
+                             Good.string()});
+    EXPECT_EQ(Run.ExitCode, 1);
+    for (const fs::path& Failed : {Text, Missing, TooLarge})
+        EXPECT_NE(Run.Errors.find("exifant-cli: " + Failed.string() + ": "), std::string::npos) << Failed;
+    EXPECT_NE(Run.Errors.find("Unsupported graphic format"), std::string::npos);
+    EXPECT_EQ(FileBytes(Text), "no picture");
+    EXPECT_EQ(FileBytes(TooLarge), Full);
+    TExifData Data;
+    LoadFile(Data, Good);
+    EXPECT_EQ(Data.Comments(), std::string(1000, 'c'));
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::vector<std::string>{"full.jpg", "good.jpg", "text.jpg"}));
+}
+
+namespace {
+
+// Sets a description and the orientation in copies of the corpus files Accept takes: exiftool reads
+// the new values and everything else as before.
+void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Accept, const std::string& Kind)
 {
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
@@ -34,7 +145,7 @@ TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
     fs::create_directories(OutDir);
     std::vector<std::string> Names;
     for (const auto& File : Files) {
-        if (!HasJPEGHeader(File)) continue;
+        if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
         const std::string Name = fs::path(File).filename().string();
         fs::copy_file(File, InDir / Name);
         fs::copy_file(File, OutDir / Name);
@@ -78,7 +189,7 @@ TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
         static const std::set<std::string> RequiredInNewBlock = {"File:ExifByteOrder", "IFD0:XResolution", "IFD0:YResolution",
                                                                  "IFD0:ResolutionUnit", "IFD0:YCbCrPositioning"};
         const auto FrameSize = [&](const std::string& Dimension) {
-            return After.contains("ExifIFD:ExifImage" + Dimension) &&
+            return After.contains("ExifIFD:ExifImage" + Dimension) && After.contains("File:Image" + Dimension) &&
                    After.at("ExifIFD:ExifImage" + Dimension) == After.at("File:Image" + Dimension);
         };
         const bool SizeCorrected = (FrameSize("Width") && FrameSize("Height")) &&
@@ -102,10 +213,22 @@ TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
     std::set<std::string> Known;
     for (const auto& [Name, Reason] : KnownExceptions) Known.insert(Name);
     const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Names.size(), "-a -G1", MayDiffer, Known);
-    std::cout << "[ corpus   ] " << Saved << " of " << Names.size() << " JPEG files set; "
+    std::cout << "[ corpus   ] " << Saved << " of " << Names.size() << " " << Kind << " files set; "
               << Names.size() - Compared.KnownDiffering.size() << " read exactly as before otherwise ("
               << Compared.TagsCompared << " other tag values compared, " << Compared.OddOffsets
               << " new odd-offset warnings)\n";
     for (const auto& Name : Compared.KnownDiffering) std::cout << "[ corpus   ] " << Name << ": " << KnownExceptions.at(Name) << "\n";
     std::cout << Run.Errors;
+}
+
+}  // namespace
+
+TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
+{
+    ExpectSetKeepsEverythingElse([](TStream& File) { return HasJPEGHeader(File); }, "JPEG");
+}
+
+TEST(CliSetCorpus, TIFFAndPhotoshopFilesToo)
+{
+    ExpectSetKeepsEverythingElse([](TStream& File) { return HasTiffHeader(File) || HasPSDHeader(File); }, "TIFF and PSD");
 }
