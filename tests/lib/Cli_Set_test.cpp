@@ -162,10 +162,11 @@ void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Acce
     size_t Saved = 0;
     for (const auto& Name : Names) {
         EXPECT_EQ(PermissionBits(OutDir / Name), 0604) << Name;
-        if (Run.Errors.find((OutDir / Name).string() + ":") != std::string::npos)
-            EXPECT_EQ(FileBytes(OutDir / Name), FileBytes(InDir / Name)) << Name;
-        else
+        if (Run.Errors.find((OutDir / Name).string() + ":") == std::string::npos) {
             ++Saved;
+            continue;
+        }
+        EXPECT_EQ(FileBytes(OutDir / Name), FileBytes(InDir / Name)) << Name;
     }
     EXPECT_EQ(FolderContent(OutDir), FolderContent(InDir)) << "no file left behind";
     EXPECT_EQ(Run.ExitCode, Saved == Names.size() ? 0 : 1);

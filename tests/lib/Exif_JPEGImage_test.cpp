@@ -101,13 +101,17 @@ TEST(JPEGImageExSave, WritesTheHeldDataUntilTheMetadataChange)
         ASSERT_EQ(Picture.IPTCData().City(), "Bonn");
         C.Change(Picture);
         const std::string Saved = SavedBytes(Picture);
-        if (C.Description == "alt" && C.City == "Bonn") EXPECT_EQ(Saved, JPEG) << C.Name;
+        if (C.Description == "alt" && C.City == "Bonn") {
+            EXPECT_EQ(Saved, JPEG) << C.Name;
+        }
         TJPEGImageEx Reloaded;
         Load(Reloaded, Saved);
         EXPECT_EQ(Reloaded.ExifData().ImageDescription(), C.Description) << C.Name;
         EXPECT_EQ(Reloaded.IPTCData().City(), C.City) << C.Name;
         // What did not change keeps its bytes.
-        if (C.Description == "alt") EXPECT_NE(Saved.find(ExifWith("alt")), std::string::npos) << C.Name;
+        if (C.Description == "alt") {
+            EXPECT_NE(Saved.find(ExifWith("alt")), std::string::npos) << C.Name;
+        }
         EXPECT_EQ(Saved.substr(Saved.size() - 100), JPEG.substr(JPEG.size() - 100)) << C.Name << ": the picture data";
     }
 }

@@ -167,7 +167,9 @@ TEST(ExifSaveLayout, AMakerNoteKeepsItsPlaceAndTheDirectoriesMoveBehindIt)
         EXPECT_EQ(Tiff.substr(C.NoteAt, 1200), Pattern(1200, 1)) << Context;
         EXPECT_EQ(Tiff.substr(300, C.NoteAt - 300), std::string(C.NoteAt - 300, '\0')) << Context << ": the gap is zeros";
         EXPECT_EQ(Tiff.size(), C.ExifAt + ExifDirectory + 1500 - 300 - ExifDirectory) << Context;
-        if (C.SchemaAfter) EXPECT_EQ(EntryValue(Tiff, C.ExifAt, ttOffsetSchema), static_cast<uint32_t>(*C.SchemaAfter)) << Context;
+        if (C.SchemaAfter) {
+            EXPECT_EQ(EntryValue(Tiff, C.ExifAt, ttOffsetSchema), static_cast<uint32_t>(*C.SchemaAfter)) << Context;
+        }
     }
 }
 
@@ -375,16 +377,6 @@ std::string SavedInto(TExifData& Data, const std::string& JPEG)
     SetBytes(In, JPEG);
     Data.DoSaveToJPEG(In, Out);
     return BytesOf(Out);
-}
-
-// The markers of a JPEG's segments up to SOS.
-std::vector<int> Markers(const std::string& JPEG)
-{
-    TMemoryStream S;
-    SetBytes(S, JPEG);
-    std::vector<int> Result;
-    for (const auto& Segment : Enumerate(JPEGHeader(S))) Result.push_back(Segment->GetMarkerNum());
-    return Result;
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "Command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "Tessel.Exif.BaseUtils.h"
 #include "rtl/SysUtils.h"
 
 namespace ExifantCli {
@@ -191,6 +197,81 @@ int ProcessFiles(std::span<const std::string> FileNames, const std::function<voi
         }
     }
     return Result;
+}
+
+namespace {
+
+// Replacements waiting for their commit, taken by CommitThreads threads. The queue is bounded, so
+// that only a few files are held open at a time.
+class TCommitQueue {
+public:
+    static constexpr int CommitThreads = 8;
+    static constexpr size_t MaxWaiting = 2 * CommitThreads;
+
+    TCommitQueue()
+    {
+        for (int I = 0; I < CommitThreads; ++I) FThreads.emplace_back([this] { CommitWaiting(); });
+    }
+
+    void Add(std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement)
+    {
+        std::unique_lock Lock(FLock);
+        FRoom.wait(Lock, [this] { return FWaiting.size() < MaxWaiting; });
+        FWaiting.push_back(std::move(Replacement));
+        FReady.notify_one();
+    }
+
+    // Waits for every commit; whether any failed.
+    bool Finish()
+    {
+        {
+            const std::lock_guard Lock(FLock);
+            FDone = true;
+        }
+        FReady.notify_all();
+        for (auto& Thread : FThreads) Thread.join();
+        return FFailed;
+    }
+
+private:
+    void CommitWaiting()
+    {
+        for (;;) {
+            std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement;
+            {
+                std::unique_lock Lock(FLock);
+                FReady.wait(Lock, [this] { return FDone || !FWaiting.empty(); });
+                if (FWaiting.empty()) return;
+                Replacement = std::move(FWaiting.front());
+                FWaiting.pop_front();
+            }
+            FRoom.notify_one();
+            try {
+                Replacement->Commit();
+            } catch (const std::exception& E) {
+                ReportFileError(Replacement->FileName(), E.what());
+                FFailed = true;
+            }
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FReady, FRoom;
+    std::deque<std::unique_ptr<Tessel::Exif::TGraphicReplacement>> FWaiting;
+    bool FDone = false;
+    std::atomic<bool> FFailed = false;
+    std::vector<std::thread> FThreads;
+};
+
+}  // namespace
+
+int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Make)
+{
+    TCommitQueue Queue;
+    const int Result = ProcessFiles(FileNames, [&](const std::string& FileName) {
+        if (auto Replacement = Make(FileName)) Queue.Add(std::move(Replacement));
+    });
+    return Queue.Finish() ? ExitFileFailed : Result;
 }
 
 int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write)

@@ -19,6 +19,10 @@
 #include "JsonWriter.h"
 #include "rtl/Classes.h"
 
+namespace Tessel::Exif {
+class TGraphicReplacement;
+}
+
 namespace ExifantCli {
 
 inline constexpr int ExitDone = 0;
@@ -84,6 +88,14 @@ std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName);
 // Runs Process for each file; one that raises is named on stderr with the message, and the
 // others are still processed. The exit status: 1 when any file failed, else 0.
 int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process);
+
+// Saves files in place: Make makes each file's new content (none when the file stays as it is),
+// and a few threads put the replacements in place, so that the waits for the disk of several
+// files overlap (each file is synced before it is replaced). A file that fails is named on stderr
+// with the reason and stays as it was; the others are still processed. The exit status: 1 when
+// any file failed, else 0.
+using TMakeReplacement = std::function<std::unique_ptr<Tessel::Exif::TGraphicReplacement>(const std::string& FileName)>;
+int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Make);
 
 // One JSON object per file and line on Out: {"file": name, ...} with the members Write adds.
 // When Write raises, the object is closed where it stood and ends with "error"; the message

@@ -74,8 +74,8 @@ void AddRequiredJPEGTags(TExifData& Exif, TStream& Stream)
     General.SetElements(ttYCbCrPositioning, tdWord, 1, &Centred);
 }
 
-// Loads, edits and saves one file; a file the edits leave as it was is not written.
-void SetFile(const std::string& FileName, const TSetRequest& Request)
+// Loads and edits one file and makes its new content; none when the edits leave it as it was.
+std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const TSetRequest& Request)
 {
     TExifData Exif;
     // Texts are written as UTF-8, which is what readers take them for.
@@ -94,11 +94,13 @@ void SetFile(const std::string& FileName, const TSetRequest& Request)
         throw;
     }
     Exif.EndUpdate();
-    if (!Exif.Modified()) return;
+    if (!Exif.Modified()) return nullptr;
     Stream->SetPosition(0);
     if (NewBlock && !Exif.Empty() && DetectFileFormat(*Stream) == ffJPEG) AddRequiredJPEGTags(Exif, *Stream);
     Stream.reset();
-    Exif.SaveToGraphic(FileName);
+    return std::make_unique<TGraphicReplacement>(FileName, [&Exif](TStream& S, TGraphicSaveMethod& Method) {
+        Exif.GetGraphicSaveMethod(S, Method);
+    });
 }
 
 }  // namespace
@@ -125,7 +127,7 @@ TCommand SetCommand()
         .Run =
             [](const TArguments& Args) {
                 const TSetRequest Request = ParseRequest(Args);
-                return ProcessFiles(Args.Operands, [&](const std::string& FileName) { SetFile(FileName, Request); });
+                return SaveFiles(Args.Operands, [&](const std::string& FileName) { return SetFile(FileName, Request); });
             },
     };
 }

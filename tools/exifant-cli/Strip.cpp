@@ -8,17 +8,16 @@ using namespace Tessel::Exif;
 
 namespace {
 
-// The metadata of Kinds leaves the file, which is replaced as a whole; a file without any of it
-// is not written.
-void StripFile(const std::string& FileName, TJPEGMetadataKinds Kinds)
+// The new content of a file without the metadata of Kinds; none for a file without any of it.
+std::unique_ptr<TGraphicReplacement> StripFile(const std::string& FileName, TJPEGMetadataKinds Kinds)
 {
     {
         const auto Stream = OpenForReading(FileName);
         if (!HasJPEGHeader(*Stream)) throw EUnsupportedGraphicFormat();
         TMemoryStream Ignored;
-        if (DoRemoveMetaDataFromJPEG(*Stream, Ignored, Kinds).Empty()) return;
+        if (DoRemoveMetaDataFromJPEG(*Stream, Ignored, Kinds).Empty()) return nullptr;
     }
-    DoSaveToGraphic(FileName, [Kinds](TStream& Stream, TGraphicSaveMethod& Method) {
+    return std::make_unique<TGraphicReplacement>(FileName, [Kinds](TStream& Stream, TGraphicSaveMethod& Method) {
         if (HasJPEGHeader(Stream))
             Method = [Kinds](TStream& In, TStream& Out) { DoRemoveMetaDataFromJPEG(In, Out, Kinds); };
     });
@@ -52,7 +51,7 @@ TCommand StripCommand()
                 if (Args.Has("xmp")) Kinds.Include(mkXMP);
                 if (Args.Has("iptc")) Kinds.Include(mkIPTC);
                 if (Kinds.Empty()) Kinds = AllJPEGMetaDataKinds;
-                return ProcessFiles(Args.Operands, [&](const std::string& FileName) { StripFile(FileName, Kinds); });
+                return SaveFiles(Args.Operands, [&](const std::string& FileName) { return StripFile(FileName, Kinds); });
             },
     };
 }
