@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
 #include "lib/TestExiftool.h"
@@ -130,6 +132,37 @@ TEST(CliSet, AFileThatCannotBeSavedIsNamedAndLeftAsItWas)
     EXPECT_EQ(FolderContent(Dir.Path()), (std::vector<std::string>{"full.jpg", "good.jpg", "text.jpg"}));
 }
 
+TEST(CliSet, KeywordsAndIPTCTextsGoToTheIPTCData)
+{
+    TTempDir Dir;
+    const fs::path File = Dir.Write("a.jpg", JPEGWithExif([](TExifData& Data) { Data.SetImageDescription("alt"); }));
+    const TRun Run = RunCli({"set", "--keywords", " eins, zwei ,,drei ", "--iptc", "City=Bonn", "-i", "Headline=Über – alles",
+                             "--description", "neu", File.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    TIPTCData IPTC;
+    IPTC.LoadFromGraphic(File.string());
+    EXPECT_EQ(IPTC.Keywords(), (TStringDynArray{"eins", "zwei", "drei"}));
+    EXPECT_EQ(IPTC.City(), "Bonn");
+    EXPECT_EQ(IPTC.Headline(), "Über – alles");
+    TExifData Exif;
+    LoadFile(Exif, File);
+    EXPECT_EQ(Exif.ImageDescription(), "neu");
+
+    EXPECT_EQ(RunCli({"set", "--iptc", "City=", "--keywords", "", File.string()}).ExitCode, 0);
+    IPTC.LoadFromGraphic(File.string());
+    EXPECT_EQ(IPTC.City(), "");
+    EXPECT_TRUE(IPTC.Keywords().empty());
+    EXPECT_EQ(IPTC.Headline(), "Über – alles");
+
+    const std::string Before = FileBytes(File);
+    for (const char* Bad : {"Town=Bonn", "City", "Keywords=a"}) {
+        const TRun Refused = RunCli({"set", "--iptc", Bad, File.string()});
+        EXPECT_EQ(Refused.ExitCode, 2) << Bad;
+        EXPECT_NE(Refused.Errors.find("CaptionOrAbstract"), std::string::npos) << "the names are listed";
+    }
+    EXPECT_EQ(FileBytes(File), Before);
+}
+
 namespace {
 
 // Sets a description and the orientation in copies of the corpus files Accept takes: exiftool reads
@@ -232,4 +265,51 @@ TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
 TEST(CliSetCorpus, TIFFAndPhotoshopFilesToo)
 {
     ExpectSetKeepsEverythingElse([](TStream& File) { return HasTiffHeader(File) || HasPSDHeader(File); }, "TIFF and PSD");
+}
+
+// New keywords: exiftool reads them, and every other IPTC value and everything else as before.
+TEST(CliSetCorpus, KeywordsReplaceTheListAndNothingElse)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    TTempDir Dir;
+    const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
+    fs::create_directories(InDir);
+    fs::create_directories(OutDir);
+    std::vector<std::string> Args = {"set", "--keywords", "eins, zwei, Rückblick – 2024"};
+    size_t Count = 0;
+    for (const auto& File : Files) {
+        if (TFileStream Stream(File, fmOpenRead); !HasJPEGHeader(Stream) && !HasTiffHeader(Stream) && !HasPSDHeader(Stream))
+            continue;
+        const std::string Name = fs::path(File).filename().string();
+        fs::copy_file(File, InDir / Name);
+        fs::copy_file(File, OutDir / Name);
+        Args.push_back((OutDir / Name).string());
+        ++Count;
+    }
+    const TRun Run = RunCli(Args);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+
+    const auto After = ExiftoolJson("-IPTC:Keywords -a -G1", OutDir);
+    const TJson Expected{TJsonArray{TJson{std::string("eins")}, TJson{std::string("zwei")}, TJson{std::string("Rückblick – 2024")}}};
+    size_t WithIPTCBefore = 0;
+    for (const auto& [Name, Tags] : ExiftoolJson("-IPTC:all -a -G1", InDir)) {
+        EXPECT_EQ(After.at(Name).at("IPTC:Keywords"), Expected) << Name;
+        if (Tags.size() > 1) ++WithIPTCBefore;
+    }
+    // The keywords, and for a file that had no IPTC data the character set of the new data; the
+    // digest of the IPTC data (exiftool: the digest Photoshop keeps no longer matches, which is
+    // how it learns that the keywords changed). A TIFF's IPTC tag is UNDEFINED, which exiftool
+    // takes for non-standard (Photoshop writes LONG).
+    const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject&, const std::string& Key) {
+        const bool HadIPTC = std::any_of(Before.begin(), Before.end(), [](const auto& Tag) { return StartsStr("IPTC:", Tag.first); });
+        return Key == "IPTC:Keywords" || Key == "File:CurrentIPTCDigest" || Key == "ExifTool:Warning" ||
+               (!HadIPTC && Key == "IPTC:CodedCharacterSet");
+    };
+    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Count, "-a -G1", MayDiffer, {},
+                                                            {"IPTCDigest is not current. XMP may be out of sync",
+                                                             "Non-standard format (undef) for IFD0 0x83bb IPTC-NAA"});
+    std::cout << "[ corpus   ] keywords set in " << Count << " files (" << WithIPTCBefore << " with IPTC data before), "
+              << Compared.TagsCompared << " other tag values compared\n";
 }

@@ -59,10 +59,12 @@ using TMayDiffer = std::function<bool(const TJsonObject& Before, const TJsonObje
 // with the same values, and finds no new fault; tags MayDiffer accepts (besides the layout's)
 // are left out. The layout packs data without padding: odd offsets are the only warnings it may
 // add, and they are counted. Options go to exiftool, which reads Files files in each folder.
-// Files named in KnownExceptions may differ: they are only reported.
+// Files named in KnownExceptions may differ: they are only reported. The warnings of NewWarnings
+// may come up as well.
 inline TComparison ExpectExiftoolReadsTheSame(const fs::path& InDir, const fs::path& OutDir, size_t Files,
                                               const std::string& Options = "-a -G1", const TMayDiffer& MayDiffer = {},
-                                              const std::set<std::string>& KnownExceptions = {})
+                                              const std::set<std::string>& KnownExceptions = {},
+                                              const std::set<std::string>& NewWarnings = {})
 {
     TComparison Result;
     const auto Differs = [&](const std::string& Name, const std::string& What) {
@@ -97,7 +99,7 @@ inline TComparison ExpectExiftoolReadsTheSame(const fs::path& InDir, const fs::p
                 Old.erase(It);
             else if (Warning.find("Odd offset") != std::string::npos)
                 ++Result.OddOffsets;
-            else
+            else if (!NewWarnings.contains(Warning))
                 Differs(Name, "new warning " + Warning);
         }
     }

@@ -72,6 +72,14 @@ std::string TArguments::Value(std::string_view Name, std::string_view Default) c
     return It == FOptions.rend() ? std::string(Default) : It->second;
 }
 
+std::vector<std::string> TArguments::Values(std::string_view Name) const
+{
+    std::vector<std::string> Result;
+    for (const auto& [OptionName, Value] : FOptions)
+        if (OptionName == Name) Result.push_back(Value);
+    return Result;
+}
+
 TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args)
 {
     TArguments Result;

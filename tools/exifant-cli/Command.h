@@ -44,6 +44,8 @@ public:
     bool Has(std::string_view Name) const;
     // The value of the option's last occurrence, or Default.
     std::string Value(std::string_view Name, std::string_view Default = {}) const;
+    // The values of every occurrence, in order.
+    std::vector<std::string> Values(std::string_view Name) const;
     void Add(std::string_view Name, std::string_view Value) { FOptions.emplace_back(Name, Value); }
 
 private:

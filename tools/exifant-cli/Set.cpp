@@ -1,9 +1,14 @@
 #include "Set.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "FileFormat.h"
+#include "IPTCProperties.h"
 #include "Tessel.Exif.h"
 
 namespace ExifantCli {
@@ -18,9 +23,24 @@ struct TSetRequest {
     std::optional<TDateTimeTagValue> DateTime;
     std::optional<std::string> Description;
     std::optional<std::string> Comment;
+    std::optional<std::vector<std::string>> Keywords;
+    std::vector<std::pair<std::string, std::string>> IPTCTexts;  // name, value
 
-    bool Empty() const { return !Orientation && !DateTime && !Description && !Comment; }
+    bool HasExif() const { return Orientation || DateTime || Description || Comment; }
+    bool HasIPTC() const { return Keywords || !IPTCTexts.empty(); }
 };
+
+// "a, b,c" as a, b and c; "" as no keywords.
+std::vector<std::string> KeywordList(std::string_view Text)
+{
+    std::vector<std::string> Result;
+    for (size_t Start = 0; Start <= Text.size();) {
+        const size_t End = std::min(Text.find(',', Start), Text.size());
+        if (const std::string Keyword = Trim(Text.substr(Start, End - Start)); !Keyword.empty()) Result.push_back(Keyword);
+        Start = End + 1;
+    }
+    return Result;
+}
 
 TSetRequest ParseRequest(const TArguments& Args)
 {
@@ -43,7 +63,19 @@ TSetRequest ParseRequest(const TArguments& Args)
     }
     if (Args.Has("description")) Request.Description = Args.Value("description");
     if (Args.Has("comment")) Request.Comment = Args.Value("comment");
-    if (Request.Empty()) throw EUsage("nothing to set");
+    if (Args.Has("keywords")) Request.Keywords = KeywordList(Args.Value("keywords"));
+    for (const std::string& Assignment : Args.Values("iptc")) {
+        const size_t Equals = Assignment.find('=');
+        const std::string Name = Assignment.substr(0, Equals);
+        TIPTCData Probe;
+        if (Equals == std::string::npos || !SetIPTCText(Probe, Name, "")) {
+            std::string Known;
+            for (const std::string_view Text : IPTCTextNames()) Known += (Known.empty() ? "" : ", ") + std::string(Text);
+            throw EUsage("invalid IPTC value '" + Assignment + "': NAME=VALUE with a NAME of " + Known);
+        }
+        Request.IPTCTexts.emplace_back(Name, Assignment.substr(Equals + 1));
+    }
+    if (!Request.HasExif() && !Request.HasIPTC()) throw EUsage("nothing to set");
     return Request;
 }
 
@@ -74,32 +106,71 @@ void AddRequiredJPEGTags(TExifData& Exif, TStream& Stream)
     General.SetElements(ttYCbCrPositioning, tdWord, 1, &Centred);
 }
 
-// Loads and edits one file and makes its new content; none when the edits leave it as it was.
-std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const TSetRequest& Request)
-{
+// The EXIF and the IPTC data of one file.
+struct TFileMetadata {
     TExifData Exif;
-    // Texts are written as UTF-8, which is what readers take them for.
-    Exif.SetEnforceASCII(false);
-    auto Stream = OpenForReading(FileName);
-    if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-    const bool NewBlock = Exif.Empty();
-    Exif.BeginUpdate();
-    try {
+    TIPTCData IPTC;
+    bool ExifChanged = false;
+    bool IPTCChanged = false;
+
+    // The save methods of what changed, one after the other.
+    void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
+    {
+        TGraphicSaveMethod ExifMethod, IPTCMethod;
+        if (ExifChanged) Exif.GetGraphicSaveMethod(Stream, ExifMethod);
+        if (IPTCChanged) IPTC.GetGraphicSaveMethod(Stream, IPTCMethod);
+        if (!ExifMethod || !IPTCMethod) {
+            Method = ExifMethod ? ExifMethod : IPTCMethod;
+            return;
+        }
+        Method = [ExifMethod, IPTCMethod](TStream& InStream, TStream& OutStream) {
+            TMemoryStream WithExif;
+            ExifMethod(InStream, WithExif);
+            WithExif.SetPosition(0);
+            IPTCMethod(WithExif, OutStream);
+        };
+    }
+};
+
+void SetExif(TExifData& Exif, const TSetRequest& Request)
+{
+    WithinUpdate(Exif, [&] {
         if (Request.Orientation) Exif.SetOrientation(*Request.Orientation);
         if (Request.DateTime) Exif.SetDateTime(*Request.DateTime);
         if (Request.Description) Exif.SetImageDescription(*Request.Description);
         if (Request.Comment) Exif.SetComments(*Request.Comment);
-    } catch (...) {
-        Exif.EndUpdate();
-        throw;
+    });
+}
+
+// Loads and edits one file and makes its new content; none when the edits leave it as it was.
+std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const TSetRequest& Request)
+{
+    auto Metadata = std::make_unique<TFileMetadata>();
+    TExifData& Exif = Metadata->Exif;
+    // Texts are written as UTF-8, which is what readers take them for.
+    Exif.SetEnforceASCII(false);
+    auto Stream = OpenForReading(FileName);
+    if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+    if (Request.HasExif()) {
+        const bool NewBlock = Exif.Empty();
+        SetExif(Exif, Request);
+        Metadata->ExifChanged = Exif.Modified();
+        Stream->SetPosition(0);
+        if (Metadata->ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(*Stream) == ffJPEG)
+            AddRequiredJPEGTags(Exif, *Stream);
     }
-    Exif.EndUpdate();
-    if (!Exif.Modified()) return nullptr;
-    Stream->SetPosition(0);
-    if (NewBlock && !Exif.Empty() && DetectFileFormat(*Stream) == ffJPEG) AddRequiredJPEGTags(Exif, *Stream);
+    if (Request.HasIPTC()) {
+        TIPTCData& IPTC = Metadata->IPTC;
+        Stream->SetPosition(0);
+        IPTC.LoadFromGraphic(*Stream);
+        if (Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
+        for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
+        Metadata->IPTCChanged = IPTC.Modified();
+    }
+    if (!Metadata->ExifChanged && !Metadata->IPTCChanged) return nullptr;
     Stream.reset();
-    return std::make_unique<TGraphicReplacement>(FileName, [&Exif](TStream& S, TGraphicSaveMethod& Method) {
-        Exif.GetGraphicSaveMethod(S, Method);
+    return std::make_unique<TGraphicReplacement>(FileName, [&Metadata](TStream& S, TGraphicSaveMethod& Method) {
+        Metadata->GetGraphicSaveMethod(S, Method);
     });
 }
 
@@ -114,15 +185,21 @@ TCommand SetCommand()
         .Description =
             "Sets the values given in each FILE (JPEG, Photoshop or TIFF) and saves it in place, without\n"
             "touching the picture: the new content replaces the file as a whole only once it is complete,\n"
-            "keeping its permissions. Their XMP counterparts follow where the file has them. An empty\n"
-            "value removes the value. A file that cannot be saved is named with the reason and stays as\n"
-            "it was; the other files are still processed.",
+            "keeping its permissions. The XMP counterparts of the EXIF values follow where the file has\n"
+            "them. An empty value removes the value. A file whose values are already so is not written.\n"
+            "A file that cannot be saved is named with the reason and stays as it was; the other files\n"
+            "are still processed.\n"
+            "--iptc may be given more than once; NAME is a text property as show names it under \"iptc\"\n"
+            "(ObjectName, Headline, City, CountryName, Credit, Source, CopyrightNotice, CaptionOrAbstract\n"
+            "and the other texts).",
         .Options =
             {
                 {"orientation", 'o', "N", "the orientation flag, 1 to 8 (0 removes it)"},
                 {"datetime", 'd', "\"YYYY:MM:DD HH:MM:SS\"", "the date and time of the last change (DateTime)"},
                 {"description", 0, "TEXT", "the image description"},
                 {"comment", 'c', "TEXT", "the comment"},
+                {"keywords", 'k', "\"A,B,...\"", "the IPTC keywords, in place of the old ones"},
+                {"iptc", 'i', "NAME=VALUE", "an IPTC text property"},
             },
         .Run =
             [](const TArguments& Args) {
