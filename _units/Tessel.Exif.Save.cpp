@@ -175,6 +175,9 @@ void TExifData::InitSavingInfo(TSavingInfos& Infos, TExifSectionKind Kind, std::
 {
     TExtendableExifSection& Section = Sections(Kind);
     for (TExifSectionKind Pointer : PointerKinds) {
+        // A pointer that could not be read is made anew: updated, it would still not be written.
+        TExifTag* Tag;
+        if (Section.Find(OffsetTagID(Pointer), Tag) && !IsSaved(*Tag)) Section.Remove(OffsetTagID(Pointer));
         if (Pointer == Kind || Infos[InfoIndex(Pointer)].DirectorySize != 0)
             Section.AddOrUpdate(OffsetTagID(Pointer), tdLongWord, 1);
         else
@@ -366,9 +369,10 @@ void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
     const bool HasIPTC = !EmbeddedIPTC().Empty();
     if (HasIPTC) Blocks.push_back(CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &EmbeddedIPTC()));
     if (!XMPPacket().GetEmpty()) Blocks.push_back(CreateAdobeBlock(TXMPPacket::XMPResourceTypeID, &XMPPacket()));
-    // The file's own IPTC block stays unless ours replaces it: two would contradict each other.
+    // The file's own IPTC resource stays unless ours replaces it: two would contradict each other.
     for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
-        if (!Block->IsExifBlock(true) && !Block->IsXMPBlock(true) && !(HasIPTC && Block->IsIPTCBlock(true)))
+        if (!Block->IsExifBlock(true) && !Block->IsXMPBlock(true) &&
+            !(HasIPTC && Block->GetTypeID() == TIPTCData::IPTCResourceTypeID))
             Blocks.push_back(Block);
     Sections(esGeneral).Remove({ttXMP, ttIPTC});
     if (!GetEmpty()) Blocks.insert(Blocks.begin(), CreateAdobeBlock(ExifResourceTypeID, this));

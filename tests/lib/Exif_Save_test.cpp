@@ -137,6 +137,19 @@ TEST(ExifSaveLayout, PointersLeadToTheExifAndGPSDirectories)
     EXPECT_TRUE(Data.Sections(esGeneral).TagExists(ttExifOffset, {tdLongWord}));
 }
 
+// A pointer whose entry could not be read (an unknown type) is made anew for a directory added.
+TEST(ExifSaveLayout, AnUnreadablePointerIsMadeAnew)
+{
+    Writer W(SmallEndian);
+    W.Directory({{34665, 99, 1, 26}});
+    TExifData Data;
+    Load(Data, W.Str());
+    Data.SetExposureTime({1, 60});
+    TExifData Reloaded;
+    Load(Reloaded, Saved(Data));
+    EXPECT_EQ(Reloaded.ExposureTime(), TTiffLongWordFraction(1, 60));
+}
+
 // A maker note loaded at 700 (1200 bytes) with IFD0's block ending at 300: the Exif directory,
 // whose block would end at 1500, moves behind the note. OffsetSchema says how far an earlier
 // writer moved the note: going back by it is kept only when it leads towards the header and not
