@@ -55,8 +55,9 @@ TEST(CliSet, WritesTheValuesGivenAndAnEmptyOneRemovesItsValue)
         Data.SetOrientation(toTopLeft);
     }));
     ::chmod(File.c_str(), 0640);
-    const TRun Run = RunCli({"set", File.string(), "--orientation=8", "-d", "2024:05:06 07:08:09", "--description", "",
-                             "--comment", "Kommentar – gut"});
+    const std::vector<std::string> Args = {"set", File.string(), "--orientation=8", "-d", "2024:05:06 07:08:09",
+                                           "--description", "", "--comment", "Kommentar – gut"};
+    const TRun Run = RunCli(Args);
     EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
     EXPECT_EQ(Run.Errors, "");
     TExifData Data;
@@ -70,7 +71,7 @@ TEST(CliSet, WritesTheValuesGivenAndAnEmptyOneRemovesItsValue)
 
     // Values the file already has: it is not written again.
     const ino_t Before = Inode(File);
-    EXPECT_EQ(RunCli({"set", "-o", "8", File.string()}).ExitCode, 0);
+    EXPECT_EQ(RunCli(Args).ExitCode, 0);
     EXPECT_EQ(Inode(File), Before);
     // A file without EXIF data gets a block with the tags a JPEG's must have.
     const fs::path Plain = Dir.Write("plain.jpg", JPEGPicture(16, 8));
@@ -147,6 +148,9 @@ TEST(CliSet, KeywordsAndIPTCTextsGoToTheIPTCData)
     TExifData Exif;
     LoadFile(Exif, File);
     EXPECT_EQ(Exif.ImageDescription(), "neu");
+    const ino_t Written = Inode(File);
+    EXPECT_EQ(RunCli({"set", "--keywords", "eins,zwei,drei", "--iptc", "City=Bonn", File.string()}).ExitCode, 0);
+    EXPECT_EQ(Inode(File), Written) << "the same values again";
 
     EXPECT_EQ(RunCli({"set", "--iptc", "City=", "--keywords", "", File.string()}).ExitCode, 0);
     IPTC.LoadFromGraphic(File.string());

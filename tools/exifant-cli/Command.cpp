@@ -220,6 +220,7 @@ public:
     {
         for (int I = 0; I < CommitThreads; ++I) FThreads.emplace_back([this] { CommitWaiting(); });
     }
+    ~TCommitQueue() { Finish(); }
 
     void Add(std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement)
     {
@@ -237,7 +238,8 @@ public:
             FDone = true;
         }
         FReady.notify_all();
-        for (auto& Thread : FThreads) Thread.join();
+        for (auto& Thread : FThreads)
+            if (Thread.joinable()) Thread.join();
         return FFailed;
     }
 

@@ -17,7 +17,8 @@ using TWrite = void (*)(TJsonWriter& Writer, TIPTCData& Data, std::string_view N
 struct TIPTCProperty {
     std::string_view Name;
     TWrite Write;
-    // A text property's setter; "" removes its data sets.
+    // A text property's getter and setter; "" removes its data sets.
+    std::string (TIPTCData::*GetText)() = nullptr;
     void (TIPTCData::*SetText)(std::string_view Value) = nullptr;
 };
 
@@ -75,7 +76,7 @@ void ActionAdvised(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name)
 }
 
 #define IPTC_VALUE(Name) {#Name, &Value<&TIPTCData::Name>}
-#define IPTC_TEXT(Name) {#Name, &Value<&TIPTCData::Name>, &TIPTCData::Set##Name}
+#define IPTC_TEXT(Name) {#Name, &Value<&TIPTCData::Name>, &TIPTCData::Name, &TIPTCData::Set##Name}
 #define IPTC_PRIORITY(Name) {#Name, &Priority<&TIPTCData::Name>}
 #define IPTC_DATE(Name) {#Name, &Date<&TIPTCData::Name>}
 
@@ -157,7 +158,7 @@ bool SetIPTCText(TIPTCData& Data, std::string_view Name, std::string_view Value)
 {
     const auto It = std::ranges::find(Properties, Name, &TIPTCProperty::Name);
     if (It == std::end(Properties) || !It->SetText) return false;
-    (Data.*It->SetText)(Value);
+    if ((Data.*It->GetText)() != Value) (Data.*It->SetText)(Value);
     return true;
 }
 

@@ -15,8 +15,9 @@ namespace ExifantCli {
 // stored with them. The names Photoshop uses for the same data sets are left out.
 void WriteIPTCProperties(TJsonWriter& Writer, Tessel::Exif::TIPTCData& Data);
 
-// Sets the text property of that name (as WriteIPTCProperties names it); an empty value removes its
-// data sets. False, with nothing changed, for a name that is no text property.
+// Sets the text property of that name (as WriteIPTCProperties names it) unless it has the value
+// already; an empty value removes its data sets. False, with nothing changed, for a name that is no
+// text property.
 bool SetIPTCText(Tessel::Exif::TIPTCData& Data, std::string_view Name, std::string_view Value);
 // The names of the text properties, in the order of their data sets.
 std::vector<std::string_view> IPTCTextNames();

@@ -132,13 +132,15 @@ struct TFileMetadata {
     }
 };
 
+// Only values that differ are set: a file that has them all is not written.
 void SetExif(TExifData& Exif, const TSetRequest& Request)
 {
     WithinUpdate(Exif, [&] {
-        if (Request.Orientation) Exif.SetOrientation(*Request.Orientation);
-        if (Request.DateTime) Exif.SetDateTime(*Request.DateTime);
-        if (Request.Description) Exif.SetImageDescription(*Request.Description);
-        if (Request.Comment) Exif.SetComments(*Request.Comment);
+        if (Request.Orientation && Exif.Orientation() != *Request.Orientation) Exif.SetOrientation(*Request.Orientation);
+        if (Request.DateTime && Exif.DateTime() != *Request.DateTime) Exif.SetDateTime(*Request.DateTime);
+        if (Request.Description && Exif.ImageDescription() != *Request.Description)
+            Exif.SetImageDescription(*Request.Description);
+        if (Request.Comment && Exif.Comments() != *Request.Comment) Exif.SetComments(*Request.Comment);
     });
 }
 
@@ -163,7 +165,7 @@ std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const 
         TIPTCData& IPTC = Metadata->IPTC;
         Stream->SetPosition(0);
         IPTC.LoadFromGraphic(*Stream);
-        if (Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
+        if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
         for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
         Metadata->IPTCChanged = IPTC.Modified();
     }
