@@ -169,30 +169,47 @@ TEST(CliSet, KeywordsAndIPTCTextsGoToTheIPTCData)
 
 namespace {
 
+// Two copies of the corpus files Accept takes, in "in" (to compare with) and "out" (to set).
+struct TCorpusCopies {
+    TTempDir Dir;
+    fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
+    std::vector<std::string> Names;
+
+    explicit TCorpusCopies(const std::function<bool(TStream& File)>& Accept)
+    {
+        fs::create_directories(InDir);
+        fs::create_directories(OutDir);
+        for (const auto& File : CorpusFiles()) {
+            if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
+            const std::string Name = fs::path(File).filename().string();
+            fs::copy_file(File, InDir / Name);
+            fs::copy_file(File, OutDir / Name);
+            Names.push_back(Name);
+        }
+    }
+    // "set", Options, then the files to set.
+    std::vector<std::string> SetArguments(const std::vector<std::string>& Options) const
+    {
+        std::vector<std::string> Args = {"set"};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        for (const auto& Name : Names) Args.push_back((OutDir / Name).string());
+        return Args;
+    }
+};
+
 // Sets a description and the orientation in copies of the corpus files Accept takes: exiftool reads
 // the new values and everything else as before.
 void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Accept, const std::string& Kind)
 {
-    const auto Files = CorpusFiles();
-    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (CorpusFiles().empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    TTempDir Dir;
-    const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
-    fs::create_directories(InDir);
-    fs::create_directories(OutDir);
-    std::vector<std::string> Names;
-    for (const auto& File : Files) {
-        if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
-        const std::string Name = fs::path(File).filename().string();
-        fs::copy_file(File, InDir / Name);
-        fs::copy_file(File, OutDir / Name);
-        // Bits a new file would not get, so that keeping them is seen.
+    const TCorpusCopies Copies(Accept);
+    const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
+    const std::vector<std::string>& Names = Copies.Names;
+    // Bits a new file would not get, so that keeping them is seen.
+    for (const auto& Name : Names)
         fs::permissions(OutDir / Name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-        Names.push_back(Name);
-    }
-    std::vector<std::string> Args = {"set", "--description", "Rückblick – 2024", "--orientation", "6"};
-    for (const auto& Name : Names) Args.push_back((OutDir / Name).string());
-    const TRun Run = RunCli(Args);
+    const TRun Run = RunCli(Copies.SetArguments({"--description", "Rückblick – 2024", "--orientation", "6"}));
 
     // The files that could not be saved are named and left as they were; they are compared as
     // they are, along with the others.
@@ -274,25 +291,12 @@ TEST(CliSetCorpus, TIFFAndPhotoshopFilesToo)
 // New keywords: exiftool reads them, and every other IPTC value and everything else as before.
 TEST(CliSetCorpus, KeywordsReplaceTheListAndNothingElse)
 {
-    const auto Files = CorpusFiles();
-    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (CorpusFiles().empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    TTempDir Dir;
-    const fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
-    fs::create_directories(InDir);
-    fs::create_directories(OutDir);
-    std::vector<std::string> Args = {"set", "--keywords", "eins, zwei, Rückblick – 2024"};
-    size_t Count = 0;
-    for (const auto& File : Files) {
-        if (TFileStream Stream(File, fmOpenRead); !HasJPEGHeader(Stream) && !HasTiffHeader(Stream) && !HasPSDHeader(Stream))
-            continue;
-        const std::string Name = fs::path(File).filename().string();
-        fs::copy_file(File, InDir / Name);
-        fs::copy_file(File, OutDir / Name);
-        Args.push_back((OutDir / Name).string());
-        ++Count;
-    }
-    const TRun Run = RunCli(Args);
+    const TCorpusCopies Copies([](TStream& File) { return HasJPEGHeader(File) || HasTiffHeader(File) || HasPSDHeader(File); });
+    const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
+    const size_t Count = Copies.Names.size();
+    const TRun Run = RunCli(Copies.SetArguments({"--keywords", "eins, zwei, Rückblick – 2024"}));
     EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
 
     const auto After = ExiftoolJson("-IPTC:Keywords -a -G1", OutDir);
