@@ -36,11 +36,10 @@ std::string JPEGWithExif(const std::function<void(TExifData& Data)>& Prepare)
 {
     TExifData Data;
     Prepare(Data);
-    const std::string Picture = JPEGPicture(16, 8);
-    if (Data.Empty()) return Picture;
+    if (Data.Empty()) return JPEGPicture(16, 8);
     TMemoryStream S;
     Data.SaveToStream(S);
-    return Picture.substr(0, 20) + ExifSegment(BytesOf(S)) + Picture.substr(20);
+    return JPEGWith(ExifSegment(BytesOf(S)));
 }
 
 void LoadFile(TExifData& Data, const fs::path& File) { Data.LoadFromGraphic(File.string()); }

@@ -416,11 +416,9 @@ TEST(CliShow, PrintsTheIPTCPropertiesOfEachFormat)
     TMemoryStream Data;
     CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &IPTC)->SaveToStream(Data);
     const std::string Resource = BytesOf(Data);
-    const std::string Picture = JPEGPicture(8, 8);
     TTempDir Dir;
-    const fs::path WithIPTC =
-        Dir.Write("a.jpg", Picture.substr(0, 20) + JPEGSegment(0xED, "Photoshop 3.0" + Bin({0}) + Resource) + Picture.substr(20));
-    const fs::path Without = Dir.Write("b.jpg", Picture);
+    const fs::path WithIPTC = Dir.Write("a.jpg", JPEGWith(JPEGSegment(0xED, "Photoshop 3.0" + Bin({0}) + Resource)));
+    const fs::path Without = Dir.Write("b.jpg", JPEGWith(""));
     const TJsonArray Objects = Parse(RunCli({"show", WithIPTC.string(), Without.string()}));
     ASSERT_EQ(Objects.size(), 2u);
     EXPECT_EQ(Objects[0]["iptc"], Obj({{"Keywords", TJson{TJsonArray{Str("eins"), Str("zwei")}}}, {"City", Str("Köln")}}));

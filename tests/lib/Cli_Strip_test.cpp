@@ -13,12 +13,6 @@ using namespace Tessel::Exif;
 
 namespace {
 
-std::string JPEGWith(const std::string& Segments)
-{
-    const std::string Picture = JPEGPicture(16, 8);
-    return Picture.substr(0, 20) + Segments + Picture.substr(20);
-}
-
 ino_t Inode(const fs::path& File)
 {
     struct stat St;

@@ -43,13 +43,6 @@ std::string XMPWith(std::string_view Title)
     return JPEGSegment(jmApp1, XMPHeaderText() + PacketText(DescriptionText("<dc:title>" + std::string(Title) + "</dc:title>")));
 }
 
-// A JPEG of the codec (16 x 8) with Segments after its JFIF segment.
-std::string JPEGWith(const std::string& Segments)
-{
-    const std::string Picture = JPEGPicture(16, 8);
-    return Picture.substr(0, 20) + Segments + Picture.substr(20);
-}
-
 void Load(TJPEGImage& Picture, const std::string& Bytes)
 {
     TMemoryStream S;

@@ -375,13 +375,6 @@ TEST(ExifSaveThumbnail, IFD1PointsAtTheThumbnailWhichIsReducedWhenTooLarge)
 
 namespace {
 
-// A JPEG of the codec with Segments after its JFIF segment.
-std::string JPEGWith(const std::string& Segments, int Width = 16, int Height = 8)
-{
-    const std::string Picture = JPEGPicture(Width, Height);
-    return Picture.substr(0, 20) + Segments + Picture.substr(20);
-}
-
 std::string ExifOf(TExifData& Data) { return ExifSegment(Saved(Data)); }
 
 std::string SavedInto(TExifData& Data, const std::string& JPEG)
@@ -401,8 +394,7 @@ TEST(ExifSaveJPEG, TheImageSizeTagsTakeTheFrameSize)
     Old.SetExifImageHeight(1500);
     // A frame segment of 4000 x 3000 in front of the codec's own.
     const std::string Frame = JPEGSegment(0xC0, Bin({8, 3000 >> 8, 3000 & 0xFF, 4000 >> 8, 4000 & 0xFF, 1, 1, 0x11, 0}));
-    const std::string Picture = JPEGPicture(16, 8);
-    const std::string JPEG = Picture.substr(0, 20) + ExifOf(Old) + Frame + Picture.substr(20);
+    const std::string JPEG = JPEGWith(ExifOf(Old) + Frame);
     TExifData Data;
     TMemoryStream S;
     SetBytes(S, JPEG);
