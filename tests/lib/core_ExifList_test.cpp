@@ -241,7 +241,7 @@ TEST(ExifList, ACameraFileListsItsGroupsInOrder)
 {
     const TFormatSettingsScope English(TFormatSettings::English());
     TExifData Data;
-    ASSERT_TRUE(LoadGraphic(Data, TestExifFile::JPEGWithExif(TestExifFile::CameraBlock())));
+    ASSERT_TRUE(LoadGraphic(Data, TestExifFile::CameraJPEG()));
     EXPECT_EQ(ListOf(Data),
               "General\n"
               "   Byte order\tSmall endian\n"
@@ -300,10 +300,9 @@ TEST(ExifList, APictureWithoutExifDataSaysSo)
 
 TEST(ExifList, AGroupIsShownForTagsOrLoadErrorsOnly)
 {
-    TestExifFile::TExifBlock Block = TestExifFile::CameraBlock();
-    Block.GPS.clear();
     TExifData Data;
-    ASSERT_TRUE(LoadGraphic(Data, TestExifFile::JPEGWithExif(Block)));
+    ASSERT_TRUE(LoadGraphic(Data, TestExifFile::CameraJPEG()));
+    Data.Sections(esGPS).Clear();
     const auto Items = ExifListItems(Data);
     EXPECT_FALSE(HasCaption(Items, "GPS sub-IFD"));
     EXPECT_FALSE(ValueOf(Items, "GPS altitude"));
