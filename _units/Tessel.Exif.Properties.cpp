@@ -407,14 +407,12 @@ TWindowsStarRating TCustomExifData::UserRating()
     if (General.Find(ttRating, Tag)) return static_cast<TWindowsStarRating>(General.GetWordValue(ttRating, 0, 0, 0, Max));
     // Looked up without adding anything: a read that added the schema or the property would
     // turn into an XMP rewrite at the next save.
-    const IMetadataBlockPtr Unparsed = FXMPPacket.DataToLazyLoad();
     TXMPSchema* Schema;
     TXMPProperty* Rating;
     try {
         if (!FXMPPacket.FindSchema(xsXMPBasic, Schema) || !Schema->FindProperty("Rating", Rating)) return urUndefined;
     } catch (const EInvalidXMPPacket&) {
-        // A packet that cannot be read has no rating, and is kept as it was for the next save.
-        FXMPPacket.SetDataToLazyLoad(Unparsed);
+        // A packet that cannot be read has no rating; it keeps its bytes for the next save.
         return urUndefined;
     }
     int32_t Value;

@@ -7,12 +7,6 @@
 
 namespace Tessel::Exif {
 
-namespace {
-
-constexpr char PaddingByte = ' ';
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Schemas
 
@@ -75,21 +69,28 @@ void TXMPPacket::SetAboutAttributeValue(std::string_view Value)
 // ---------------------------------------------------------------------------------------------
 // Clearing and notification
 
-void TXMPPacket::Clear()
+void TXMPPacket::Clear(bool StillUpdating)
 {
     FDataToLazyLoad.reset();
+    FLazyDataUnparsable = false;
     // Even without schemas the text may stem from earlier content; writing it now would bring
     // that content back.
     ResetRawXMLCache();
     if (FSchemas.empty() && FAboutAttributeValue.empty()) return;
     FAboutAttributeValue.clear();
     FSchemas.clear();
-    Changed(true);
+    if (!StillUpdating) Changed(true);
 }
 
 void TXMPPacket::Changed(bool AResetRawXMLCache)
 {
-    if (AResetRawXMLCache) ResetRawXMLCache();
+    if (AResetRawXMLCache) {
+        ResetRawXMLCache();
+        if (FLazyDataUnparsable) {
+            FDataToLazyLoad.reset();
+            FLazyDataUnparsable = false;
+        }
+    }
     if (FOnChange) FOnChange(*this);
 }
 
@@ -99,13 +100,13 @@ void TXMPPacket::Changed(bool AResetRawXMLCache)
 void TXMPPacket::RemoveProperty(TXMPKnownNamespace SchemaKind, std::string_view PropName)
 {
     TXMPSchema* Schema;
-    if (FindSchema(SchemaKind, Schema)) Schema->RemoveProperty(PropName);
+    if (ParseLazyData() && FindSchema(SchemaKind, Schema)) Schema->RemoveProperty(PropName);
 }
 
 void TXMPPacket::RemoveProperties(TXMPKnownNamespace SchemaKind, const TStrings& PropNames)
 {
     TXMPSchema* Schema;
-    if (FindSchema(SchemaKind, Schema)) Schema->RemoveProperties(PropNames);
+    if (ParseLazyData() && FindSchema(SchemaKind, Schema)) Schema->RemoveProperties(PropNames);
 }
 
 TXMPProperty* TXMPPacket::FindPropertyToUpdate(TXMPWritePolicy Policy, TXMPKnownNamespace SchemaKind,
@@ -128,6 +129,7 @@ void TXMPPacket::DoUpdateProperty(TXMPWritePolicy Policy, TXMPKnownNamespace Sch
         RemoveProperty(SchemaKind, PropName);
         return;
     }
+    if (!ParseLazyData()) return;
     TXMPProperty* Prop = FindPropertyToUpdate(Policy, SchemaKind, PropName);
     if (!Prop) return;
     Prop->SetKind(PropKind);
@@ -162,6 +164,7 @@ void TXMPPacket::DoUpdateArrayProperty(TXMPKnownNamespace SchemaKind, std::strin
         RemoveProperty(SchemaKind, PropName);
         return;
     }
+    if (!ParseLazyData()) return;
     TXMPProperty* Prop = FindPropertyToUpdate(FUpdatePolicy, SchemaKind, PropName);
     if (!Prop) return;
     if (Prop->HasNamedSubProperties()) {
@@ -212,7 +215,7 @@ std::string DateTimeToXMPString(TDateTime Value, bool ApplyLocalBias)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Loading and saving
+// Lazy data
 
 void TXMPPacket::SetDataToLazyLoad(IMetadataBlockPtr Value)
 {
@@ -221,73 +224,23 @@ void TXMPPacket::SetDataToLazyLoad(IMetadataBlockPtr Value)
     FDataToLazyLoad = std::move(Value);
 }
 
-void TXMPPacket::NeedLazyLoadedData()
+bool TXMPPacket::ParseLazyData()
 {
-    if (!FDataToLazyLoad) return;
-    const IMetadataBlockPtr Block = std::exchange(FDataToLazyLoad, nullptr);
+    if (!FDataToLazyLoad) return true;
+    if (FLazyDataUnparsable) return false;
+    // A successful parse lets go of the block; it stays alive until the parse is done.
+    const IMetadataBlockPtr Block = FDataToLazyLoad;
     TCustomMemoryStream& Data = Block->GetData();
     Data.SetPosition(0);
-    LoadFromStream(Data);
-}
-
-void TXMPPacket::LoadFromStream(TStream& Stream)
-{
-    if (!TryLoadFromStream(Stream)) LoadError(Stream);
-}
-
-bool TXMPPacket::TryLoadFromStream(TStream&)
-{
-    // Reading packet text is not built yet: every text counts as not valid, and the packet stays
-    // as it was.
+    if (TryLoadFromStream(Data)) return true;
+    // Kept to be written back as found: a packet we cannot read is still the file's.
+    FLazyDataUnparsable = true;
     return false;
 }
 
-void TXMPPacket::LoadError(TStream& Source)
+void TXMPPacket::NeedLazyLoadedData()
 {
-    if (FOnLoadError)
-        FOnLoadError(*this, Source);
-    else
-        throw EInvalidXMPPacket();
-}
-
-void TXMPPacket::SetRawXML(std::string_view XML)
-{
-    if (XML.empty()) {
-        Clear();
-        return;
-    }
-    TUserMemoryStream Stream(XML.data(), static_cast<int64_t>(XML.size()));
-    LoadFromStream(Stream);
-}
-
-std::string TXMPPacket::GetRawXML()
-{
-    if (FRawXMLCache.empty()) {
-        TMemoryStream Stream;
-        SaveToStream(Stream);
-        FRawXMLCache.assign(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size()));
-    }
-    return FRawXMLCache;
-}
-
-void TXMPPacket::SaveToStream(TStream& Stream)
-{
-    if (!FRawXMLCache.empty()) {
-        Stream.WriteBuffer(FRawXMLCache.data(), static_cast<int64_t>(FRawXMLCache.size()));
-        if (FRawXMLCache.back() != PaddingByte) Stream.WriteBuffer(&PaddingByte, 1);
-        return;
-    }
-    if (FDataToLazyLoad) {
-        // Written as held, without the identifier of an XMP APP1 segment.
-        TCustomMemoryStream& Data = FDataToLazyLoad->GetData();
-        Data.SetPosition(0);
-        TryReadHeader(Data, TJPEGSegment::XMPHeader.data(), static_cast<uint8_t>(TJPEGSegment::XMPHeader.size()));
-        Stream.WriteBuffer(Data.Memory() + Data.Position(), Data.Size() - Data.Position());
-        return;
-    }
-    // Generating packet text from the model is not built yet; writing nothing would lose the
-    // packet without a word.
-    throw EInvalidOperation("XMP packet text cannot be generated yet");
+    if (!ParseLazyData()) LoadError(FDataToLazyLoad->GetData());
 }
 
 }  // namespace Tessel::Exif

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Tessel.Exif.BaseUtils.h"
+#include "Tessel.Exif.TiffUtils.h"
 
 namespace Tessel::Exif {
 
@@ -73,7 +74,10 @@ using enum TXMPPropertyKind;
 enum class TXMPWritePolicy : uint8_t { xwAlwaysUpdate, xwUpdateIfExists, xwRemove };
 using enum TXMPWritePolicy;
 
+inline constexpr std::string_view XMLLangAttrName = "xml:lang";
 inline constexpr std::string_view DefaultLangIdent = "x-default";
+// The namespace of the prefix "xml", bound in every XML document.
+inline constexpr std::string_view XMLNamespaceURI = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::array<std::string_view, 2> XMPBoolStrs = {"False", "True"};
 // Indexed by whether a time-zone offset is zero or positive.
 inline constexpr std::array<std::string_view, 2> PlusNegSyms = {"-", "+"};
@@ -197,7 +201,9 @@ inline TForInIterator<TXMPPropertyEnumerator> IXMPPropertyCollection::begin()
 
 // What the packet parser read from one element or attribute of a document; the model builds a
 // property from it (TXMPSchema::LoadProperty). The model walks the tree recursively, so the parser
-// bounds its depth.
+// bounds its depth (MaxXMPPropertyDepth).
+inline constexpr int MaxXMPPropertyDepth = 100;
+
 struct TXMPSourceNode {
     TXMPPropertyKind Kind = xpSimple;
     std::string Prefix;
@@ -342,6 +348,10 @@ public:
     using TChangeEvent = std::function<void(TXMPPacket& Sender)>;
     using TLoadErrorEvent = std::function<void(TXMPPacket& Sender, TStream& Source)>;
 
+    // Where a packet is kept in a TIFF file and among Photoshop image resources.
+    static constexpr uint16_t XMPTiffTagID = 700;
+    static constexpr uint16_t XMPResourceTypeID = 0x0424;
+
     // Enumerates the schemas in packet order.
     class TEnumerator {
     public:
@@ -386,11 +396,14 @@ public:
 
     // Drops lazy data, the about value, all schemas and the cached text; notifies only when there
     // were schemas or an about value.
-    void Clear();
-    // Empties the cached packet text when asked to, then fires OnChange.
+    void Clear() { Clear(false); }
+    // Empties the cached packet text when asked to, then fires OnChange. A change of the model
+    // also lets go of lazy data that did not parse: the model is what is written from then on.
     virtual void Changed(bool AResetRawXMLCache);
     void ResetRawXMLCache() { FRawXMLCache.clear(); }
 
+    // The update and remove operations mirror values into the packet. Lazy data that does not
+    // parse is left alone by them, without an error: it is written back as it was read.
     void RemoveProperty(TXMPKnownNamespace SchemaKind, std::string_view PropName);
     void RemoveProperties(TXMPKnownNamespace SchemaKind, const TStrings& PropNames);
     // Under the write policy; the value loses trailing white space and control characters. A
@@ -408,25 +421,58 @@ public:
     void UpdateDateTimeProperty(TXMPKnownNamespace SchemaKind, std::string_view PropName,
                                 TDateTimeTagValue NewValue, bool ApplyLocalBias);
 
-    // Loading; EInvalidXMPPacket through LoadError when the bytes are not a packet.
+    // Loading. The bytes from the stream's position to its end are one packet, with or without
+    // the identifier of an XMP APP1 segment before it. A failed load leaves the packet as it was;
+    // LoadFromStream then reports through LoadError.
     void LoadFromStream(TStream& Stream) override;
     bool TryLoadFromStream(TStream& Stream);
     // Calls OnLoadError when set, otherwise raises EInvalidXMPPacket.
     virtual void LoadError(TStream& Source);
+    // A file holding the bare packet.
+    void LoadFromFile(const std::string& FileName);
+    // The first XMP packet of a JPEG, Photoshop or TIFF file; false for any other format. A file
+    // without a packet leaves the packet empty.
+    bool LoadFromGraphic(TStream& Stream);
+    bool LoadFromGraphic(IStreamPersist& Graphic);
+    bool LoadFromGraphic(const std::string& FileName);
+    bool LoadFromJPEG(const std::string& JPEGFileName) { return LoadFromGraphic(JPEGFileName); }
+    // Parses the block held for lazy loading, once. A block that does not parse stays held, to be
+    // written back unchanged, and every operation that needs the schemas reports it through
+    // LoadError until the packet is cleared or changed.
+    void NeedLazyLoadedData();
+
     // The packet text as UTF-8: the text read or written last, regenerated after a change.
     std::string GetRawXML();
     // Empty text clears the packet; any other is parsed.
     void SetRawXML(std::string_view XML);
+    // The text read (with one padding space when it ends in none), lazy data as it was found, or
+    // a packet generated from the model.
     void SaveToStream(TStream& Stream) override;
+    void SaveToFile(const std::string& FileName);
     // No lazy data and no schemas.
     bool GetEmpty() override { return !FDataToLazyLoad && FSchemas.empty(); }
+
+    // None clears the packet; a packet with lazy data shares its block; otherwise its text is
+    // parsed into this one.
+    void Assign(TXMPPacket* Source);
+    // The lines' text as the packet text.
+    void Assign(const TStrings& Source);
+    void AssignTo(TStrings& Dest);
+
+    // Replaces the XMP packet of a JPEG, Photoshop or TIFF file (removes it when the packet is
+    // empty); EUnsupportedGraphicFormat for any other format.
+    void SaveToGraphic(const std::string& FileName);
+    void SaveToGraphic(IStreamPersist& Graphic);
+    void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method);
+    void DoSaveToJPEG(TStream& InStream, TStream& OutStream);
+    void DoSaveToPSD(TStream& InStream, TStream& OutStream);
+    void DoSaveToTIFF(TStream& InStream, TStream& OutStream);
+    TSimpleTiffRewriteCallbackImpl& TiffRewriteCallback() { return FTiffRewriteCallback; }
 
     const TChangeEvent& OnChange() const { return FOnChange; }
     void SetOnChange(TChangeEvent Value) { FOnChange = std::move(Value); }
     const TLoadErrorEvent& OnLoadError() const { return FOnLoadError; }
     void SetOnLoadError(TLoadErrorEvent Value) { FOnLoadError = std::move(Value); }
-    // Parses the block held for lazy loading, once: it is let go before parsing.
-    void NeedLazyLoadedData();
 
 private:
     struct TSchemaEntry {
@@ -434,6 +480,10 @@ private:
         std::unique_ptr<TXMPSchema> Schema;
     };
 
+    // StillUpdating: no notification, for a parse that fills the packet at once.
+    void Clear(bool StillUpdating);
+    // Parses pending lazy data; false while the packet holds lazy data that did not parse.
+    bool ParseLazyData();
     std::vector<TSchemaEntry>::iterator LowerBound(std::string_view URI);
     void DoUpdateProperty(TXMPWritePolicy Policy, TXMPKnownNamespace SchemaKind, std::string_view PropName,
                           TXMPPropertyKind PropKind, std::string_view NewValue);
@@ -444,8 +494,10 @@ private:
 
     std::string FAboutAttributeValue;
     IMetadataBlockPtr FDataToLazyLoad;
+    bool FLazyDataUnparsable = false;  // the block held did not parse
     std::string FRawXMLCache;
     std::vector<TSchemaEntry> FSchemas;
+    TSimpleTiffRewriteCallbackImpl FTiffRewriteCallback{*this, XMPTiffTagID};
     TXMPWritePolicy FUpdatePolicy = xwAlwaysUpdate;
     TChangeEvent FOnChange;
     TLoadErrorEvent FOnLoadError;
@@ -456,6 +508,11 @@ class TContainedXMPPacket : public TXMPPacket {
 public:
     using TXMPPacket::TXMPPacket;
 };
+
+// Text as XML character data: the five markup characters as entity references, a carriage return
+// as a character reference (a parser would turn it into a line feed), characters that XML does not
+// allow left out, and bytes that are not UTF-8 taken as Windows-1252 characters.
+std::string EscapeXML(std::string_view Source);
 
 // "yyyy-mm-ddThh:nn:ss.zzz", followed by the local offset from UTC at that time ("+01:00") when
 // ApplyLocalBias is set.

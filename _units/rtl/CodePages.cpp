@@ -7,21 +7,6 @@
 
 namespace rtl {
 
-namespace {
-
-constexpr char32_t ReplacementChar = 0xFFFD;
-constexpr char32_t IllFormed = 0x110000;  // beyond Unicode: marks a bad UTF-8 sequence
-
-// The characters of the bytes 80..9F; the five undefined bytes stand for the C1 controls.
-constexpr std::array<char16_t, 32> Win1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// Reads the character at Pos and moves past it. A bad sequence gives IllFormed and is skipped up to
-// the first byte that cannot continue it (at least one byte), so each bad stretch counts once, as
-// Unicode recommends; overlong forms, surrogates and values above U+10FFFF are bad.
 char32_t NextCodePoint(std::string_view S, size_t& Pos)
 {
     const auto Lead = static_cast<unsigned char>(S[Pos++]);
@@ -43,12 +28,12 @@ char32_t NextCodePoint(std::string_view S, size_t& Pos)
         if (Lead == 0xF0) Low = 0x90;
         if (Lead == 0xF4) High = 0x8F;
     } else {
-        return IllFormed;
+        return IllFormedUTF8;
     }
     for (; TrailCount > 0; --TrailCount) {
-        if (Pos >= S.size()) return IllFormed;
+        if (Pos >= S.size()) return IllFormedUTF8;
         const auto Trail = static_cast<unsigned char>(S[Pos]);
-        if (Trail < Low || Trail > High) return IllFormed;
+        if (Trail < Low || Trail > High) return IllFormedUTF8;
         CodePoint = (CodePoint << 6) | (Trail & 0x3F);
         ++Pos;
         Low = 0x80;
@@ -56,6 +41,17 @@ char32_t NextCodePoint(std::string_view S, size_t& Pos)
     }
     return CodePoint;
 }
+
+namespace {
+
+constexpr char32_t ReplacementChar = 0xFFFD;
+
+// The characters of the bytes 80..9F; the five undefined bytes stand for the C1 controls.
+constexpr std::array<char16_t, 32> Win1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void AppendUTF8(std::string& Out, char32_t CodePoint)
 {
@@ -84,7 +80,7 @@ bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 bool IsValidUTF8(std::string_view S)
 {
     for (size_t Pos = 0; Pos < S.size();)
-        if (NextCodePoint(S, Pos) == IllFormed) return false;
+        if (NextCodePoint(S, Pos) == IllFormedUTF8) return false;
     return true;
 }
 
@@ -94,7 +90,7 @@ std::u16string UTF8ToUTF16(std::string_view S)
     Out.reserve(S.size());
     for (size_t Pos = 0; Pos < S.size();) {
         char32_t CodePoint = NextCodePoint(S, Pos);
-        if (CodePoint == IllFormed) CodePoint = ReplacementChar;
+        if (CodePoint == IllFormedUTF8) CodePoint = ReplacementChar;
         if (CodePoint < 0x10000) {
             Out += static_cast<char16_t>(CodePoint);
         } else {
@@ -183,7 +179,7 @@ std::string UTF8WithWin1252BytesToUTF8(std::string_view S)
     Out.reserve(S.size());
     for (size_t Pos = 0; Pos < S.size();) {
         const size_t Start = Pos;
-        if (NextCodePoint(S, Pos) == IllFormed) {
+        if (NextCodePoint(S, Pos) == IllFormedUTF8) {
             Pos = Start + 1;
             Out += Win1252ToUTF8(S.substr(Start, 1));
         } else {

@@ -9,6 +9,13 @@ namespace rtl {
 
 bool IsValidUTF8(std::string_view S);
 
+// Beyond Unicode: what NextCodePoint gives for a bad UTF-8 sequence.
+inline constexpr char32_t IllFormedUTF8 = 0x110000;
+// Reads the character at Pos and moves past it. A bad sequence gives IllFormedUTF8 and is skipped
+// up to the first byte that cannot continue it (at least one byte), so each bad stretch counts
+// once, as Unicode recommends; overlong forms, surrogates and values above U+10FFFF are bad.
+char32_t NextCodePoint(std::string_view S, size_t& Pos);
+
 // Ill-formed input (bad UTF-8 sequences, lone surrogates) becomes U+FFFD; never fails.
 std::u16string UTF8ToUTF16(std::string_view S);
 std::string UTF16ToUTF8(std::u16string_view S);

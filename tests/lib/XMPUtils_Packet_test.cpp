@@ -471,7 +471,7 @@ TEST(XMPPacketLazyData, HeldUnparsedUntilTheSchemasAreNeeded)
     EXPECT_TRUE(Packet.Calls.empty());
 }
 
-TEST(XMPPacketLazyData, InvalidDataFailsTheFirstOperationThatNeedsItOnce)
+TEST(XMPPacketLazyData, InvalidDataFailsEveryReadingOperationAndIsKept)
 {
     struct Case {
         const char* Name;
@@ -483,23 +483,55 @@ TEST(XMPPacketLazyData, InvalidDataFailsTheFirstOperationThatNeedsItOnce)
         {"FindSchema", [](TXMPPacket& P) { TXMPSchema* S; P.FindSchema(xsExif, S); }},
         {"FindOrAddSchema", [](TXMPPacket& P) { P.FindOrAddSchema("urn:x"); }},
         {"SetAboutAttributeValue", [](TXMPPacket& P) { P.SetAboutAttributeValue("a"); }},
-        {"UpdateProperty", [](TXMPPacket& P) { P.UpdateProperty(xsExif, "A", "1"); }},
-        {"RemoveProperty", [](TXMPPacket& P) { P.RemoveProperty(xsExif, "A"); }},
-        {"UpdateBagProperty", [](TXMPPacket& P) { P.UpdateBagProperty(xsDublinCore, "subject", TStrings{"a"}); }},
         {"enumeration", [](TXMPPacket& P) { for (TXMPSchema& S : P) (void)S; }},
     };
     for (const auto& C : Cases) {
         TXMPPacket Packet;
-        Packet.SetDataToLazyLoad(Block(NotAPacket));
+        const IMetadataBlockPtr Data = Block(NotAPacket);
+        Packet.SetDataToLazyLoad(Data);
         try {
             C.Operation(Packet);
             ADD_FAILURE() << C.Name;
         } catch (const EInvalidXMPPacket& E) {
             EXPECT_STREQ(E.what(), "XMP packet is not valid") << C.Name;
         }
-        EXPECT_EQ(Packet.DataToLazyLoad(), nullptr) << C.Name;
-        EXPECT_TRUE(Packet.GetEmpty()) << C.Name;
-        EXPECT_EQ(Packet.SchemaCount(), 0) << C.Name;  // no second failure
+        EXPECT_THROW(Packet.SchemaCount(), EInvalidXMPPacket) << C.Name;  // parsed once, reported each time
+        // Still the file's packet: written back as it was.
+        EXPECT_EQ(Packet.DataToLazyLoad(), Data) << C.Name;
+        EXPECT_FALSE(Packet.GetEmpty()) << C.Name;
+        EXPECT_EQ(Saved(Packet), NotAPacket) << C.Name;
+    }
+}
+
+// Mirrored EXIF values must not fail an edit because of the file's XMP, nor replace a packet we
+// cannot read.
+TEST(XMPPacketLazyData, UpdatesLeaveInvalidDataAloneWithoutAnError)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TXMPPacket&)> Update;
+    };
+    const Case Cases[] = {
+        {"UpdateProperty", [](TXMPPacket& P) { P.UpdateProperty(xsExif, "A", "1"); }},
+        {"UpdateProperty with a TIFF twin", [](TXMPPacket& P) { P.UpdateProperty(xsTIFF, "Orientation", "1"); }},
+        {"RemoveProperty", [](TXMPPacket& P) { P.RemoveProperty(xsExif, "A"); }},
+        {"RemoveProperties", [](TXMPPacket& P) { P.RemoveProperties(xsExif, TStrings{"A"}); }},
+        {"UpdateBagProperty", [](TXMPPacket& P) { P.UpdateBagProperty(xsDublinCore, "subject", TStrings{"a"}); }},
+        {"UpdateSeqProperty", [](TXMPPacket& P) { P.UpdateSeqProperty(xsDublinCore, "creator", "a;b"); }},
+        {"UpdateDateTimeProperty",
+         [](TXMPPacket& P) { P.UpdateDateTimeProperty(xsXMPBasic, "CreateDate", TDateTimeTagValue(43000.5), false); }},
+    };
+    for (const auto& C : Cases) {
+        TRecordingPacket Packet;
+        Packet.SetDataToLazyLoad(Block(NotAPacket));
+        Packet.Calls.clear();
+        EXPECT_NO_THROW(C.Update(Packet)) << C.Name;
+        EXPECT_TRUE(Packet.Calls.empty()) << C.Name;
+        EXPECT_EQ(Saved(Packet), NotAPacket) << C.Name;
+        // A reader still learns of the failure.
+        EXPECT_THROW(Packet.SchemaCount(), EInvalidXMPPacket) << C.Name;
+        C.Update(Packet);
+        EXPECT_EQ(Saved(Packet), NotAPacket) << C.Name;
     }
 }
 
@@ -510,10 +542,15 @@ TEST(XMPPacketLazyData, LoadErrorHandlerDecidesInsteadOfTheException)
     std::vector<std::pair<TXMPPacket*, TStream*>> Errors;
     Packet.SetOnLoadError([&](TXMPPacket& Sender, TStream& Source) { Errors.emplace_back(&Sender, &Source); });
     Packet.SetDataToLazyLoad(Data);
-    Packet.UpdateProperty(xsExif, "A", "1");
+    EXPECT_EQ(Packet.SchemaCount(), 0);
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].first, &Packet);
     EXPECT_EQ(Errors[0].second, &Data->GetData());
+    EXPECT_EQ(Saved(Packet), NotAPacket);
+    // Handled, the packet may be built anew: the new content replaces what could not be read.
+    Packet.Schemas(xsExif).AddProperty("A").WriteValue("1");
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Packet.DataToLazyLoad(), nullptr);
     EXPECT_EQ(Value(Packet, xsExif, "A"), "1");
 }
 

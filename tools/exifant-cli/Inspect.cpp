@@ -9,6 +9,7 @@
 #include "Tessel.Exif.h"
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
+#include "XMPJson.h"
 
 namespace ExifantCli {
 
@@ -158,6 +159,23 @@ void WriteIPTC(TJsonWriter& Writer, TStream& Stream)
     Writer.EndArray();
 }
 
+// The first XMP packet of the file, when it has one.
+void WriteXMP(TJsonWriter& Writer, TStream& Stream)
+{
+    Stream.SetPosition(0);
+    TXMPPacket Packet;
+    try {
+        Packet.LoadFromGraphic(Stream);
+    } catch (const EInvalidXMPPacket& E) {
+        Writer.Key("xmp");
+        WriteXMPError(Writer, E.what());
+        return;
+    }
+    if (Packet.GetEmpty()) return;
+    Writer.Key("xmp");
+    WriteXMPPacket(Writer, Packet);
+}
+
 void WriteExifSection(TJsonWriter& Writer, std::string_view Name, TExifSection& Section)
 {
     if (Section.Count() == 0 && Section.LoadErrors().Empty()) return;
@@ -235,6 +253,7 @@ void InspectFile(const std::string& FileName, TJsonWriter& Writer)
     case ffUnknown: return;
     }
     WriteIPTC(Writer, *Stream);
+    WriteXMP(Writer, *Stream);
     WriteExifData(Writer, *Stream);
 }
 
@@ -245,8 +264,9 @@ TCommand InspectCommand()
         .OperandsSynopsis = "FILE...",
         .Summary = "the structure of each file as the library reads it, one JSON object per line",
         .Description = "Prints one JSON object per FILE and line: the format, the JPEG segments or Photoshop\n"
-                       "resources, the TIFF directories and tags, the IPTC data sets, and the EXIF sections with\n"
-                       "the maker-note class and the thumbnail. A file that cannot be read gets \"error\".",
+                       "resources, the TIFF directories and tags, the IPTC data sets, the XMP packet's schemas\n"
+                       "and properties (or \"error\" when it does not parse), and the EXIF sections with the\n"
+                       "maker-note class and the thumbnail. A file that cannot be read gets \"error\".",
         .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, InspectFile); },
     };
 }

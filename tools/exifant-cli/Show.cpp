@@ -2,6 +2,7 @@
 
 #include "JsonValues.h"
 #include "Tessel.Exif.BaseUtils.h"
+#include "XMPJson.h"
 
 namespace ExifantCli {
 
@@ -261,12 +262,16 @@ void WriteProperties(TExifData& Data, TJsonWriter& Writer, std::span<const TShow
 void WriteExif(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif, Writer, ExifProperties); }
 void WriteGPS(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif, Writer, GPSProperties); }
 
+// The packet the EXIF container found, parsed on first use as for an edit.
+void WriteXMP(TShowFile& File, TJsonWriter& Writer) { WriteXMPPacket(Writer, File.Exif.XMPPacket()); }
+
 // ---------------------------------------------------------------------------------------------
 // The members of a file's object, in this order; each is always present.
 
 constexpr TShowMember Members[] = {
     {"exif", &WriteExif},
     {"gps", &WriteGPS},
+    {"xmp", &WriteXMP},
 };
 
 }  // namespace
@@ -291,7 +296,7 @@ TCommand ShowCommand()
         .Summary = "the typed metadata values of each file, one JSON object per line",
         .Description =
             "Prints one JSON object per FILE (JPEG, Photoshop or TIFF) and line:\n"
-            "{\"file\": ..., \"exif\": {...}, \"gps\": {...}}.\n"
+            "{\"file\": ..., \"exif\": {...}, \"gps\": {...}, \"xmp\": {...}}.\n"
             "\"exif\" holds every typed EXIF property the file has, by its name: texts as strings,\n"
             "numbers and enumerations as their stored numbers, fractions as \"N/D\", date-times as\n"
             "ISO 8601 local time (with milliseconds when there are any), lists as arrays, versions\n"
@@ -301,6 +306,8 @@ TCommand ShowCommand()
             "\"Seconds\", \"Direction\"}, references as their letters), and the position as numbers:\n"
             "\"Latitude\" and \"Longitude\" in decimal degrees, negative south and west, \"Altitude\"\n"
             "in metres, negative below sea level.\n"
+            "\"xmp\" holds the XMP packet's about value and schemas with their properties, or \"error\"\n"
+            "when the packet does not parse.\n"
             "A file that cannot be read gets \"error\".",
         .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, ShowFile); },
     };
