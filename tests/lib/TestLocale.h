@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <locale.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
 
 namespace TestLocale {
+
+// The C library's leaks that the leak checker is to pass over.
+inline const char* LeakSanitizerSuppressions() { return "leak:__argz_add_sep\n"; }
 
 inline bool LocaleInstalled(const std::string& Name)
 {
@@ -45,6 +49,14 @@ inline std::string GermanLocale()
             "localedef -i de_DE -f UTF-8 '" + (Result.Folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(Command.c_str()) == 0) {
             setenv("LOCPATH", Result.Folder.c_str(), 1);
+            // With LOCPATH set, the C library's newlocale leaks its copy of the path; the leak
+            // checker of sanitizer builds is told so in the programs started from here (in this
+            // process LeakSanitizerSuppressions does it).
+            const std::filesystem::path Suppressions = Result.Folder / "lsan.supp";
+            std::ofstream(Suppressions) << LeakSanitizerSuppressions();
+            std::string Options = "suppressions=" + Suppressions.string();
+            if (const char* Old = std::getenv("LSAN_OPTIONS")) Options = std::string(Old) + ":" + Options;
+            setenv("LSAN_OPTIONS", Options.c_str(), 1);
             if (LocaleInstalled("de_DE.UTF-8")) Result.Name = "de_DE.UTF-8";
         }
         return Result;

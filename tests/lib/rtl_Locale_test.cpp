@@ -10,6 +10,9 @@
 using namespace rtl;
 using namespace TestLocale;
 
+// The leak checker of sanitizer builds reads this at start; see TestLocale::GermanLocale.
+extern "C" const char* __lsan_default_suppressions() { return TestLocale::LeakSanitizerSuppressions(); }
+
 namespace {
 
 // 2024-05-06 (a Monday) 07:08:09 and 19:08:09.
