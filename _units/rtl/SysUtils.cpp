@@ -280,7 +280,7 @@ TDecimal ToDecimal(double Value, int Precision)
         D.Exponent = 1;
         return D;
     }
-    // Buf: d.ddddde[+-]xx
+    // Text: d.ddddde[+-]xx
     const std::string Text = ScientificText(std::fabs(Value), Precision);
     const auto EPos = Text.find('e');
     for (size_t I = 0; I < EPos; ++I)
