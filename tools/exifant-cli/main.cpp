@@ -1,6 +1,7 @@
 // exifant-cli: the metadata library on the command line.
 #include "Command.h"
 #include "Inspect.h"
+#include "List.h"
 #include "Rewrite.h"
 #include "Show.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     const TCommand Commands[] = {
         InspectCommand(),
         ShowCommand(),
+        ListCommand(),
         RewriteCommand(),
     };
     return RunProgram(Commands, argc, argv);
