@@ -719,8 +719,9 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Typed properties: their enumerations and tables
 
-// The members standing for an absent tag come first.
-enum class TTiffOrientation : uint8_t {
+// The members standing for an absent tag come first. The enumerations of word tags hold every
+// word, so that a value outside the range reads as itself while EnsureEnumsInRange is off.
+enum class TTiffOrientation : uint16_t {
     toUndefined,
     toTopLeft,
     toTopRight,
@@ -733,7 +734,7 @@ enum class TTiffOrientation : uint8_t {
 };
 using enum TTiffOrientation;
 
-enum class TWindowsStarRating : uint8_t { urUndefined, urOneStar, urTwoStars, urThreeStars, urFourStars, urFiveStars };
+enum class TWindowsStarRating : uint16_t { urUndefined, urOneStar, urTwoStars, urThreeStars, urFourStars, urFiveStars };
 using enum TWindowsStarRating;
 
 enum class TExifColorSpace : uint16_t {
@@ -746,13 +747,13 @@ enum class TExifColorSpace : uint16_t {
 };
 using enum TExifColorSpace;
 
-enum class TExifContrast : int8_t { cnTagMissing = -1, cnNormal, cnSoft, cnHard };
+enum class TExifContrast : int32_t { cnTagMissing = -1, cnNormal, cnSoft, cnHard };
 using enum TExifContrast;
 
-enum class TExifExposureMode : int8_t { exTagMissing = -1, exAuto, exManual, exAutoBracket };
+enum class TExifExposureMode : int32_t { exTagMissing = -1, exAuto, exManual, exAutoBracket };
 using enum TExifExposureMode;
 
-enum class TExifExposureProgram : int8_t {
+enum class TExifExposureProgram : int32_t {
     eeTagMissing = -1,
     eeUndefined,
     eeManual,
@@ -769,10 +770,10 @@ using enum TExifExposureProgram;
 enum class TExifFileSource : uint8_t { fsUnknown, fsFilmScanner, fsReflectionPrintScanner, fsDigitalCamera };
 using enum TExifFileSource;
 
-enum class TExifGainControl : int8_t { egTagMissing = -1, egNone, egLowGainUp, egHighGainUp, egLowGainDown, egHighGainDown };
+enum class TExifGainControl : int32_t { egTagMissing = -1, egNone, egLowGainUp, egHighGainUp, egLowGainDown, egHighGainDown };
 using enum TExifGainControl;
 
-enum class TExifLightSource : int16_t {
+enum class TExifLightSource : int32_t {
     elTagMissing = -1,
     elUnknown = 0,
     elDaylight = 1,
@@ -798,7 +799,7 @@ enum class TExifLightSource : int16_t {
 };
 using enum TExifLightSource;
 
-enum class TExifMeteringMode : int8_t {
+enum class TExifMeteringMode : int32_t {
     emTagMissing = -1,
     emUnknown,
     emAverage,
@@ -810,19 +811,19 @@ enum class TExifMeteringMode : int8_t {
 };
 using enum TExifMeteringMode;
 
-enum class TExifRendering : int8_t { erTagMissing = -1, erNormal, erCustom };
+enum class TExifRendering : int32_t { erTagMissing = -1, erNormal, erCustom };
 using enum TExifRendering;
 
-enum class TExifSaturation : int8_t { euTagMissing = -1, euNormal, euLow, euHigh };
+enum class TExifSaturation : int32_t { euTagMissing = -1, euNormal, euLow, euHigh };
 using enum TExifSaturation;
 
-enum class TExifSceneCaptureType : int8_t { ecTagMissing = -1, ecStandard, ecLandscape, ecPortrait, ecNightScene };
+enum class TExifSceneCaptureType : int32_t { ecTagMissing = -1, ecStandard, ecLandscape, ecPortrait, ecNightScene };
 using enum TExifSceneCaptureType;
 
 enum class TExifSceneType : uint8_t { esUnknown, esDirectlyPhotographed };
 using enum TExifSceneType;
 
-enum class TExifSensingMethod : int8_t {
+enum class TExifSensingMethod : int32_t {
     esTagMissing = -1,
     esMonochrome = 1,
     esOneChip = 2,
@@ -834,13 +835,13 @@ enum class TExifSensingMethod : int8_t {
 };
 using enum TExifSensingMethod;
 
-enum class TExifSharpness : int8_t { ehTagMissing = -1, ehNormal, ehSoft, ehHard };
+enum class TExifSharpness : int32_t { ehTagMissing = -1, ehNormal, ehSoft, ehHard };
 using enum TExifSharpness;
 
-enum class TExifSubjectDistanceRange : int8_t { edTagMissing = -1, edUnknown, edMacro, edClose, edDistant };
+enum class TExifSubjectDistanceRange : int32_t { edTagMissing = -1, edUnknown, edMacro, edClose, edDistant };
 using enum TExifSubjectDistanceRange;
 
-enum class TExifWhiteBalanceMode : int8_t { ewTagMissing = -1, ewAuto, ewManual };
+enum class TExifWhiteBalanceMode : int32_t { ewTagMissing = -1, ewAuto, ewManual };
 using enum TExifWhiteBalanceMode;
 
 // A point of two signed 16-bit coordinates; (-1, -1) is the invalid point.
@@ -1127,7 +1128,7 @@ using enum TGPSDirectionRef;
 enum class TGPSDistanceRef : uint8_t { dsMissingOrInvalid, dsKilometres, dsMiles, dsKnots };
 using enum TGPSDistanceRef;
 // Stored as a word.
-enum class TGPSDifferential : int8_t { dfTagMissing = -1, dfWithoutCorrection, dfCorrectionApplied };
+enum class TGPSDifferential : int32_t { dfTagMissing = -1, dfWithoutCorrection, dfCorrectionApplied };
 using enum TGPSDifferential;
 
 // The letters the members of the letter enumerations are stored as, indexed by member.

@@ -8,65 +8,20 @@
 
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
+#include "lib/TestExifFile.h"
 #include "lib/TestJPEG.h"
 #include "rtl/DateUtils.h"
 
 using namespace Tessel::Exif;
+using TestExifFile::TiffOf;
 
 namespace {
-
-// The TIFF structure of IFD0, the Exif IFD, the interoperability IFD and the GPS IFD of Data,
-// each directory followed by its values.
-std::string TiffOf(TExifData& Data, TEndianness Order)
-{
-    TExtendableExifSection& General = Data.Sections(esGeneral);
-    TExtendableExifSection& Details = Data.Sections(esDetails);
-    TExtendableExifSection& Interop = Data.Sections(esInterop);
-    TExtendableExifSection& GPS = Data.Sections(esGPS);
-    if (Interop.Count() > 0) Details.SetLongWordValue(ttInteropOffset, 0, 0);
-    if (Details.Count() > 0) General.SetLongWordValue(ttExifOffset, 0, 0);
-    if (GPS.Count() > 0) General.SetLongWordValue(ttGPSOffset, 0, 0);
-    std::vector<TExifSection*> Written = {&General};
-    for (TExifSection* S : {&Details, &Interop, &GPS})
-        if (S->Count() > 0) Written.push_back(S);
-    std::map<TExifSection*, uint32_t> Starts;
-    uint32_t Next = 8;
-    for (TExifSection* S : Written) {
-        Starts[S] = Next;
-        Next += 2 + 12 * S->Count() + 4;
-        for (TExifTag& Tag : *S)
-            if (Tag.DataSize() > 4) Next += Tag.DataSize();
-    }
-    if (Starts.contains(&Details)) General.SetLongWordValue(ttExifOffset, 0, Starts[&Details]);
-    if (Starts.contains(&Interop)) Details.SetLongWordValue(ttInteropOffset, 0, Starts[&Interop]);
-    if (Starts.contains(&GPS)) General.SetLongWordValue(ttGPSOffset, 0, Starts[&GPS]);
-    TMemoryStream S;
-    WriteTiffHeader(S, Order, 8);
-    for (TExifSection* Section : Written) {
-        WriteWord(S, static_cast<uint16_t>(Section->Count()), Order);
-        uint32_t DataOffset = Starts[Section] + 2 + 12 * Section->Count() + 4;
-        for (TExifTag& Tag : *Section) {
-            Tag.WriteHeader(S, Order, DataOffset);
-            if (Tag.DataSize() > 4) DataOffset += Tag.DataSize();
-        }
-        WriteLongWord(S, 0, Order);
-        for (TExifTag& Tag : *Section) Tag.WriteOffsettedData(S, Order);
-    }
-    return BytesOf(S);
-}
 
 TJson Str(const char* S) { return {std::string(S)}; }
 TJson Num(int64_t N) { return {N}; }
 TJson Bool(bool B) { return {B}; }
 TJson Obj(TJsonObject O) { return {std::move(O)}; }
 
-// An integer or a double as a double; NaN for anything else.
-double NumberOf(const TJson& Value)
-{
-    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return static_cast<double>(*I);
-    if (const auto* D = std::get_if<double>(&Value.Value)) return *D;
-    return std::nan("");
-}
 TJson Arr(std::initializer_list<int64_t> Items)
 {
     TJsonArray A;
@@ -249,15 +204,6 @@ TEST(CliShow, FilesThatCannotBeShownAreNamedOnStandardError)
 // The sample camera files against exiftool
 
 namespace {
-
-// A JSON value as text: exiftool prints texts that look like numbers as numbers.
-std::string TextOf(const TJson& Value)
-{
-    if (const auto* S = std::get_if<std::string>(&Value.Value)) return *S;
-    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return std::to_string(*I);
-    if (const auto* D = std::get_if<double>(&Value.Value)) return FloatToStr(*D);
-    return "";
-}
 
 // "N/D" as a number.
 double Quotient(const std::string& Fraction)

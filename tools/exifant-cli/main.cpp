@@ -1,6 +1,7 @@
 // exifant-cli: the metadata library on the command line.
 #include "Command.h"
 #include "Inspect.h"
+#include "List.h"
 #include "Rewrite.h"
 #include "Set.h"
 #include "Show.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     const TCommand Commands[] = {
         InspectCommand(),
         ShowCommand(),
+        ListCommand(),
         RewriteCommand(),
         SetCommand(),
         StripCommand(),
