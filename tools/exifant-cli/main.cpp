@@ -3,7 +3,9 @@
 #include "Inspect.h"
 #include "List.h"
 #include "Rewrite.h"
+#include "Set.h"
 #include "Show.h"
+#include "Strip.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,6 +15,8 @@ int main(int argc, char* argv[])
         ShowCommand(),
         ListCommand(),
         RewriteCommand(),
+        SetCommand(),
+        StripCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
