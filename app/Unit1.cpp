@@ -28,7 +28,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <numeric>
+#include <unistd.h>
 #include <optional>
 
 #include "AlignLayout.h"
@@ -39,6 +42,7 @@
 #include "Tessel.Exif.h"
 #include "UExifListView.h"
 #include "rtl/DateUtils.h"
+#include "rtl/FileUtils.h"
 
 namespace {
 
@@ -279,8 +283,26 @@ void TForm1::CreateControls()
         Item->setObjectName(MenuNames[I]);
     }
 
-    connect(ListBox1, &QListWidget::customContextMenuRequested, this,
-            [this](const QPoint& Pos) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(Pos)); });
+    connect(ListBox1, &QListWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        // The entry under the mouse, else the current one.
+        const QModelIndex At = ListBox1->indexAt(Pos);
+        FMenuEntry = At.isValid() ? At : ListBox1->currentIndex();
+        PopupMenu1Popup();
+        PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(Pos));
+    });
+    const std::pair<QAction*, void (TForm1::*)()> MenuHandlers[] = {
+        {pm_remove, &TForm1::pm_removeClick}, {pm_delete, &TForm1::pm_deleteClick}, {pm_rename, &TForm1::pm_renameClick},
+        {pm_up, &TForm1::pm_upClick},         {pm_down, &TForm1::pm_downClick},
+    };
+    for (const auto& [Item, Handler] : MenuHandlers)
+        connect(Item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* Item) {
+        FMenuEntry = ListBox1->indexFromItem(Item);
+        Guarded([this] { pm_renameClick(); });
+    });
+    for (QPushButton* B : {SelAllFiles_BitBtn, SelAllPics_BitBtn})
+        connect(B, &QPushButton::clicked, this, [this] { Guarded([this] { SelAllPics_BitBtnClick(); }); });
+    connect(Sort_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Sort_BitBtnClick(); }); });
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
         if (!FSettingCurrentEntry) Guarded([this] { CurrentEntryChanged(); });
     });
@@ -488,7 +510,13 @@ void TForm1::AddItem(const QString& FileName)
     if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return;
     auto* Item = new QListWidgetItem(FileName);
     Item->setData(KeyRole, Exifant::Core::CaptureTimeKey(ExifData));
-    ListBox1->addItem(Item);
+    int Row = ListBox1->count();
+    if (FNameOrder) {
+        const std::string Name = FileName.toStdString();
+        Row = 0;
+        while (Row < ListBox1->count() && rtl::CompareText(ListBox1->item(Row)->text().toStdString(), Name) <= 0) ++Row;
+    }
+    ListBox1->insertItem(Row, Item);
 }
 
 rtl::TDateTime TForm1::EntryKey(int Row) const { return ListBox1->item(Row)->data(KeyRole).toDouble(); }
@@ -672,6 +700,152 @@ void TForm1::closeEvent(QCloseEvent* Event)
         Event->accept();
     else
         Event->ignore();
+}
+
+int TForm1::MenuRow() const
+{
+    return FMenuEntry.isValid() ? FMenuEntry.row() : ListBox1->currentRow();
+}
+
+void TForm1::PopupMenu1Popup()
+{
+    const int N = ListBox1->count();
+    const int C = MenuRow();
+    for (QAction* Item : {pm_remove, pm_delete, pm_rename}) Item->setVisible(N > 0 && C >= 0);
+    pm_up->setVisible(N > 0 && C > 0);
+    pm_down->setVisible(N > 0 && C >= 0 && C < N - 1);
+}
+
+void TForm1::RemoveEntry(int Row)
+{
+    delete ListBox1->takeItem(Row);
+    const int N = ListBox1->count();
+    if (N == 0) {
+        Image1->clear();
+        ExifListView->clear();
+        for (int R = 0; R < StringGrid1->rowCount(); ++R)
+            if (QTableWidgetItem* Cell = StringGrid1->item(R, 1)) Cell->setText({});
+        FShownEntry = QPersistentModelIndex();
+        JPG_Name.clear();
+        jpg.Assign(rtl::TBitmap());
+    } else {
+        {
+            const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+            ListBox1->setCurrentRow(std::min(Row, N - 1), QItemSelectionModel::NoUpdate);
+        }
+        // Entry 0 is selected too; with a single selection that makes it the current one.
+        if (ListBox1->selectionMode() == QAbstractItemView::SingleSelection)
+            SelectEntry(0);
+        else
+            ListBox1->item(0)->setSelected(true);
+        ListBox1Click();
+    }
+    EnableButtons(N > 0);
+}
+
+void TForm1::pm_removeClick()
+{
+    const int Row = MenuRow();
+    if (Row < 0 || !MayDropEdits()) return;
+    RemoveEntry(Row);
+}
+
+void TForm1::pm_deleteClick()
+{
+    const int Row = MenuRow();
+    if (Row < 0) return;
+    const QString Path = ListBox1->item(Row)->text();
+    if (!AskYesNo("Soll die Datei\r\n" + Path + "\r\nendgültig gelöscht werden?") || !MayDropEdits()) return;
+    if (::unlink(LocalPath(Path).c_str()) != 0) {
+        ShowMessage("Löschen von " + Path + " scheiterte mit Fehler: " + QString::number(errno));
+        return;
+    }
+    RemoveEntry(Row);
+}
+
+void TForm1::pm_renameClick()
+{
+    const int Row = MenuRow();
+    if (Row < 0 || !MayDropEdits()) return;
+    QListWidgetItem* Item = ListBox1->item(Row);
+    const QString OldPath = Item->text();
+    const QFileInfo Old(OldPath);
+    const QString Folder = Old.path() + "/";
+    const QString NewName = InputBox("neuer Name:", Old.fileName(), Old.fileName());
+    if (NewName.isEmpty() || NewName == "." || NewName == ".." || NewName.contains('/')) {
+        ShowMessage("\"" + NewName + "\" ist kein gültiger Dateiname!");
+        return;
+    }
+    if (NewName != Old.fileName()) {
+        const QString NewPath = Folder + NewName;
+        try {
+            rtl::RenameFileNoReplace(LocalPath(OldPath), LocalPath(NewPath));
+            Item->setText(NewPath);
+        } catch (const rtl::EOSError& E) {
+            ShowMessage("Umbenennen von " + OldPath + " scheiterte mit Fehler: " + QString::number(E.ErrorCode()));
+        }
+    }
+    ListBox1Click();
+}
+
+void TForm1::MoveEntry(int Row, int By)
+{
+    const int Other = Row + By;
+    if (Row < 0 || Other < 0 || Other >= ListBox1->count() || !MayDropEdits()) return;
+    QListWidgetItem* A = ListBox1->item(Row);
+    QListWidgetItem* B = ListBox1->item(Other);
+    const QString Text = A->text();
+    const QVariant Key = A->data(KeyRole);
+    A->setText(B->text());
+    A->setData(KeyRole, B->data(KeyRole));
+    B->setText(Text);
+    B->setData(KeyRole, Key);
+    {
+        const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+        ListBox1->setCurrentRow(Other, QItemSelectionModel::ClearAndSelect);
+    }
+    ListBox1Click();
+}
+
+void TForm1::pm_upClick() { MoveEntry(MenuRow(), -1); }
+
+void TForm1::pm_downClick() { MoveEntry(MenuRow(), 1); }
+
+void TForm1::SelAllPics_BitBtnClick() { ListBox1->selectAll(); }
+
+int TForm1::CompareDates(int Index1, int Index2) const
+{
+    const rtl::TDateTime D1 = EntryKey(Index1);
+    const rtl::TDateTime D2 = EntryKey(Index2);
+    return D1 < D2 ? -1 : D1 > D2 ? 1 : 0;
+}
+
+void TForm1::Sort_BitBtnClick()
+{
+    if (!MayDropEdits()) return;
+    std::vector<int> Order(static_cast<size_t>(ListBox1->count()));
+    std::iota(Order.begin(), Order.end(), 0);
+    if (!Sort_BitBtn->text().contains("Aufnahmedatum")) {
+        Sort_BitBtn->setText("Bilderliste nach Aufnahmedatum sortieren  ");
+        FNameOrder = true;
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
+            return rtl::CompareText(ListBox1->item(A)->text().toStdString(), ListBox1->item(B)->text().toStdString()) < 0;
+        });
+    } else {
+        FNameOrder = false;
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) { return CompareDates(A, B) < 0; });
+        Sort_BitBtn->setText("Bilderliste nach Namen sortieren          ");
+    }
+    if (Order.empty()) return;
+    {
+        const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+        QList<QListWidgetItem*> Items;
+        for (int Row : Order) Items << ListBox1->item(Row);
+        for (QListWidgetItem* Item : Items) ListBox1->takeItem(ListBox1->row(Item));
+        for (QListWidgetItem* Item : Items) ListBox1->addItem(Item);
+        ListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    }
+    ListBox1Click();
 }
 
 void TForm1::Select_BitBtnClick()

@@ -114,6 +114,19 @@ public:
     // user agrees.
     bool MayDropEdits();
     void Select_BitBtnClick();
+    // The file list's context menu and its actions, which act on the entry it was opened on.
+    void PopupMenu1Popup();
+    void pm_removeClick();
+    void pm_deleteClick();
+    void pm_renameClick();
+    void pm_upClick();
+    void pm_downClick();
+    void SelAllPics_BitBtnClick();
+    void Sort_BitBtnClick();
+    // -1, 0 or 1 as the capture-time key of entry Index1 is below, equal to or above Index2's.
+    int CompareDates(int Index1, int Index2) const;
+    // Whether new entries take their place in name order.
+    bool NameOrder() const { return FNameOrder; }
     void Clip_BitBtnClick();
     void Exit_BitBtn0Click();
 
@@ -142,7 +155,16 @@ private:
     void EditText(const QString& Title, const std::function<std::string()>& Get,
                   const std::function<void(const std::string&)>& Set);
 
+    // Takes entry Row off the list and shows what is current then.
+    void RemoveEntry(int Row);
+    // Swaps entry Row (texts and keys) with its neighbour By places away, which becomes current.
+    void MoveEntry(int Row, int By);
+    // The row the context menu acts on.
+    int MenuRow() const;
+
     TAlignLayout* FPanel2Layout = nullptr;
+    bool FNameOrder = false;
+    QPersistentModelIndex FMenuEntry;
     bool FSettingCurrentEntry = false;
     // The entry whose picture is shown.
     QPersistentModelIndex FShownEntry;
