@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateEdit>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -25,8 +23,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimeEdit>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +37,7 @@
 #include "PictureFit.h"
 #include "Tessel.Exif.h"
 #include "UExifListView.h"
+#include "Unit2.h"
 #include "rtl/DateUtils.h"
 #include "rtl/FileUtils.h"
 
@@ -94,35 +91,6 @@ QString FromUtf8(const std::string& Text) { return QString::fromStdString(Text);
 
 // The capture-time key rides on its list entry.
 constexpr int KeyRole = Qt::UserRole;
-
-// A date dialog of date and time pickers, for a window that has not been given its own.
-bool PickDateTime(QWidget* Parent, rtl::TDateTime& Value, const QString& Hint, int OuterHeight)
-{
-    QDialog Dialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    Dialog.setWindowTitle("Aufnahmedatum und Zeit angeben");
-    auto* Layout = new QVBoxLayout(&Dialog);
-    auto* Label = new QLabel(Hint, &Dialog);
-    Label->setWordWrap(true);
-    Layout->addWidget(Label, 1);
-    int Year, Month, Day, Hour, Min, Sec, MSec;
-    rtl::DecodeDateTime(Value, Year, Month, Day, Hour, Min, Sec, MSec);
-    auto* DatePicker = new QDateEdit(QDate(Year, Month, Day), &Dialog);
-    auto* TimePicker = new QTimeEdit(QTime(Hour, Min, Sec), &Dialog);
-    TimePicker->setDisplayFormat("HH:mm:ss");
-    Layout->addWidget(DatePicker);
-    Layout->addWidget(TimePicker);
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
-    QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
-    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
-    Layout->addWidget(Buttons);
-    Dialog.resize(372, OuterHeight);
-    if (Dialog.exec() != QDialog::Accepted) return false;
-    const QDate D = DatePicker->date();
-    const QTime T = TimePicker->time();
-    // Whole days of the date, the fraction of a day of the time: no detour through local time.
-    Value = rtl::EncodeDate(D.year(), D.month(), D.day()) + rtl::EncodeTime(T.hour(), T.minute(), T.second(), 0);
-    return true;
-}
 
 }  // namespace
 
@@ -644,18 +612,13 @@ void TForm1::Orientation_BitBtnClick()
 void TForm1::Change_Date_BitBtnClick()
 {
     Tessel::Exif::TExifData& E = jpg.ExifData();
-    int Height = 140;
-    QString Hint;
-    rtl::TDateTime Value = E.DateTime();
-    if (Tessel::Exif::TDateTimeTagValue(Value).MissingOrInvalid()) Value = E.DateTimeOriginal();
-    if (Tessel::Exif::TDateTimeTagValue(Value).MissingOrInvalid()) {
-        Value = rtl::Now();
-        Height = 214;
-        Hint = FromUtf8(JPG_Name) + " hat noch kein gültiges Aufnahmedatum!\r\nEs wird das heutige Datum vorgeschlagen.";
-    }
-    const bool Chosen = DateDialog ? DateDialog(Value, Hint, Height) : PickDateTime(this, Value, Hint, Height);
-    if (Chosen) {
-        E.SetDateTime(Value);
+    // The dialog made at program start; one of its own for a window that has none.
+    std::unique_ptr<TForm2> Own;
+    TForm2* Form2 = findChild<TForm2*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Form2) Form2 = (Own = std::make_unique<TForm2>(this)).get();
+    Form2->Prepare(JPG_Name, E.DateTime(), E.DateTimeOriginal());
+    if (DateDialog ? DateDialog(*Form2) : Form2->exec() == QDialog::Accepted) {
+        E.SetDateTime(Form2->DateTime());
         Save_BitBtn->setEnabled(true);
     }
     ShowExifData();

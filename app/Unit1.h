@@ -20,6 +20,7 @@ class QTabWidget;
 class QTableWidget;
 class TAlignLayout;
 class TExifListView;
+class TForm2;
 class TSplitter;
 
 class TForm1 : public QWidget {
@@ -78,9 +79,9 @@ public:
     Tessel::Exif::TJPEGImageEx jpg;
     std::string JPG_Name;
 
-    // The capture-date dialog: shows Value with Hint (empty for none) at the given outer height
-    // and, on OK, returns true with the chosen date and time in Value.
-    using TDateDialogProc = std::function<bool(rtl::TDateTime& Value, const QString& Hint, int OuterHeight)>;
+    // Shows the capture-date dialog, made ready for the picture; true for OK. Empty: modally.
+    // Tests put their own here.
+    using TDateDialogProc = std::function<bool(TForm2& Dialog)>;
     TDateDialogProc DateDialog;
     // How long a drop is read before a progress dialog appears, in milliseconds.
     int DropProgressDelay = 1000;

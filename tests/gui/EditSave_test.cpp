@@ -7,7 +7,13 @@
 #include <optional>
 #include <unistd.h>
 
+#include <QDateEdit>
+#include <QLabel>
+#include <QTimeEdit>
+#include <QTimer>
+
 #include "TestWindow.h"
+#include "Unit2.h"
 #include "rtl/DateUtils.h"
 
 using namespace TestWindow;
@@ -70,12 +76,18 @@ private slots:
         FBoxes.Clear();
         FDate = {};
         FForm = std::make_unique<TForm1>();
-        FForm->DateDialog = [this](rtl::TDateTime& Value, const QString& Hint, int Height) {
-            FDate.Proposed = Value;
-            FDate.Hint = Hint;
-            FDate.Height = Height;
+        FForm->DateDialog = [this](TForm2& Dialog) {
+            FDate.Proposed = Dialog.DateTime();
+            FDate.Hint = Dialog.Label1->text();
+            FDate.Height = Dialog.height() + TForm2::DesignFrameHeight;
             ++FDate.Shown;
-            if (FDate.Answer) Value = *FDate.Answer;
+            if (FDate.Answer) {
+                // Chosen in the pickers as a user does: the day in one, the time in the other.
+                int Year, Month, Day, Hour, Min, Sec, MSec;
+                rtl::DecodeDateTime(*FDate.Answer, Year, Month, Day, Hour, Min, Sec, MSec);
+                Dialog.DateTimePicker1->setDate(QDate(Year, Month, Day));
+                Dialog.DateTimePicker2->setTime(QTime(Hour, Min, Sec));
+            }
             return FDate.Answer.has_value();
         };
         FForm->show();
@@ -139,8 +151,9 @@ private slots:
         const rtl::TDateTime Before = rtl::Now();
         Click(FForm->Change_Date_BitBtn);
         QVERIFY(FDate.Proposed >= Before - 1.0 / 86400 && FDate.Proposed <= rtl::Now());
+        QCOMPARE(FDate.Shown, 3);
         QCOMPARE(FDate.Height, 214);
-        QCOMPARE(FDate.Hint, Undated + " hat noch kein gültiges Aufnahmedatum!\r\nEs wird das heutige Datum vorgeschlagen.");
+        QCOMPARE(FDate.Hint, Undated + " hat noch kein gültiges Aufnahmedatum!\nEs wird das heutige Datum vorgeschlagen.");
     }
 
     void theChosenDateIsStoredExactlyAndSavedAsDateTimeOnly()
@@ -160,6 +173,25 @@ private slots:
         QCOMPARE(FForm->jpg.ExifData().DateTimeOriginal().Value(), rtl::EncodeDate(2001, 1, 1));
         const QStringList Read = ExiftoolValues(File, {"ModifyDate", "DateTimeOriginal"});
         if (!Read.isEmpty()) QCOMPARE(Read, (QStringList{"2019:05:01 13:45:10", "2001:01:01 00:00:00"}));
+    }
+
+    void theDateButtonShowsTheProgramsDateDialog()
+    {
+        auto* Form2 = new TForm2(FForm.get());
+        FForm->DateDialog = {};
+        Open({Picture(FDir, "modal.jpg", 20, 10, [](TExifData& E) { E.SetDateTime(rtl::EncodeDate(2010, 2, 3)); })});
+        bool Shown = false;
+        QTimer::singleShot(0, this, [&] {
+            Shown = Form2->isVisible();
+            QCOMPARE(Form2->DateTime(), rtl::EncodeDate(2010, 2, 3));
+            Form2->DateTimePicker1->setDate(QDate(2019, 5, 1));
+            Form2->DateTimePicker2->setTime(QTime(13, 45, 10));
+            QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+        });
+        Click(FForm->Change_Date_BitBtn);
+        QVERIFY(Shown);
+        QCOMPARE(FForm->jpg.ExifData().DateTime().Value(), rtl::EncodeDateTime(2019, 5, 1, 13, 45, 10, 0));
+        QVERIFY(FForm->Save_BitBtn->isEnabled());
     }
 
     void descriptionAndCommentComeFromInputBoxes()
