@@ -1,5 +1,7 @@
 #include "ExifSummary.h"
 
+#include <cstring>
+
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
@@ -101,8 +103,14 @@ rtl::TBitmap Rotate(const rtl::TBitmap& Source, int Winkel)
 bool HasExifSegment(TJPEGImageEx& Picture)
 {
     if (Picture.Empty()) return false;
-    for (const auto& Segment : Enumerate(Picture.Segments({jmApp1})))
-        if (Segment->IsExifBlock()) return true;
+    // By its ID: a block whose TIFF structure is unreadable is still the picture's EXIF block.
+    const auto& ID = TJPEGSegment::ExifHeader;
+    for (const auto& Segment : Enumerate(Picture.Segments({jmApp1}))) {
+        TCustomMemoryStream& Data = Segment->GetData();
+        if (Segment->IsExifBlock() ||
+            (Data.Size() >= static_cast<int64_t>(ID.size()) && std::memcmp(Data.Memory(), ID.data(), ID.size()) == 0))
+            return true;
+    }
     return false;
 }
 

@@ -39,9 +39,10 @@ QStringList ExiftoolValues(const QString& File, const QStringList& Tags)
 class EditSaveTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir FDir;
-    TBoxes FBoxes;
-    std::unique_ptr<TForm1> FForm;
+    TWindowFixture F;
+    QTemporaryDir& FDir = F.Dir;
+    TBoxes& FBoxes = F.Boxes;
+    std::unique_ptr<TForm1>& FForm = F.Form;
     // What the date dialog was shown with, and what it answers.
     struct {
         rtl::TDateTime Proposed = 0;
@@ -64,18 +65,12 @@ class EditSaveTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(FDir.isValid());
-        FBoxes.Install();
-        rtl::FormatSettings() = rtl::TFormatSettings::German();
-    }
+    void initTestCase() { QVERIFY(F.Start()); }
 
     void init()
     {
-        FBoxes.Clear();
+        QVERIFY(F.NewWindow());
         FDate = {};
-        FForm = std::make_unique<TForm1>();
         FForm->DateDialog = [this](TForm2& Dialog) {
             FDate.Proposed = Dialog.DateTime();
             FDate.Hint = Dialog.Label1->text();
@@ -90,8 +85,6 @@ private slots:
             }
             return FDate.Answer.has_value();
         };
-        FForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     }
 
     void cleanup()

@@ -14,9 +14,10 @@ using namespace TestWindow;
 class ListOperationsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir FDir;
-    TBoxes FBoxes;
-    std::unique_ptr<TForm1> FForm;
+    TWindowFixture F;
+    QTemporaryDir& FDir = F.Dir;
+    TBoxes& FBoxes = F.Boxes;
+    std::unique_ptr<TForm1>& FForm = F.Form;
 
     QString Dated(const QString& Name, rtl::TDateTime Key)
     {
@@ -26,12 +27,7 @@ class ListOperationsTest : public QObject {
         });
     }
 
-    QStringList Entries() const
-    {
-        QStringList Result;
-        for (int I = 0; I < FForm->ListBox1->count(); ++I) Result << FForm->ListBox1->item(I)->text();
-        return Result;
-    }
+    QStringList Entries() const { return F.Entries(); }
 
     QList<double> Keys() const
     {
@@ -58,20 +54,9 @@ class ListOperationsTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(FDir.isValid());
-        FBoxes.Install();
-        rtl::FormatSettings() = rtl::TFormatSettings::German();
-    }
+    void initTestCase() { QVERIFY(F.Start()); }
 
-    void init()
-    {
-        FBoxes.Clear();
-        FForm = std::make_unique<TForm1>();
-        FForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-    }
+    void init() { QVERIFY(F.NewWindow()); }
 
     void cleanup() { FForm.reset(); }
 

@@ -119,4 +119,32 @@ struct TBoxes {
     }
 };
 
+// What each window test starts from: the boxes answered by the test, German number and date
+// forms, a temporary folder, and a fresh window shown for every test function.
+struct TWindowFixture {
+    QTemporaryDir Dir;
+    TBoxes Boxes;
+    std::unique_ptr<TForm1> Form;
+
+    bool Start()
+    {
+        Boxes.Install();
+        rtl::FormatSettings() = rtl::TFormatSettings::German();
+        return Dir.isValid();
+    }
+    bool NewWindow()
+    {
+        Boxes.Clear();
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        return QTest::qWaitForWindowExposed(Form.get());
+    }
+    QStringList Entries() const
+    {
+        QStringList Result;
+        for (int I = 0; I < Form->ListBox1->count(); ++I) Result << Form->ListBox1->item(I)->text();
+        return Result;
+    }
+};
+
 }  // namespace TestWindow
