@@ -588,7 +588,13 @@ void TForm1::OfferEmptyRecord()
     Empty.SetOrientation(Tessel::Exif::toTopLeft);
     Empty.SetComments("");
     jpg.ExifData().Assign(&Empty);
-    jpg.ExifData().SaveToGraphic(JPG_Name);
+    try {
+        jpg.ExifData().SaveToGraphic(JPG_Name);
+    } catch (const std::exception& E) {
+        // The picture is shown all the same, with the data its file really has.
+        jpg.ReloadTags();
+        ShowMessage(std::string(E.what()));
+    }
 }
 
 bool TForm1::MayDropEdits()

@@ -255,12 +255,13 @@ private slots:
         QTest::newRow("block too big") << "big";
         QTest::newRow("file gone") << "gone";
         QTest::newRow("read-only folder") << "readonly";
+        QTest::newRow("read-only file") << "readonlyfile";
     }
 
     void aFailedSaveShowsTheReasonAndKeepsFileAndEdits()
     {
         QFETCH(QString, Case);
-        if (Case == "readonly" && ::geteuid() == 0) QSKIP("the superuser writes into read-only folders");
+        if (Case.startsWith("readonly") && ::geteuid() == 0) QSKIP("the superuser writes into read-only files and folders");
         QDir Sub(FDir.filePath(Case));
         Sub.mkpath(".");
         const QString File = Picture(FDir, Case + "/fail.jpg", 20, 10, [](TExifData& E) { E.SetImageDescription("Alt"); });
@@ -272,6 +273,7 @@ private slots:
         Click(FForm->Description_BitBtn);
         if (Case == "gone") QFile::remove(File);
         if (Case == "readonly") QFile::setPermissions(Sub.path(), QFile::ReadOwner | QFile::ExeOwner);
+        if (Case == "readonlyfile") QFile::setPermissions(File, QFile::ReadOwner);
         Click(FForm->Save_BitBtn);
         if (Case == "readonly") QFile::setPermissions(Sub.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(FBoxes.Messages.size(), 1);
@@ -308,6 +310,22 @@ private slots:
         QCOMPARE(FBoxes.Questions.size(), 1);
         QCOMPARE(FileBytes(No), Before);
         QCOMPARE(Cell(*FForm, 3), "0: unbekannt");
+    }
+
+    void anEmptyRecordThatCannotBeWrittenLeavesThePictureShown()
+    {
+        if (::geteuid() == 0) QSKIP("the superuser writes into read-only folders");
+        QDir Sub(FDir.filePath("locked"));
+        Sub.mkpath(".");
+        const QString File = Picture(FDir, "locked/bare.jpg", 20, 10);
+        QFile::setPermissions(Sub.path(), QFile::ReadOwner | QFile::ExeOwner);
+        FBoxes.Answers = {true};
+        Open({File});
+        QFile::setPermissions(Sub.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(FBoxes.Messages.size(), 1);
+        QVERIFY(!FForm->Image1->pixmap().isNull());
+        QCOMPARE(Cell(*FForm, 3), "0: unbekannt");
+        QVERIFY(FForm->Orientation_BitBtn->isEnabled());
     }
 
     void anExifBlockThatFailedToLoadIsNeverReplacedByAnEmptyOne()
