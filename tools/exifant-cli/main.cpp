@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "Inspect.h"
 #include "List.h"
+#include "Rename.h"
 #include "Rewrite.h"
 #include "Show.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
         ShowCommand(),
         ListCommand(),
         RewriteCommand(),
+        RenameCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
