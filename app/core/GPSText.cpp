@@ -232,8 +232,8 @@ std::string DegreeToDecimalText(std::string_view Text, TGPSAxis Axis)
 
 std::string UnreadableGPSTextMessage(std::string_view Text, TGPSAxis Axis)
 {
-    return std::string(Text) + (Axis == gaLatitude ? " ist keine gültige geographische Breite!"
-                                                   : " ist keine gültige geographische Länge!");
+    return "„" + std::string(Text) + (Axis == gaLatitude ? "“ ist keine gültige geographische Breite!"
+                                                         : "“ ist keine gültige geographische Länge!");
 }
 
 std::optional<std::pair<std::string, std::string>> SplitPositionText(std::string_view Text, TGPSTextForm Form)

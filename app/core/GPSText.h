@@ -55,7 +55,8 @@ std::string DecimalToDegreeText(std::string_view Text, TGPSAxis Axis,
                                 const rtl::TFormatSettings& Settings = rtl::FormatSettings());
 std::string DegreeToDecimalText(std::string_view Text, TGPSAxis Axis);
 
-// "<Text> ist keine gültige geographische Breite!" (Länge for the longitude).
+// „<Text>“ ist keine gültige geographische Breite! (Länge for the longitude); the quotes show an
+// empty text too.
 std::string UnreadableGPSTextMessage(std::string_view Text, TGPSAxis Axis);
 
 // A latitude and a longitude in one text, in the given form, separated by blanks or a comma:

@@ -116,8 +116,8 @@ TEST(GPSText, UnreadableOrOutOfRangeTextIsRefused)
     for (const auto& C : Cases) EXPECT_FALSE(ReadGPSText(C.Text, C.Axis, C.Form)) << C.Text;
     EXPECT_EQ(DegreeToDecimalText("91°", gaLatitude), "");
     EXPECT_EQ(DecimalToDegreeText("x", gaLatitude), "");
-    EXPECT_EQ(UnreadableGPSTextMessage("91°", gaLatitude), "91° ist keine gültige geographische Breite!");
-    EXPECT_EQ(UnreadableGPSTextMessage("x", gaLongitude), "x ist keine gültige geographische Länge!");
+    EXPECT_EQ(UnreadableGPSTextMessage("91°", gaLatitude), "„91°“ ist keine gültige geographische Breite!");
+    EXPECT_EQ(UnreadableGPSTextMessage("x", gaLongitude), "„x“ ist keine gültige geographische Länge!");
 }
 
 TEST(GPSText, APositionTextSplitsWhereBothHalvesRead)
