@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,4 +352,71 @@ TEST(CliShowCorpus, GPSPositionAgreesWithExiftool)
         std::printf("%-9s %d of %d files with a position agree with exiftool -n to 1e-6 (largest difference %g)\n",
                     Key.c_str(), Agreeing, Present, Worst);
     }
+}
+
+TEST(CliShow, PrintsTheIPTCPropertiesOfEachFormat)
+{
+    TIPTCData IPTC;
+    IPTC.SetKeywords(TStrings{"eins", "zwei"});
+    IPTC.SetCity("Köln");
+    TMemoryStream Data;
+    CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &IPTC)->SaveToStream(Data);
+    const std::string Resource = BytesOf(Data);
+    TTempDir Dir;
+    const fs::path WithIPTC = Dir.Write("a.jpg", JPEGWith(JPEGSegment(0xED, "Photoshop 3.0" + Bin({0}) + Resource)));
+    const fs::path Without = Dir.Write("b.jpg", JPEGWith(""));
+    const TJsonArray Objects = Parse(RunCli({"show", WithIPTC.string(), Without.string()}));
+    ASSERT_EQ(Objects.size(), 2u);
+    EXPECT_EQ(Objects[0]["iptc"], Obj({{"Keywords", TJson{TJsonArray{Str("eins"), Str("zwei")}}}, {"City", Str("Köln")}}));
+    EXPECT_EQ(Objects[1]["iptc"], Obj({}));
+}
+
+namespace {
+
+// A text or a list of texts as a list.
+std::vector<std::string> TextsOf(const TJson& Value)
+{
+    std::vector<std::string> Result;
+    if (const auto* Items = std::get_if<TJsonArray>(&Value.Value))
+        for (const TJson& Item : *Items) Result.push_back(TextOf(Item));
+    else
+        Result.push_back(TextOf(Value));
+    return Result;
+}
+
+}  // namespace
+
+TEST(CliShowCorpus, IPTCAgreesWithExiftool)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    struct Field {
+        const char* Ours;
+        const char* Theirs;
+    };
+    const Field Fields[] = {
+        {"Keywords", "Keywords"}, {"ObjectName", "ObjectName"}, {"Bylines", "By-line"},
+        {"City", "City"}, {"CountryName", "Country-PrimaryLocationName"}, {"Headline", "Headline"},
+        {"Credit", "Credit"}, {"Source", "Source"}, {"CopyrightNotice", "CopyrightNotice"},
+        {"CaptionOrAbstract", "Caption-Abstract"},
+    };
+    std::string Options;
+    for (const Field& F : Fields) Options += std::string(" -IPTC:") + F.Theirs;
+    const TCorpusOutputs Outputs = ShowAndExiftool(Files, Options);
+    int Compared = 0;
+    std::set<std::string> FilesWithValues;
+    for (const TJson& O : Outputs.Ours) {
+        if (!O.Has("iptc")) continue;
+        const TJson& Theirs = *Outputs.TheirsByFile.at(O["file"].String());
+        for (const Field& F : Fields) {
+            const bool OursHas = O["iptc"].Has(F.Ours), TheirsHas = Theirs.Has(F.Theirs);
+            EXPECT_EQ(OursHas, TheirsHas) << O["file"].String() << " " << F.Ours;
+            if (!OursHas || !TheirsHas) continue;
+            EXPECT_EQ(TextsOf(O["iptc"][F.Ours]), TextsOf(Theirs[F.Theirs])) << O["file"].String() << " " << F.Ours;
+            ++Compared;
+            FilesWithValues.insert(O["file"].String());
+        }
+    }
+    std::printf("%d IPTC values of %zu files agree with exiftool\n", Compared, FilesWithValues.size());
 }

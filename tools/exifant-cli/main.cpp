@@ -4,7 +4,9 @@
 #include "List.h"
 #include "Rename.h"
 #include "Rewrite.h"
+#include "Set.h"
 #include "Show.h"
+#include "Strip.h"
 
 int main(int argc, char* argv[])
 {
@@ -14,6 +16,8 @@ int main(int argc, char* argv[])
         ShowCommand(),
         ListCommand(),
         RewriteCommand(),
+        SetCommand(),
+        StripCommand(),
         RenameCommand(),
     };
     return RunProgram(Commands, argc, argv);
