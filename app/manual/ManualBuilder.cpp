@@ -132,7 +132,11 @@ void PhotographWindows(const QDir& Out)
         Save(Form1.grab(), Out, TabShots[Tab]);
     }
 
+    // The date dialog as it opens for the first picture.
     TForm2 Form2;
+    TExifData FirstData;
+    FirstData.LoadFromGraphic(First.toStdString());
+    Form2.Prepare(First.toStdString(), FirstData.DateTime(), FirstData.DateTimeOriginal());
     Form2.show();
     QApplication::processEvents();
     Save(Form2.grab(), Out, "aufnahmedatum.png");
