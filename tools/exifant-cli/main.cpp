@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "Inspect.h"
 #include "List.h"
+#include "Rename.h"
 #include "Rewrite.h"
 #include "Set.h"
 #include "Show.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
         RewriteCommand(),
         SetCommand(),
         StripCommand(),
+        RenameCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
