@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "AlignLayout.h"
+#include "Desktop.h"
 #include "Dialogs.h"
 #include "ExifSummary.h"
 #include "MainCaption.h"
@@ -38,6 +39,7 @@
 #include "Tessel.Exif.h"
 #include "UExifListView.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include "rtl/DateUtils.h"
 #include "rtl/FileUtils.h"
 
@@ -293,6 +295,16 @@ void TForm1::CreateControls()
     connect(Clip_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Clip_BitBtnClick(); }); });
     for (QPushButton* Exit : {Exit_BitBtn0, Exit_BitBtn1, Exit_BitBtn2})
         connect(Exit, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_BitBtn0Click(); }); });
+    for (QPushButton* Help : {Help_BitBtn0, Help_BitBtn1, Help_BitBtn2})
+        connect(Help, &QPushButton::clicked, this, [this] { Guarded([this] { Help_BitBtn0Click(); }); });
+    const std::pair<QPushButton*, void (TForm1::*)()> DesktopHandlers[] = {
+        {Change_GPS_BitBtn, &TForm1::Change_GPS_BitBtnClick},
+        {Google_BitBtn, &TForm1::Google_BitBtnClick},
+        {KML_BitBtn, &TForm1::KML_BitBtnClick},
+    };
+    for (const auto& [Button, Handler] : DesktopHandlers)
+        if (Button)
+            connect(Button, &QPushButton::clicked, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
 }
 
 void TForm1::FormCreate()
@@ -828,3 +840,22 @@ void TForm1::Clip_BitBtnClick()
 }
 
 void TForm1::Exit_BitBtn0Click() { close(); }
+
+void TForm1::Change_GPS_BitBtnClick()
+{
+    // The dialog made at program start; one of its own for a window that has none.
+    std::unique_ptr<TForm3> Own;
+    TForm3* Form3 = findChild<TForm3*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Form3) Form3 = (Own = std::make_unique<TForm3>(this)).get();
+    // Cancelled, or a cell that cannot be read (said by the dialog): the data and the save button
+    // stay as they were.
+    if (Form3->Execute(*StringGrid1) == QDialog::Accepted && Form3->ApplyTo(CurrentExifData()))
+        Save_BitBtn->setEnabled(true);
+    ShowExifData();
+}
+
+void TForm1::Google_BitBtnClick() { OpenMap(CurrentExifData()); }
+
+void TForm1::KML_BitBtnClick() { ShowKMLNotAvailable(); }
+
+void TForm1::Help_BitBtn0Click() { OpenHelp(); }

@@ -130,6 +130,13 @@ public:
     bool NameOrder() const { return FNameOrder; }
     void Clip_BitBtnClick();
     void Exit_BitBtn0Click();
+    // The GPS dialog, filled from the grid; its position, when confirmed and readable, goes into
+    // the picture's data and enables saving.
+    void Change_GPS_BitBtnClick();
+    // Hand the position, the KML message and the manual to the desktop.
+    void Google_BitBtnClick();
+    void KML_BitBtnClick();
+    void Help_BitBtn0Click();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
