@@ -103,11 +103,12 @@ private slots:
     {
         const QString File = Located(F.Dir, "gps.jpg");
         Open(File, 1);
+        const QStringList Grid = {Cell(*F.Form, 0), Cell(*F.Form, 5), Cell(*F.Form, 6), Cell(*F.Form, 7)};
         AnswerGPSDialog("33°51'54\"S", "151°12'34,5\"E", true);
         F.Form->Change_GPS_BitBtn->click();
         QCOMPARE(FGPS.Opened, 1);
         // Filled from the grid: header, latitude, longitude and altitude.
-        QCOMPARE(FGPS.Shown, (QStringList{Cell(*F.Form, 0), Cell(*F.Form, 5), Cell(*F.Form, 6), Cell(*F.Form, 7)}));
+        QCOMPARE(FGPS.Shown, Grid);
         QCOMPARE(FGPS.Shown[1], QString("48°8'23,4\"N"));
         QVERIFY(!FGPS.StayedOpen);
         QVERIFY(F.Form->Save_BitBtn->isEnabled());
@@ -171,19 +172,25 @@ private slots:
         QCOMPARE(Cell(*F.Form, 5), QString("1°2'3\"S"));
     }
 
+    void theMapButtonOpensThePositionOrSaysThereIsNone_data()
+    {
+        QTest::addColumn<bool>("WithPosition");
+        QTest::addColumn<QString>("Url");
+        QTest::addColumn<QString>("Message");
+        QTest::newRow("position") << true << "https://www.google.com/maps?q=48.139833,11.570027" << QString();
+        QTest::newRow("none") << false << QString() << "Keine GPS-Daten verfügbar!";
+    }
+
     void theMapButtonOpensThePositionOrSaysThereIsNone()
     {
-        Open(Located(F.Dir, "map.jpg"), 2);
+        QFETCH(bool, WithPosition);
+        QFETCH(QString, Url);
+        QFETCH(QString, Message);
+        Open(Located(F.Dir, "map.jpg", WithPosition), 2);
         QVERIFY(F.Form->Google_BitBtn->isEnabled());
         QTest::mouseClick(F.Form->Google_BitBtn, Qt::LeftButton);
-        QCOMPARE(FRecorder.Urls, QList<QUrl>{QUrl("https://www.google.com/maps?q=48.139833,11.570027")});
-        QCOMPARE(F.Boxes.Messages, QStringList());
-
-        Open(Located(F.Dir, "nomap.jpg", false), 2);
-        F.Boxes.Messages.clear();
-        QTest::mouseClick(F.Form->Google_BitBtn, Qt::LeftButton);
-        QCOMPARE(F.Boxes.Messages, QStringList{"Keine GPS-Daten verfügbar!"});
-        QCOMPARE(FRecorder.Urls.size(), 1);
+        QCOMPARE(FRecorder.Urls, Url.isNull() ? QList<QUrl>() : QList<QUrl>{QUrl(Url)});
+        QCOMPARE(F.Boxes.Messages, Message.isNull() ? QStringList() : QStringList{Message});
     }
 
     void theKMLButtonSaysItIsNotAvailable()
