@@ -10,21 +10,11 @@
 #include "GPSText.h"
 #include "TestWindow.h"
 #include "Unit3.h"
+#include "UrlRecorder.h"
 
 using namespace TestWindow;
 
 namespace {
-
-// Stands in for the browser and the PDF viewer: records the addresses it is given.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public slots:
-    void Open(const QUrl& Url) { Urls << Url; }
-};
 
 // A picture at 48° 8' 23.40" N, 11° 34' 12.10" E, or without a position.
 QString Located(const QTemporaryDir& Dir, const QString& Name, bool WithPosition = true)
