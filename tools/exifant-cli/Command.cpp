@@ -91,7 +91,8 @@ TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args)
             if (I + 1 >= Args.size()) throw EUsage("option " + Quoted(Spelling(Option)) + " requires a value");
             return Args[++I];
         };
-        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') {
+        // A dash and a digit is an operand, a negative amount: no option is named by a digit.
+        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-' || (Arg[1] >= '0' && Arg[1] <= '9')) {
             Result.Operands.emplace_back(Arg);
         } else if (Arg == "--") {
             OptionsEnded = true;
@@ -149,6 +150,71 @@ std::string CommandHelp(const TCommand& Command)
     return Text;
 }
 
+namespace {
+
+// Text as roff source: backslashes escaped, a dash that begins a word as a minus (options; every
+// dash with AllDashes), the plus-minus sign by name, and a line that would read as a request
+// protected.
+std::string RoffText(std::string_view Text, bool AllDashes = false)
+{
+    std::string Result;
+    bool LineStart = true;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (LineStart && (C == '.' || C == '\'')) Result += "\\&";
+        LineStart = C == '\n';
+        if (C == '\\')
+            Result += "\\e";
+        else if (C == '-' && (AllDashes || I == 0 || Text[I - 1] == ' ' || Text[I - 1] == '-' || Text[I - 1] == '\n' || Text[I - 1] == '['))
+            Result += "\\-";
+        else if (Text.substr(I, 2) == "\xC2\xB1") {
+            Result += "\\(+-";
+            ++I;
+        } else
+            Result += C;
+    }
+    return Result;
+}
+
+}  // namespace
+
+std::string ManPage(std::span<const TCommand> Commands)
+{
+    std::string Text = ".TH EXIFANT-CLI 1 \"\" \"Exifant\" \"User Commands\"\n"
+                       ".SH NAME\n"
+                       "exifant-cli \\- the metadata library on the command line\n"
+                       ".SH SYNOPSIS\n"
+                       ".B exifant-cli\n"
+                       ".I command\n"
+                       "[\\fIOPTION\\fR]... [\\fIFILE\\fR]...\n"
+                       ".SH DESCRIPTION\n"
+                       "Shows and changes the metadata of JPEG, TIFF and Photoshop files: EXIF, XMP and IPTC.\n"
+                       "Files are changed in place, without touching the picture; a file that cannot be saved\n"
+                       "stays as it was.\n"
+                       ".PP\n"
+                       "Options may stand anywhere among the operands, as \\-\\-name=value, \\-\\-name value or\n"
+                       "\\-x value; \\-\\- ends the options. Errors go to standard error, naming the file.\n"
+                       ".SH COMMANDS\n";
+    for (const TCommand& C : Commands) {
+        Text += ".SS \"" + RoffText(std::string(C.Name) + " [OPTION]... " + std::string(C.OperandsSynopsis)) + "\"\n";
+        Text += RoffText(C.Summary) + ".\n.PP\n" + RoffText(C.Description) + "\n";
+        for (const TOption& Option : C.Options) {
+            std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "";
+            Left += Spelling(Option);
+            if (!Option.ValueName.empty()) Left += "=" + std::string(Option.ValueName);
+            Text += ".TP\n.B " + RoffText(Left, true) + "\n" + RoffText(Option.Help) + "\n";
+        }
+        Text += ".TP\n.B " + RoffText("-h, --help", true) + "\n" + RoffText(HelpOption.Help) + "\n";
+    }
+    Text += ".SH \"EXIT STATUS\"\n"
+            "0 when every file was done, 1 when some file failed (the others are still processed),\n"
+            "2 for bad usage.\n"
+            ".SH \"SEE ALSO\"\n"
+            ".BR exiftool (1),\n"
+            ".BR exiv2 (1)\n";
+    return Text;
+}
+
 int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[])
 {
     const std::span<char* const> Args(argv + 1, static_cast<size_t>(std::max(argc - 1, 0)));
@@ -157,6 +223,10 @@ int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[])
         return ExitUsage;
     }
     const std::string_view Name = Args[0];
+    if (Name == "--man") {
+        std::fputs(ManPage(Commands).c_str(), stdout);
+        return ExitDone;
+    }
     if (Name == "--help" || Name == "-h" || Name == "help") {
         std::fputs(ProgramHelp(Commands).c_str(), stdout);
         return ExitDone;

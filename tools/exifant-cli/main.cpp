@@ -4,6 +4,7 @@
 #include "List.h"
 #include "Rewrite.h"
 #include "Set.h"
+#include "Shift.h"
 #include "Show.h"
 #include "Strip.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
         RewriteCommand(),
         SetCommand(),
         StripCommand(),
+        ShiftCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
