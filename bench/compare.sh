@@ -8,7 +8,7 @@
 #    camera JPEG of FOLDER, one process each: `exifant-cli set` against `exiv2 -M` and
 #    `exiftool -overwrite_original`.
 #
-#   bash bench/compare.sh FOLDER [SHOW_ROUNDS] [SET_ROUNDS]
+#   [CAMERA=FILE] bash bench/compare.sh FOLDER [SHOW_ROUNDS] [SET_ROUNDS]
 #
 # Rounds default to 10 and 5; the CLI is taken from build/release. Ratios below 1 are in our favour.
 set -euo pipefail
@@ -26,9 +26,10 @@ done
 
 mapfile -t files < <(find "$folder" -type f \( -iname '*.jp*g' -o -iname '*.tif*' -o -iname '*.psd' \) | sort)
 (( ${#files[@]} > 0 )) || { echo "no JPEG, TIFF or Photoshop files in $folder" >&2; exit 1; }
-# The camera JPEG: the largest JPEG that names the camera's make and has a maker note.
-camera=$(exiftool -q -q -if '$Make and $MakerNotes' -p '$FileSize#	$Directory/$FileName' -r -ext jpg -ext jpeg "$folder" 2>/dev/null |
-         sort -n | tail -1 | cut -f2)
+# The camera JPEG (CAMERA in the environment, else the largest JPEG of FOLDER that names the
+# camera's make, has a maker note, and is not a sample broken on purpose).
+camera=${CAMERA:-$(exiftool -q -q -if '$Make and $MakerNotes and not $Warning and not $Error and $FileName !~ /invalid|corrupt|test/i' \
+                   -p '$FileSize#	$Directory/$FileName' -r -ext jpg -ext jpeg "$folder" 2>/dev/null | sort -n | tail -1 | cut -f2)}
 [[ -n $camera ]] || { echo "no camera JPEG (with make and maker note) in $folder" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -51,7 +51,9 @@ std::string XMPText(TExifData& Data, TXMPKnownNamespace Schema, std::string_view
     return Data.XMPPacket().FindSchema(Schema, Found) && Found->FindProperty(Name, Property) ? Property->ReadValue() : "-";
 }
 
-const std::string Mirrors = "exif:DateTimeOriginal=\"2008-02-28T23:59:59.68+09:00\" tiff:DateTime=\"2008-12-31T23:30\"";
+// Two mirrors and an XMP date for the digitized time; no mirror of it.
+const std::string Mirrors = "exif:DateTimeOriginal=\"2008-02-28T23:59:59.68+09:00\" tiff:DateTime=\"2008-12-31T23:30\" "
+                            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\"2008-03-01T00:00:00Z\"";
 
 }  // namespace
 
@@ -96,7 +98,9 @@ TEST(CliShift, XMPDatesKeepTheirFormAndZone)
         {"2008-12-31T23:30", 1800, "2009-01-01T00:00"},
         {"2008-12-31T23:30-07:00", 1, "2008-12-31T23:30:01-07:00"},
         {"2003-08-31", 3600, "2003-08-31"},
-        {"2003-08-31", -3600, "2003-08-30"},
+        {"2003-08-31", -3600, "2003-08-31"},
+        {"2003-08-31", -(86400 + 7200), "2003-08-30"},
+        {"2003-12-31", 2 * 86400 + 3600, "2004-01-02"},
         {"0001-01-01T00:00:00", -1, std::nullopt},
         {"9999-12-31T23:59:59", 1, std::nullopt},
         {"2003", 3600, std::nullopt},
@@ -116,16 +120,16 @@ TEST(CliShift, MovesTheThreeDateTimesAndTheirMirrorsTogether)
 {
     const struct {
         std::string Shift;
-        std::string DateTime, Original, Digitized, XMPOriginal, XMPDateTime;
+        std::string DateTime, Original, Digitized, XMPOriginal, XMPDateTime, XMPCreateDate;
     } Cases[] = {
         {"+0:30:00", "2009:01:01 00:00:00", "2008:02:29 00:29:59", "2008:03:01 00:30:00", "2008-02-29T00:29:59.68+09:00",
-         "2009-01-01T00:00"},
+         "2009-01-01T00:00", "2008-03-01T00:30:00Z"},
         {"-1 00:00:01", "2008:12:30 23:29:59", "2008:02:27 23:59:58", "2008:02:28 23:59:59", "2008-02-27T23:59:58.68+09:00",
-         "2008-12-30T23:29:59"},
+         "2008-12-30T23:29:59", "2008-02-28T23:59:59Z"},
         {"+36:00:00", "2009:01:02 11:30:00", "2008:03:01 11:59:59", "2008:03:02 12:00:00", "2008-03-01T11:59:59.68+09:00",
-         "2009-01-02T11:30"},
+         "2009-01-02T11:30", "2008-03-02T12:00:00Z"},
         {"400 00:00:00", "2010:02:04 23:30:00", "2009:04:03 23:59:59", "2009:04:05 00:00:00", "2009-04-03T23:59:59.68+09:00",
-         "2010-02-04T23:30"},
+         "2010-02-04T23:30", "2009-04-05T00:00:00Z"},
     };
     for (const auto& C : Cases) {
         TTempDir Dir;
@@ -145,7 +149,9 @@ TEST(CliShift, MovesTheThreeDateTimesAndTheirMirrorsTogether)
         EXPECT_EQ(MilliSecondOf(Data.DateTimeOriginal()), 680);
         EXPECT_EQ(XMPText(Data, xsExif, "DateTimeOriginal"), C.XMPOriginal) << C.Shift;
         EXPECT_EQ(XMPText(Data, xsTIFF, "DateTime"), C.XMPDateTime) << C.Shift;
+        EXPECT_EQ(XMPText(Data, xsXMPBasic, "CreateDate"), C.XMPCreateDate) << C.Shift;
         EXPECT_EQ(XMPText(Data, xsExif, "DateTimeDigitized"), "-") << "a mirror the file lacks stays absent";
+        EXPECT_EQ(XMPText(Data, xsXMPBasic, "ModifyDate"), "-");
     }
 }
 
@@ -178,6 +184,7 @@ TEST(CliShift, DryRunPrintsOldAndNewTimesAndWritesNothing)
                              Name + ": XMP tiff:DateTime 2008-12-31T23:30 -> 2009-01-01T00:30",
                              Name + ": DateTimeOriginal 2008:02:28 23:59:59.68 -> 2008:02:29 00:59:59.68",
                              Name + ": XMP exif:DateTimeOriginal 2008-02-28T23:59:59.68+09:00 -> 2008-02-29T00:59:59.68+09:00",
+                             Name + ": XMP xmp:CreateDate 2008-03-01T00:00:00Z -> 2008-03-01T01:00:00Z",
                          }));
     EXPECT_EQ(FileBytes(File), JPEG);
     EXPECT_EQ(FolderContent(Dir.Path()), std::vector<std::string>{"a.jpg"});
@@ -238,7 +245,7 @@ TEST(CliShift, BadUsageTouchesNoFile)
 }
 
 // Copies of the corpus files shifted back by a day and a bit: exiftool reads every date-time and
-// its XMP mirror moved by that much, and everything else as before.
+// its XMP counterparts moved by that much, and everything else as before.
 TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
 {
     if (CorpusFiles().empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
@@ -252,8 +259,10 @@ TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
         const auto Result = ExifantCli::ShiftXMPDate(Text, Shift);
         return Result ? *Result : "unmoved " + Text;
     };
-    static const std::set<std::string> Dates = {"IFD0:ModifyDate",       "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate",
-                                                "XMP-tiff:DateTime",     "XMP-exif:DateTimeOriginal", "XMP-exif:DateTimeDigitized"};
+    static const std::set<std::string> Dates = {
+        "IFD0:ModifyDate",           "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate",        "XMP-tiff:DateTime",
+        "XMP-exif:DateTimeOriginal", "XMP-exif:DateTimeDigitized", "XMP-xmp:ModifyDate",      "XMP-xmp:CreateDate",
+        "XMP-photoshop:DateCreated"};
     const auto Before = ExiftoolJson("-a -G1", Copies.InDir), After = ExiftoolJson("-a -G1", Copies.OutDir);
     size_t Shifted = 0, DatesMoved = 0, Undated = 0, Failed = 0;
     for (const auto& Name : Copies.Names) {

@@ -80,22 +80,28 @@ bool Take(std::string_view Text, size_t& Pos, char C)
     return true;
 }
 
-// One of the date-times that move together: its EXIF property and its XMP mirror.
+struct TXMPName {
+    TXMPKnownNamespace Schema;
+    std::string_view Name;
+};
+
+// One of the date-times that move together: its EXIF property, its XMP mirror (which the
+// property's setter writes) and the XMP property that stands for the same time.
 struct TDateTimeField {
     std::string_view Name;
     TTiffTagID SubSecsID;
-    TXMPKnownNamespace MirrorSchema;
-    std::string_view MirrorName;
+    std::array<TXMPName, 2> XMP;
     TDateTimeTagValue (TExifData::*Get)();
     void (TExifData::*Set)(TDateTimeTagValue);
 };
 
 const std::array<TDateTimeField, 3> DateTimeFields = {{
-    {"DateTime", ttSubsecTime, xsTIFF, "DateTime", &TExifData::DateTime, &TExifData::SetDateTime},
-    {"DateTimeOriginal", ttSubsecTimeOriginal, xsExif, "DateTimeOriginal", &TExifData::DateTimeOriginal,
-     &TExifData::SetDateTimeOriginal},
-    {"DateTimeDigitized", ttSubsecTimeDigitized, xsExif, "DateTimeDigitized", &TExifData::DateTimeDigitized,
-     &TExifData::SetDateTimeDigitized},
+    {"DateTime", ttSubsecTime, {{{xsTIFF, "DateTime"}, {xsXMPBasic, "ModifyDate"}}}, &TExifData::DateTime,
+     &TExifData::SetDateTime},
+    {"DateTimeOriginal", ttSubsecTimeOriginal, {{{xsExif, "DateTimeOriginal"}, {xsPhotoshop, "DateCreated"}}},
+     &TExifData::DateTimeOriginal, &TExifData::SetDateTimeOriginal},
+    {"DateTimeDigitized", ttSubsecTimeDigitized, {{{xsExif, "DateTimeDigitized"}, {xsXMPBasic, "CreateDate"}}},
+     &TExifData::DateTimeDigitized, &TExifData::SetDateTimeDigitized},
 }};
 
 // The text of a simple XMP property; none when the packet lacks it.
@@ -127,12 +133,19 @@ std::string ExifText(TDateTimeTagValue Value, const std::optional<std::string>& 
     return DateTimeToExifString(Value) + (SubSecs && !SubSecs->empty() ? "." + *SubSecs : "");
 }
 
+// An XMP date that moves; New is none for a text that is no date, which stays as it is.
+struct TXMPShift {
+    TXMPName Property;
+    std::string Old;
+    std::optional<std::string> New;
+};
+
 // What changes in one file.
 struct TFieldShift {
     const TDateTimeField* Field = nullptr;
     TDateTimeTagValue Old, New;          // missing when the EXIF tag is
     std::optional<std::string> SubSecs;  // the sub-second text, kept as it is
-    std::optional<std::string> OldMirror, NewMirror;  // NewMirror none: the mirror stays as it is
+    std::vector<TXMPShift> XMP;          // the properties the packet has
 };
 
 std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int64_t Seconds, bool DryRun)
@@ -154,9 +167,10 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
             if (Exif->Sections(esDetails).Find(Field.SubSecsID, Tag) && Tag->DataType() == tdAscii)
                 Shift.SubSecs = Tag->GetAsString();
         }
-        Shift.OldMirror = XMPText(Exif->XMPPacket(), Field.MirrorSchema, Field.MirrorName);
-        if (Shift.OldMirror) Shift.NewMirror = ShiftXMPDate(*Shift.OldMirror, Seconds);
-        if (!Shift.Old.MissingOrInvalid() || Shift.OldMirror) Shifts.push_back(std::move(Shift));
+        for (const TXMPName& Property : Field.XMP)
+            if (auto Old = XMPText(Exif->XMPPacket(), Property.Schema, Property.Name))
+                Shift.XMP.push_back({Property, *Old, ShiftXMPDate(*Old, Seconds)});
+        if (!Shift.Old.MissingOrInvalid() || !Shift.XMP.empty()) Shifts.push_back(std::move(Shift));
     }
     if (Shifts.empty()) {
         ReportFileError(FileName, "no date and time to shift");
@@ -168,10 +182,9 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
             if (!S.Old.MissingOrInvalid())
                 Text += FileName + ": " + std::string(S.Field->Name) + " " + ExifText(S.Old, S.SubSecs) + " -> " +
                         ExifText(S.New, S.SubSecs) + "\n";
-            if (S.OldMirror)
-                Text += FileName + ": XMP " + TKnownXMPNamespaces::GetPreferredPrefix(S.Field->MirrorSchema) + ":" +
-                        std::string(S.Field->MirrorName) + " " + *S.OldMirror + " -> " +
-                        (S.NewMirror ? *S.NewMirror : "(kept, not a date)") + "\n";
+            for (const TXMPShift& X : S.XMP)
+                Text += FileName + ": XMP " + TKnownXMPNamespaces::GetPreferredPrefix(X.Property.Schema) + ":" +
+                        std::string(X.Property.Name) + " " + X.Old + " -> " + (X.New ? *X.New : "(kept, not a date)") + "\n";
         }
         std::fputs(Text.c_str(), stdout);
         return nullptr;
@@ -186,9 +199,9 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
                 TExifTag* Tag;
                 if (S.SubSecs && Exif->Sections(esDetails).Find(S.Field->SubSecsID, Tag)) Tag->SetAsString(*S.SubSecs);
             }
-            // The mirror keeps its own form and zone; one that is not a date stays as it was.
-            const std::optional<std::string>& Mirror = S.NewMirror ? S.NewMirror : S.OldMirror;
-            if (Mirror) Exif->XMPPacket().UpdateProperty(S.Field->MirrorSchema, S.Field->MirrorName, *Mirror);
+            // The XMP dates keep their own form and zone; one that is not a date stays as it was,
+            // also where the setter wrote the mirror.
+            for (const TXMPShift& X : S.XMP) Exif->XMPPacket().UpdateProperty(X.Property.Schema, X.Property.Name, X.New.value_or(X.Old));
         }
         Exif->SetModified(true);
     });
@@ -265,7 +278,9 @@ std::optional<std::string> ShiftXMPDate(std::string_view Text, int64_t Seconds)
         if (!ValidZone) return std::nullopt;
     } else if (Pos != Text.size())
         return std::nullopt;
-    if (!Time.Shift(Seconds)) return std::nullopt;
+    // A day without a time moves by the whole days of the shift: a correction of a few hours
+    // says nothing about which day it was.
+    if (!Time.Shift(HasTime ? Seconds : Seconds / SecondsPerDay * SecondsPerDay)) return std::nullopt;
     char Buffer[64];
     std::snprintf(Buffer, sizeof Buffer, "%04d%c%02d%c%02d", static_cast<int>(Time.Year), DateSeparator, Time.Month,
                   DateSeparator, Time.Day);
@@ -292,11 +307,12 @@ TCommand ShiftCommand()
             "Moves DateTime, DateTimeOriginal and DateTimeDigitized of each FILE (JPEG, Photoshop or TIFF)\n"
             "by the given amount, later with \"+\" or none, earlier with \"-\": the fix for a camera whose\n"
             "clock was wrong. \"+1:00:00\" is one hour, \"-2 00:30:00\" two days and half an hour back\n"
-            "(quote it for the blank). Their XMP counterparts move too, keeping their form and time zone;\n"
-            "sub-seconds stay as they are. Dates the file does not have stay absent. The file is saved in\n"
-            "place like with set. A file without any of these dates is named and left as it is; a file\n"
-            "whose dates would leave the years 1 to 9999, or that cannot be saved, is named with the\n"
-            "reason and stays as it was; the other files are still processed.",
+            "(quote it for the blank). Their XMP counterparts move too (tiff:DateTime and xmp:ModifyDate,\n"
+            "exif:DateTimeOriginal and photoshop:DateCreated, exif:DateTimeDigitized and xmp:CreateDate),\n"
+            "keeping their form and time zone; sub-seconds stay as they are. Dates the file does not have\n"
+            "stay absent. The file is saved in place like with set. A file without any of these dates is\n"
+            "named and left as it is; a file whose dates would leave the years 1 to 9999, or that cannot\n"
+            "be saved, is named with the reason and stays as it was; the other files are still processed.",
         .Options =
             {
                 {"dry-run", 'n', {}, "only print the old and new times of each file, change nothing"},

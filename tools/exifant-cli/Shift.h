@@ -16,7 +16,7 @@ std::optional<int64_t> ParseTimeShift(std::string_view Text);
 
 // An XMP date ("2008-05-04T16:47:24.68+09:00" and its shorter forms, or the EXIF form some writers
 // put there) moved by Seconds, in the form it had: its fraction of a second and its zone stay as
-// they are; a date without a time moves by the days the shift carries it from midnight. None for a text that is no such date or a result
+// they are; a date without a time moves by the whole days of the shift. None for a text that is no such date or a result
 // outside the years 1 to 9999.
 std::optional<std::string> ShiftXMPDate(std::string_view Text, int64_t Seconds);
 
