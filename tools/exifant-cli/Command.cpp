@@ -39,6 +39,15 @@ std::string Quoted(std::string_view S) { return "'" + std::string(S) + "'"; }
 // "--name" or "-x" as the user would type it.
 std::string Spelling(const TOption& Option) { return "--" + std::string(Option.Name); }
 
+// "-x, --name=VALUE" for the help and the manual page.
+std::string OptionNames(const TOption& Option)
+{
+    std::string Names = Option.Short ? std::string("-") + Option.Short + ", " : "";
+    Names += Spelling(Option);
+    if (!Option.ValueName.empty()) Names += "=" + std::string(Option.ValueName);
+    return Names;
+}
+
 std::string ProgramHelp(std::span<const TCommand> Commands)
 {
     std::string Text = "usage: exifant-cli <command> [OPTION]... [FILE]...\n"
@@ -47,7 +56,7 @@ std::string ProgramHelp(std::span<const TCommand> Commands)
     for (const TCommand& C : Commands) Width = std::max(Width, C.Name.size());
     for (const TCommand& C : Commands)
         Text += "  " + std::string(C.Name) + std::string(Width + 2 - C.Name.size(), ' ') + std::string(C.Summary) + "\n";
-    Text += "\n'exifant-cli <command> --help' describes a command.\n";
+    Text += "\n'exifant-cli <command> --help' describes a command, 'exifant-cli --man' prints the manual page.\n";
     Text += ExitStatusHelp;
     return Text;
 }
@@ -136,13 +145,9 @@ std::string CommandHelp(const TCommand& Command)
     if (!Command.OperandsSynopsis.empty()) Text += " " + std::string(Command.OperandsSynopsis);
     Text += "\n" + std::string(Command.Description) + "\n\noptions:\n";
     std::vector<std::pair<std::string, std::string_view>> Rows;
-    for (const TOption& Option : Command.Options) {
-        std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "    ";
-        Left += Spelling(Option);
-        if (!Option.ValueName.empty()) Left += "=" + std::string(Option.ValueName);
-        Rows.emplace_back(Left, Option.Help);
-    }
-    Rows.emplace_back("-h, --help", HelpOption.Help);
+    for (const TOption& Option : Command.Options)
+        Rows.emplace_back((Option.Short ? "" : "    ") + OptionNames(Option), Option.Help);
+    Rows.emplace_back(OptionNames(HelpOption), HelpOption.Help);
     size_t Width = 0;
     for (const auto& [Left, Help] : Rows) Width = std::max(Width, Left.size());
     for (const auto& [Left, Help] : Rows) Text += "  " + Left + std::string(Width + 2 - Left.size(), ' ') + std::string(Help) + "\n";
@@ -198,13 +203,9 @@ std::string ManPage(std::span<const TCommand> Commands)
     for (const TCommand& C : Commands) {
         Text += ".SS \"" + RoffText(std::string(C.Name) + " [OPTION]... " + std::string(C.OperandsSynopsis)) + "\"\n";
         Text += RoffText(C.Summary) + ".\n.PP\n" + RoffText(C.Description) + "\n";
-        for (const TOption& Option : C.Options) {
-            std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "";
-            Left += Spelling(Option);
-            if (!Option.ValueName.empty()) Left += "=" + std::string(Option.ValueName);
-            Text += ".TP\n.B " + RoffText(Left, true) + "\n" + RoffText(Option.Help) + "\n";
-        }
-        Text += ".TP\n.B " + RoffText("-h, --help", true) + "\n" + RoffText(HelpOption.Help) + "\n";
+        for (const TOption& Option : C.Options)
+            Text += ".TP\n.B " + RoffText(OptionNames(Option), true) + "\n" + RoffText(Option.Help) + "\n";
+        Text += ".TP\n.B " + RoffText(OptionNames(HelpOption), true) + "\n" + RoffText(HelpOption.Help) + "\n";
     }
     Text += ".SH \"EXIT STATUS\"\n"
             "0 when every file was done, 1 when some file failed (the others are still processed),\n"
