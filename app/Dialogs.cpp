@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -44,6 +45,26 @@ void Guarded(const std::function<void()>& Handler)
     } catch (...) {
         ShowMessage(QStringLiteral("Unbekannter Fehler"));
     }
+}
+
+void SetDesignFont(QWidget& Window)
+{
+    QFont Font = Window.font();
+    Font.setPointSize(8);
+    Window.setFont(Font);
+}
+
+int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> Columns)
+{
+    int Shift = 0;
+    for (const auto& Column : Columns) {
+        int Extra = 0;
+        for (const QWidget* Control : Column) Extra = std::max(Extra, Control->sizeHint().width() - Control->width());
+        for (QWidget* Control : Column)
+            Control->setGeometry(Control->x() + Shift, Control->y(), Control->width() + Extra, Control->height());
+        Shift += Extra;
+    }
+    return Shift;
 }
 
 bool LoadGermanTranslation(QCoreApplication& App)

@@ -3,9 +3,11 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QCoreApplication;
+class QWidget;
 
 // Shows Msg in a plain box with an OK button, titled with the program's name.
 void ShowMessage(const QString& Msg);
@@ -19,6 +21,14 @@ TShowMessageProc SetShowMessageProc(TShowMessageProc Proc);
 // Runs an event handler. An exception ends the handler and its message is shown; the window
 // carries on with the state the handler left, and nothing escapes into Qt's event loop.
 void Guarded(const std::function<void()>& Handler);
+
+// The system's font family at the 8 pt the windows were designed with.
+void SetDesignFont(QWidget& Window);
+
+// Columns of controls side by side, left to right, placed as designed: a column whose widest
+// caption does not fit in the system's font grows by what it lacks, and the columns right of it
+// move along. Returns by how much the columns grew together; the window grows by as much.
+int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> Columns);
 
 // German texts for Qt's standard buttons ("Ja", "Nein", "Abbrechen"), as the whole interface is
 // German. Returns false when the translation is not installed.

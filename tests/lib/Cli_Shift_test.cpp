@@ -284,10 +284,10 @@ TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
         }
     }
     const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
-        return Dates.contains(Key) || StartsStr("Composite:", Key) || SavingMayChange(Before, After, Key);
+        return Dates.contains(Key) || StartsStr("Composite:", Key) || ChangedBySaving(Before, After, Key);
     };
-    // See CliSetCorpus: maker notes that exiftool finds broken already.
-    const std::set<std::string> Known = {"jpg_Konica_Minolta_DiMAGE_Z3.jpg", "jpg_tests_32-lens_data.jpeg"};
+    std::set<std::string> Known;
+    for (const auto& [Name, Reason] : CorpusFilesWithBrokenMakerNotes()) Known.insert(Name);
     const TComparison Compared = ExpectExiftoolReadsTheSame(Copies.InDir, Copies.OutDir, Copies.Names.size(), "-a -G1", MayDiffer, Known);
     std::cout << "[ corpus   ] " << Shifted << " of " << Copies.Names.size() << " files shifted (" << Undated
               << " without dates, " << Failed << " failed), " << DatesMoved << " date-times read moved; "

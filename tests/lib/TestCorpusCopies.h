@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ struct TCorpusCopies {
 // maker note is back where its offsets point), the image size (the frame's) with what exiftool
 // derives from it, the toolkit named in a packet written anew, and the tags of an EXIF block made
 // anew. Warnings are compared through -validate.
-inline bool SavingMayChange(const TJsonObject& Before, const TJsonObject& After, const std::string& Key)
+inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After, const std::string& Key)
 {
     static const std::set<std::string> Always = {"XMP-x:XMPToolkit", "ExifTool:Warning", "ExifIFD:OffsetSchema"};
     static const std::set<std::string> RequiredInNewBlock = {"File:ExifByteOrder", "IFD0:XResolution", "IFD0:YResolution",
@@ -60,6 +61,20 @@ inline bool SavingMayChange(const TJsonObject& Before, const TJsonObject& After,
     return Always.contains(Key) || StartsStr("IFD1:", Key) || EndsStr(":Padding", Key) ||
            (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
            (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
+}
+
+// Values that maker notes keep outside their own bytes depend on the layout around them; in
+// these files exiftool finds the maker note broken already. By name, with the reason.
+inline std::map<std::string, std::string> CorpusFilesWithBrokenMakerNotes()
+{
+    return {
+        {"jpg_Konica_Minolta_DiMAGE_Z3.jpg",
+         "an earlier writer moved the maker note without saying so (exiftool: \"fix by -76?\"), so its offsets lead "
+         "outside it"},
+        {"jpg_tests_32-lens_data.jpeg",
+         "the maker note's preview directory lies outside it (exiftool: \"Bad PreviewIFD directory\"), and exiftool "
+         "reads the white space inside the packet's empty structures as their values"},
+    };
 }
 
 }  // namespace TestCli

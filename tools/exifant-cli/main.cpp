@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "Inspect.h"
 #include "List.h"
+#include "Rename.h"
 #include "Rewrite.h"
 #include "Set.h"
 #include "Shift.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
         RewriteCommand(),
         SetCommand(),
         StripCommand(),
+        RenameCommand(),
         ShiftCommand(),
     };
     return RunProgram(Commands, argc, argv);
