@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -75,4 +76,51 @@ bool LoadGermanTranslation(QCoreApplication& App)
         return false;
     }
     return App.installTranslator(Translator);
+}
+
+namespace {
+
+TAskYesNoProc& AskProc()
+{
+    static TAskYesNoProc Proc;
+    return Proc;
+}
+
+TInputBoxProc& InputProc()
+{
+    static TInputBoxProc Proc;
+    return Proc;
+}
+
+}  // namespace
+
+bool AskYesNo(const QString& Msg, bool DefaultYes)
+{
+    if (AskProc()) return AskProc()(Msg);
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), Msg,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    Box.setDefaultButton(DefaultYes ? QMessageBox::Yes : QMessageBox::No);
+    return Box.exec() == QMessageBox::Yes;
+}
+
+TAskYesNoProc SetAskYesNoProc(TAskYesNoProc Proc)
+{
+    std::swap(AskProc(), Proc);
+    return Proc;
+}
+
+QString InputBox(const QString& Caption, const QString& Prompt, const QString& Default)
+{
+    if (InputProc()) return InputProc()(Caption, Prompt, Default);
+    QInputDialog Box(QApplication::activeWindow());
+    Box.setWindowTitle(Caption);
+    Box.setLabelText(Prompt);
+    Box.setTextValue(Default);
+    return Box.exec() == QDialog::Accepted ? Box.textValue() : Default;
+}
+
+TInputBoxProc SetInputBoxProc(TInputBoxProc Proc)
+{
+    std::swap(InputProc(), Proc);
+    return Proc;
 }

@@ -33,3 +33,17 @@ int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> 
 // German texts for Qt's standard buttons ("Ja", "Nein", "Abbrechen"), as the whole interface is
 // German. Returns false when the translation is not installed.
 bool LoadGermanTranslation(QCoreApplication& App);
+
+// Asks Msg in a box with the buttons Yes and No; true for Yes. No is the default button unless
+// DefaultYes.
+bool AskYesNo(const QString& Msg, bool DefaultYes = false);
+// The box AskYesNo opens; tests put their own answers here. Returns the one it replaces.
+using TAskYesNoProc = std::function<bool(const QString& Msg)>;
+TAskYesNoProc SetAskYesNoProc(TAskYesNoProc Proc);
+
+// A one-line input box titled Caption with Prompt above an edit field that starts with Default;
+// returns the text entered, or Default when the box is cancelled.
+QString InputBox(const QString& Caption, const QString& Prompt, const QString& Default);
+// The box InputBox opens; tests put their own here. Returns the one it replaces.
+using TInputBoxProc = std::function<QString(const QString& Caption, const QString& Prompt, const QString& Default)>;
+TInputBoxProc SetInputBoxProc(TInputBoxProc Proc);
