@@ -37,9 +37,10 @@
 #include "PictureFit.h"
 #include "Tessel.Exif.h"
 #include "UExifListView.h"
+#include "Renaming.h"
 #include "Unit2.h"
+#include "Unit4.h"
 #include "rtl/DateUtils.h"
-#include "rtl/FileUtils.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ void TForm1::CreateControls()
     for (QPushButton* B : {SelAllFiles_BitBtn, SelAllPics_BitBtn})
         connect(B, &QPushButton::clicked, this, [this] { Guarded([this] { SelAllPics_BitBtnClick(); }); });
     connect(Sort_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Sort_BitBtnClick(); }); });
+    connect(Date_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Date_BitBtnClick(); }); });
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
         if (!FSettingCurrentEntry) Guarded([this] { CurrentEntryChanged(); });
     });
@@ -741,17 +743,69 @@ void TForm1::pm_renameClick()
     const QFileInfo Old(OldPath);
     const QString Folder = Old.path() + "/";
     const QString NewName = InputBox("neuer Name:", Old.fileName(), Old.fileName());
-    if (NewName.isEmpty() || NewName == "." || NewName == ".." || NewName.contains('/')) {
-        ShowMessage("\"" + NewName + "\" ist kein gültiger Dateiname!");
+    // A name that would lead out of the folder is refused.
+    if (!Exifant::Core::IsValidFileName(NewName.toStdString())) {
+        ShowMessage(Exifant::Core::InvalidFileNameMessage(NewName.toStdString()));
         return;
     }
     if (NewName != Old.fileName()) {
         const QString NewPath = Folder + NewName;
         try {
-            rtl::RenameFileNoReplace(LocalPath(OldPath), LocalPath(NewPath));
+            Exifant::Core::RenameFile(LocalPath(OldPath), LocalPath(NewPath));
             Item->setText(NewPath);
-        } catch (const rtl::EOSError& E) {
-            ShowMessage("Umbenennen von " + OldPath + " scheiterte mit Fehler: " + QString::number(E.ErrorCode()));
+        } catch (const Exifant::Core::ERenameError& E) {
+            ShowMessage(std::string(E.what()));
+        }
+    }
+    ListBox1Click();
+}
+
+void TForm1::Date_BitBtnClick()
+{
+    if (!MayDropEdits()) return;
+    const std::string Pattern = Edit1->text().toStdString();
+    for (int Row = 0; Row < ListBox1->count(); ++Row) {
+        QListWidgetItem* Item = ListBox1->item(Row);
+        if (!Item->isSelected()) continue;
+        const std::string Path = LocalPath(Item->text());
+        Tessel::Exif::TExifData Data;
+        // A file that cannot be read ends the run, and the message says which one it was.
+        bool Recognised = false;
+        try {
+            Recognised = Data.LoadFromGraphic(Path);
+        } catch (const std::exception& E) {
+            ShowMessage(Item->text() + ":\n" + QString::fromUtf8(E.what()));
+            return;
+        }
+        if (!Recognised) {
+            ShowMessage(Item->text() + " ist keine lesbare Bilddatei; hier endet das Umbenennen.");
+            return;
+        }
+        Tessel::Exif::TDateTimeTagValue Time = Exifant::Core::CaptureTime(Data);
+        if (Time.MissingOrInvalid() &&
+            AskYesNo(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?",
+                     true, true)) {
+            std::unique_ptr<TForm4> Own;
+            TForm4* Form4 = findChild<TForm4*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!Form4) Form4 = (Own = std::make_unique<TForm4>(this)).get();
+            if (DateChoiceDialog ? DateChoiceDialog(*Form4) : Form4->exec() == QDialog::Accepted) {
+                Time = Form4->DateTime();
+                if (Form4->AlsoIntoExifData()) {
+                    Data.SetDateTime(Time);
+                    // The name is given all the same when the file refuses the date.
+                    try {
+                        Data.SaveToGraphic(Path);
+                    } catch (const std::exception& E) {
+                        ShowMessage(std::string(E.what()));
+                    }
+                }
+            }
+        }
+        if (Time.MissingOrInvalid()) continue;
+        try {
+            Item->setText(QFile::decodeName(QByteArray::fromStdString(Exifant::Core::RenameByTime(Path, Pattern, Time))));
+        } catch (const Exifant::Core::ERenameError& E) {
+            ShowMessage(std::string(E.what()));
         }
     }
     ListBox1Click();

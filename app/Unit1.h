@@ -21,6 +21,7 @@ class QTableWidget;
 class TAlignLayout;
 class TExifListView;
 class TForm2;
+class TForm4;
 class TSplitter;
 
 class TForm1 : public QWidget {
@@ -83,6 +84,10 @@ public:
     // Tests put their own here.
     using TDateDialogProc = std::function<bool(TForm2& Dialog)>;
     TDateDialogProc DateDialog;
+    // Shows the date choice for a file without a capture time; true for OK. Empty: modally.
+    // Tests put their own here.
+    using TDateChoiceProc = std::function<bool(TForm4& Dialog)>;
+    TDateChoiceProc DateChoiceDialog;
     // How long a drop is read before a progress dialog appears, in milliseconds.
     int DropProgressDelay = 1000;
 
@@ -124,6 +129,8 @@ public:
     void pm_downClick();
     void SelAllPics_BitBtnClick();
     void Sort_BitBtnClick();
+    // Renames every selected file after its capture time by the pattern in Edit1.
+    void Date_BitBtnClick();
     // -1, 0 or 1 as the capture-time key of entry Index1 is below, equal to or above Index2's.
     int CompareDates(int Index1, int Index2) const;
     // Whether new entries take their place in name order.

@@ -1,12 +1,16 @@
 // The file list's context menu, moving and renaming entries, selecting all and the two sort
 // orders.
+#include <QDateEdit>
 #include <QFileInfo>
+#include <QTimeEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "TestWindow.h"
+#include "RadioGroup.h"
 #include "UExifListView.h"
+#include "Unit4.h"
 #include "rtl/DateUtils.h"
 
 using namespace TestWindow;
@@ -265,13 +269,68 @@ private slots:
         QCOMPARE(FForm->EntryKey(3), 5.0);
     }
 
+    void selectedFilesAreNamedAfterTheirCaptureTime()
+    {
+        const rtl::TDateTime Taken = rtl::EncodeDateTime(2019, 5, 1, 13, 45, 10, 0);
+        const QString Original = Picture(FDir, "IMG_1234.JPG", 16, 8, [Taken](TExifData& E) {
+            E.SetDateTimeOriginal(Taken);
+            E.SetDateTime(rtl::EncodeDate(2020, 1, 1));
+        });
+        const QString Unselected = Dated("keep.jpg", rtl::EncodeDate(2018, 1, 1));
+        const QString Undated = Dated("undated.jpg", -700000.0);
+        const QString Skipped = Dated("skipped.jpg", -700000.0);
+        // A file already named as the next one would be.
+        const QString Taken2 = Dated("photo.final.jpg", rtl::EncodeDate(2021, 2, 3));
+        QFile::copy(Taken2, FDir.filePath("20210203_000000_photo.final.jpg"));
+        Drop(*FForm, {Original, Unselected, Undated, Skipped, Taken2});
+        const QList<double> KeysBefore = Keys();
+        FForm->ListBox1->clearSelection();
+        for (int Row : {0, 2, 3, 4}) FForm->ListBox1->item(Row)->setSelected(true);
+        FBoxes.Answers = {true, false};
+        int Shown = 0;
+        FForm->DateChoiceDialog = [&](TForm4& Dialog) {
+            ++Shown;
+            Dialog.DateTimePicker1->setDate(QDate(2022, 7, 8));
+            Dialog.DateTimePicker2->setTime(QTime(9, 10, 11));
+            Dialog.RadioGroup1->SetItemIndex(1);
+            return true;
+        };
+        QTest::mouseClick(FForm->Date_BitBtn, Qt::LeftButton);
+        QCOMPARE(FBoxes.Questions,
+                 (QStringList{Undated + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?",
+                              Skipped + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?"}));
+        QCOMPARE(Shown, 1);
+        const QString Dated2 = FDir.filePath("20220708_091011_undated.jpg");
+        QCOMPARE(Entries(), (QStringList{FDir.filePath("20190501_134510_IMG_1234.JPG"), Unselected, Dated2, Skipped, Taken2}));
+        QCOMPARE(FBoxes.Messages, QStringList{"Umbenennen von " + Taken2 + " scheiterte mit Fehler: 17"});
+        // The date chosen went into the file; the keys stay as they were.
+        TExifData OnDisk;
+        OnDisk.LoadFromGraphic(QFile::encodeName(Dated2).toStdString());
+        QCOMPARE(OnDisk.DateTime().Value(), rtl::EncodeDateTime(2022, 7, 8, 9, 10, 11, 0));
+        QCOMPARE(Keys(), KeysBefore);
+        QVERIFY(QFileInfo::exists(Taken2) && QFileInfo::exists(Skipped) && QFileInfo::exists(Unselected));
+    }
+
+    void aRunThatMeetsAnUnreadableFileSaysWhichAndStops()
+    {
+        const QStringList Files = {Dated("r1.jpg", 1000), Dated("r2.jpg", 2000), Dated("r3.jpg", 3000)};
+        Drop(*FForm, Files);
+        FForm->ListBox1->selectAll();
+        QFile::remove(Files[1]);
+        QTest::mouseClick(FForm->Date_BitBtn, Qt::LeftButton);
+        QCOMPARE(FBoxes.Messages.size(), 1);
+        QVERIFY2(FBoxes.Messages[0].startsWith(Files[1]), qPrintable(FBoxes.Messages[0]));
+        QCOMPARE(Entries().mid(1), Files.mid(1));
+        QVERIFY(Entries()[0] != Files[0]);
+    }
+
     void listChangesAskBeforeUnsavedEditsAreDropped()
     {
         const QStringList Files = {Dated("e1.jpg", 1), Dated("e2.jpg", 2)};
         Drop(*FForm, Files);
         FForm->PageControl1->setCurrentIndex(1);
         QTest::mouseClick(FForm->Orientation_BitBtn, Qt::LeftButton);
-        FBoxes.Answers = {false, false, false, false};
+        FBoxes.Answers = {false, false, false, false, false};
         OpenMenuAt(0);
         FForm->pm_remove->trigger();
         FForm->pm_down->trigger();
@@ -279,7 +338,10 @@ private slots:
         FForm->pm_rename->trigger();
         FForm->PageControl1->setCurrentIndex(2);
         QTest::mouseClick(FForm->Sort_BitBtn, Qt::LeftButton);
-        QCOMPARE(FBoxes.Questions, QStringList(4, "Exif-Änderungen gehen verloren! Trotzdem fortfahren?"));
+        FForm->PageControl1->setCurrentIndex(0);
+        FForm->ListBox1->selectAll();
+        QTest::mouseClick(FForm->Date_BitBtn, Qt::LeftButton);
+        QCOMPARE(FBoxes.Questions, QStringList(5, "Exif-Änderungen gehen verloren! Trotzdem fortfahren?"));
         QCOMPARE(Entries(), Files);
         QVERIFY(FBoxes.Inputs.isEmpty());
         QVERIFY(FForm->Save_BitBtn->isEnabled());
