@@ -94,12 +94,13 @@ TInputBoxProc& InputProc()
 
 }  // namespace
 
-bool AskYesNo(const QString& Msg, bool DefaultYes)
+bool AskYesNo(const QString& Msg, bool DefaultYes, bool AbortForNo)
 {
     if (AskProc()) return AskProc()(Msg);
+    const QMessageBox::StandardButton Other = AbortForNo ? QMessageBox::Abort : QMessageBox::No;
     QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), Msg,
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-    Box.setDefaultButton(DefaultYes ? QMessageBox::Yes : QMessageBox::No);
+                    QMessageBox::Yes | Other, QApplication::activeWindow());
+    Box.setDefaultButton(DefaultYes ? QMessageBox::Yes : Other);
     return Box.exec() == QMessageBox::Yes;
 }
 

@@ -34,9 +34,9 @@ int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> 
 // German. Returns false when the translation is not installed.
 bool LoadGermanTranslation(QCoreApplication& App);
 
-// Asks Msg in a box with the buttons Yes and No; true for Yes. No is the default button unless
-// DefaultYes.
-bool AskYesNo(const QString& Msg, bool DefaultYes = false);
+// Asks Msg in a box with the buttons Yes and No (Yes and Abort when AbortForNo); true for Yes.
+// No (or Abort) is the default button unless DefaultYes.
+bool AskYesNo(const QString& Msg, bool DefaultYes = false, bool AbortForNo = false);
 // The box AskYesNo opens; tests put their own answers here. Returns the one it replaces.
 using TAskYesNoProc = std::function<bool(const QString& Msg)>;
 TAskYesNoProc SetAskYesNoProc(TAskYesNoProc Proc);

@@ -839,7 +839,7 @@ void TForm1::Date_BitBtnClick()
         }
         if (Time.MissingOrInvalid() &&
             AskYesNo(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?",
-                     true)) {
+                     true, true)) {
             std::unique_ptr<TForm4> Own;
             TForm4* Form4 = findChild<TForm4*>(QString(), Qt::FindDirectChildrenOnly);
             if (!Form4) Form4 = (Own = std::make_unique<TForm4>(this)).get();

@@ -13,6 +13,7 @@
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
+#include "lib/TestCorpusCopies.h"
 #include "lib/TestExiftool.h"
 #include "lib/TestJPEG.h"
 
@@ -175,71 +176,6 @@ TEST(CliSet, KeywordsAndIPTCTextsGoToTheIPTCData)
 
 namespace {
 
-// Two copies of the corpus files Accept takes, in "in" (to compare with) and "out" (to set).
-struct TCorpusCopies {
-    TTempDir Dir;
-    fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
-    std::vector<std::string> Names;
-
-    explicit TCorpusCopies(const std::function<bool(TStream& File)>& Accept)
-    {
-        fs::create_directories(InDir);
-        fs::create_directories(OutDir);
-        for (const auto& File : CorpusFiles()) {
-            if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
-            const std::string Name = fs::path(File).filename().string();
-            fs::copy_file(File, InDir / Name);
-            fs::copy_file(File, OutDir / Name);
-            Names.push_back(Name);
-        }
-    }
-    // "set", Options, then the files to set.
-    std::vector<std::string> SetArguments(const std::vector<std::string>& Options) const
-    {
-        std::vector<std::string> Args = {"set"};
-        Args.insert(Args.end(), Options.begin(), Options.end());
-        for (const auto& Name : Names) Args.push_back((OutDir / Name).string());
-        return Args;
-    }
-};
-
-// What saving changes by design: the thumbnail directory (its offset and size follow the
-// layout), the padding tags (removed), OffsetSchema (0 once the maker note is back where its
-// offsets point), the image size (the frame's) with what exiftool derives from it, the toolkit
-// named in a packet written anew, and the tags of an EXIF block made anew. Warnings are compared
-// through -validate.
-bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After, const std::string& Key)
-{
-    static const std::set<std::string> Set = {"XMP-x:XMPToolkit", "ExifTool:Warning", "ExifIFD:OffsetSchema"};
-    static const std::set<std::string> RequiredInNewBlock = {"File:ExifByteOrder", "IFD0:XResolution", "IFD0:YResolution",
-                                                             "IFD0:ResolutionUnit", "IFD0:YCbCrPositioning"};
-    const auto FrameSize = [&](const std::string& Dimension) {
-        return After.contains("ExifIFD:ExifImage" + Dimension) && After.contains("File:Image" + Dimension) &&
-               After.at("ExifIFD:ExifImage" + Dimension) == After.at("File:Image" + Dimension);
-    };
-    const bool SizeCorrected = (FrameSize("Width") && FrameSize("Height")) &&
-                               (!Before.contains("ExifIFD:ExifImageWidth") || !Before.contains("ExifIFD:ExifImageHeight") ||
-                                Before.at("ExifIFD:ExifImageWidth") != After.at("ExifIFD:ExifImageWidth") ||
-                                Before.at("ExifIFD:ExifImageHeight") != After.at("ExifIFD:ExifImageHeight"));
-    return Set.contains(Key) || StartsStr("IFD1:", Key) || EndsStr(":Padding", Key) ||
-           (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
-           (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
-}
-
-// Values that maker notes keep outside their own bytes depend on the layout around them; in
-// these files exiftool finds the maker note broken already. By name, with the reason.
-std::map<std::string, std::string> CorpusFilesWithBrokenMakerNotes()
-{
-    return {
-        {"jpg_Konica_Minolta_DiMAGE_Z3.jpg",
-         "an earlier writer moved the maker note without saying so (exiftool: \"fix by -76?\"), so its offsets lead "
-         "outside it"},
-        {"jpg_tests_32-lens_data.jpeg",
-         "the maker note's preview directory lies outside it (exiftool: \"Bad PreviewIFD directory\"), and exiftool "
-         "reads the white space inside the packet's empty structures as their values"},
-    };
-}
-
 // Sets a description and the orientation in copies of the corpus files Accept takes: exiftool reads
 // the new values and everything else as before.
 void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Accept, const std::string& Kind)
@@ -252,7 +188,7 @@ void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Acce
     // Bits a new file would not get, so that keeping them is seen.
     for (const auto& Name : Names)
         fs::permissions(OutDir / Name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    const TRun Run = RunCli(Copies.SetArguments({"--description", "Rückblick – 2024", "--orientation", "6"}));
+    const TRun Run = RunCli(Copies.Arguments("set", {"--description", "Rückblick – 2024", "--orientation", "6"}));
 
     // The files that could not be saved are named and left as they were; they are compared as
     // they are, along with the others.
@@ -313,7 +249,7 @@ TEST(CliSetCorpus, KeywordsReplaceTheListAndNothingElse)
     const TCorpusCopies Copies([](TStream& File) { return HasJPEGHeader(File) || HasTiffHeader(File) || HasPSDHeader(File); });
     const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
     const size_t Count = Copies.Names.size();
-    const TRun Run = RunCli(Copies.SetArguments({"--keywords", "eins, zwei, Rückblick – 2024"}));
+    const TRun Run = RunCli(Copies.Arguments("set", {"--keywords", "eins, zwei, Rückblick – 2024"}));
     EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
 
     const auto After = ExiftoolJson("-IPTC:Keywords -a -G1", OutDir);
@@ -404,7 +340,7 @@ TEST(CliSetCorpus, GPSPositionWithItsSigns)
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     const TCorpusCopies Copies([](TStream& File) { return HasJPEGHeader(File); });
     const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
-    const TRun Run = RunCli(Copies.SetArguments({"--gps", "-22.951916,-43.210487", "--gps-altitude", "-3,5"}));
+    const TRun Run = RunCli(Copies.Arguments("set", {"--gps", "-22.951916,-43.210487", "--gps-altitude", "-3,5"}));
 
     size_t Saved = 0;
     const auto After = ExiftoolJson("-Composite:GPSPosition -Composite:GPSAltitude -a -G1 -n", OutDir);

@@ -5,6 +5,7 @@
 #include "Rename.h"
 #include "Rewrite.h"
 #include "Set.h"
+#include "Shift.h"
 #include "Show.h"
 #include "Strip.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
         SetCommand(),
         StripCommand(),
         RenameCommand(),
+        ShiftCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
