@@ -337,7 +337,8 @@ void TForm1::CreateControls()
     };
     for (const auto& [Button, Handler] : DesktopHandlers)
         if (Button)
-            connect(Button, &QPushButton::clicked, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+            connect(Button, &QPushButton::clicked, this,
+                    [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
 }
 
 void TForm1::FormCreate()
@@ -384,7 +385,8 @@ void TForm1::FormResize()
     // tab set, not the one set below.
     ListBox1->resize(ListBox1->width(),
                      std::max(0, Panel2->height() - PageControl1->height() - GridRowCount * (GridDefaultRowHeight + 1) - 6));
-    const int Height = FEdition == TEdition::Exifette ? (PageControl1->currentIndex() == 0 ? 98 : 138) : PageControlHeight;
+    const int Height =
+        FEdition == TEdition::Exifette ? (PageControl1->currentIndex() == 0 ? 98 : 138) : PageControlHeight;
     PageControl1->resize(PageControl1->width(), Height);
     FPanel2Layout->Realign();
     StringGrid1->setColumnWidth(0, 180);
@@ -858,7 +860,8 @@ void TForm1::Date_BitBtnClick()
         }
         if (Time.MissingOrInvalid()) continue;
         try {
-            Item->setText(QFile::decodeName(QByteArray::fromStdString(Exifant::Core::RenameByTime(Path, Pattern, Time, rtl::FormatSettings(), FEdition))));
+            const std::string NewPath = Exifant::Core::RenameByTime(Path, Pattern, Time, rtl::FormatSettings(), FEdition);
+            Item->setText(QFile::decodeName(QByteArray::fromStdString(NewPath)));
         } catch (const Exifant::Core::ERenameError& E) {
             ShowMessage(std::string(E.what()));
         }

@@ -31,7 +31,7 @@ std::string BuildFileName(std::string_view Pattern, std::string_view FileName, r
 std::string PrefixedFileName(std::string_view Pattern, std::string_view FileName, rtl::TDateTime Time,
                              const rtl::TFormatSettings& Settings)
 {
-    return rtl::FormatDateTime(std::string(Pattern), Time, Settings).append(FileName);
+    return rtl::FormatDateTime(Pattern, Time, Settings).append(FileName);
 }
 
 bool IsValidFileName(std::string_view Name)
