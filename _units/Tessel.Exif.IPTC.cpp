@@ -494,10 +494,12 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
         return Blocks;
     };
     // Every segment up to the picture data, so that a new APP13 can be placed before the first
-    // one that is neither APP0 nor APP1.
+    // one that is neither APP0 nor APP1, or after the last when there is none.
     int64_t InsertPos = -1;
+    int64_t WalkEnd = StartPos + 2;
     for (const auto& Segment : Enumerate(JPEGHeader(InStream, AnyJPEGMarker))) {
         const int64_t SegmentEnd = Segment->GetOffset() + Segment->GetTotalSize();
+        WalkEnd = SegmentEnd;
         if (InsertPos < 0 && Segment->GetMarkerNum() != jmJFIF && Segment->GetMarkerNum() != jmApp1)
             InsertPos = Segment->GetOffset();
         if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
@@ -509,6 +511,7 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
         WriteJPEGSegment(OutStream, *NewSegment);
         StartPos = SegmentEnd;
     }
+    if (InsertPos < 0) InsertPos = WalkEnd;
     if (!SavedIPTC && InsertPos >= StartPos) {
         CopyRange(InStream, OutStream, StartPos, InsertPos);
         WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(NewIPTCBlocks()));
