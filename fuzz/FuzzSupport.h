@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "JsonWriter.h"
 #include "Tessel.Exif.XMPUtils.h"
-#include "XMPJson.h"
 #include "rtl/Classes.h"
 #include "rtl/JPEGImage.h"
 
@@ -45,12 +43,27 @@ inline std::string BytesOf(rtl::TCustomMemoryStream& Stream)
     return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size()));
 }
 
-// The model of a packet as text, for comparisons: its about value, schemas and properties.
+// A property with its sub-properties as text: name, kind, namespace (whether or not it is the
+// parent's) and value.
+inline void AppendModel(std::string& Text, Tessel::Exif::TXMPProperty& Prop, int Level)
+{
+    Text += std::string(static_cast<size_t>(Level), ' ') + Prop.Name() + ' ' + std::to_string(static_cast<int>(Prop.Kind())) +
+            " {" + Prop.NamespaceInfo().Prefix() + ' ' + Prop.NamespaceInfo().URI() + "} ";
+    if (Prop.Kind() == Tessel::Exif::xpSimple) Text += '"' + Prop.ReadValue() + '"';
+    Text += '\n';
+    for (Tessel::Exif::TXMPProperty& Sub : Prop) AppendModel(Text, Sub, Level + 1);
+}
+
+// The model of a packet as text, for comparisons: its about value, schemas and properties. Raises
+// EInvalidXMPPacket for lazy data that does not parse.
 inline std::string ModelText(Tessel::Exif::TXMPPacket& Packet)
 {
-    ExifantCli::TJsonWriter Writer;
-    ExifantCli::WriteXMPPacket(Writer, Packet);
-    return Writer.Text();
+    std::string Text = "about \"" + Packet.AboutAttributeValue() + "\"\n";
+    for (Tessel::Exif::TXMPSchema& Schema : Packet) {
+        Text += Schema.URI() + ' ' + Schema.PreferredPrefix() + '\n';
+        for (Tessel::Exif::TXMPProperty& Prop : Schema) AppendModel(Text, Prop, 1);
+    }
+    return Text;
 }
 
 }  // namespace TesselFuzz

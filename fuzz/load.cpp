@@ -10,6 +10,7 @@
 #include "IPTCProperties.h"
 #include "Show.h"
 #include "Tessel.Exif.h"
+#include "XMPJson.h"
 
 using namespace Tessel::Exif;
 using ExifantCli::TJsonWriter;
@@ -78,7 +79,8 @@ void ReadXMP(TStream& Stream)
     TXMPPacket Packet;
     Survives([&] { Packet.LoadFromGraphic(Stream); });
     // A packet that does not parse is reported in the text, not raised.
-    TesselFuzz::ModelText(Packet);
+    TJsonWriter Writer;
+    ExifantCli::WriteXMPPacket(Writer, Packet);
     Packet.GetRawXML();
 }
 
