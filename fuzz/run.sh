@@ -12,6 +12,7 @@
 #
 # Options:
 #   --replay           run every file of fuzz/regressions/ once through HARNESS instead (no MINUTES)
+#   --build-only       only build the harnesses (no HARNESS, no MINUTES)
 #   --fresh            start from the seeds alone in a corpus that is thrown away afterwards (CI)
 #   --no-build         use the harnesses as they are built
 #   --build-dir DIR    the fuzz build (default build/fuzz)
@@ -20,10 +21,11 @@
 set -euo pipefail
 Source="$(cd "$(dirname "$0")/.." && pwd)"
 Build="$Source/build/fuzz"
-Replay=0 Fresh=0 NoBuild=0 Jobs=1
+Replay=0 Fresh=0 NoBuild=0 BuildOnly=0 Jobs=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --replay) Replay=1 ;;
+    --build-only) BuildOnly=1 ;;
     --fresh) Fresh=1 ;;
     --no-build) NoBuild=1 ;;
     --build-dir) Build="$2"; shift ;;
@@ -33,18 +35,23 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-Usage="usage: fuzz/run.sh [--replay] [--fresh] [--no-build] [--build-dir DIR] [--jobs N] HARNESS [MINUTES]"
-[ $# -ge 1 ] || { echo "$Usage" >&2; exit 2; }
-Harness="$1"
-case "$Harness" in
-  load | rewrite) SeedKind=files ;;
-  xmp) SeedKind=xmp ;;
-  *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite)" >&2; exit 2 ;;
-esac
-if [ "$Replay" -eq 0 ]; then
-  [ $# -eq 2 ] || { echo "$Usage" >&2; exit 2; }
-  Seconds=$(awk -v M="$2" 'BEGIN { S = int(M * 60); if (M !~ /^[0-9]*\.?[0-9]+$/ || S < 1) exit 1; print S }') ||
-    { echo "run.sh: MINUTES must be a positive number" >&2; exit 2; }
+Usage="usage: fuzz/run.sh [--replay] [--fresh] [--no-build] [--build-dir DIR] [--jobs N] HARNESS [MINUTES]
+       fuzz/run.sh --build-only [--build-dir DIR]"
+if [ "$BuildOnly" -eq 1 ]; then
+  [ $# -eq 0 ] || { echo "$Usage" >&2; exit 2; }
+else
+  [ $# -ge 1 ] || { echo "$Usage" >&2; exit 2; }
+  Harness="$1"
+  case "$Harness" in
+    load | rewrite) SeedKind=files ;;
+    xmp) SeedKind=xmp ;;
+    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite)" >&2; exit 2 ;;
+  esac
+  if [ "$Replay" -eq 0 ]; then
+    [ $# -eq 2 ] || { echo "$Usage" >&2; exit 2; }
+    Seconds=$(awk -v M="$2" 'BEGIN { S = int(M * 60); if (M !~ /^[0-9]*\.?[0-9]+$/ || S < 1) exit 1; print S }') ||
+      { echo "run.sh: MINUTES must be a positive number" >&2; exit 2; }
+  fi
 fi
 
 if [ "$NoBuild" -eq 0 ]; then
@@ -52,6 +59,7 @@ if [ "$NoBuild" -eq 0 ]; then
     -DTESSEL_FUZZ=ON -DTESSEL_BUILD_APP=OFF -DTESSEL_BUILD_BENCH=OFF >/dev/null
   nice cmake --build "$Build" --target fuzzers -j "$(nproc)"
 fi
+[ "$BuildOnly" -eq 0 ] || exit 0
 Binary="$Build/fuzz/fuzz_$Harness"
 [ -x "$Binary" ] || { echo "run.sh: $Binary is not built" >&2; exit 1; }
 
