@@ -538,7 +538,7 @@ void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 
 void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
-    RewriteTiff(InStream, OutStream, FTiffRewriteCallback.InterfaceRef<ITiffRewriteCallback>());
+    FTiffRewriteCallback.Rewrite(InStream, OutStream);
 }
 
 }  // namespace Tessel::Exif
