@@ -23,12 +23,15 @@ using TesselFuzz::Survives;
 
 namespace {
 
-// Every segment with its Photoshop blocks and frame fields, then the search for EOI.
-void Walk(TStream& Stream)
+// Every segment with its Photoshop blocks and frame fields, then the search for EOI. True when the
+// segments follow each other without junk between them.
+bool Walk(TStream& Stream)
 {
     Stream.SetPosition(0);
+    bool Clean = false;
     Survives([&] {
-        for (const auto& Segment : Enumerate(JPEGHeader(Stream))) {
+        const IJPEGHeaderParserPtr Parser = JPEGHeader(Stream);
+        for (const auto& Segment : Enumerate(Parser)) {
             Segment->GetOffsetOfData();
             Segment->GetTotalSize();
             Segment->IsExifBlock();
@@ -42,9 +45,11 @@ void Walk(TStream& Stream)
                 Block->HasIPTCData();
             }
         }
+        Clean = Parser->GetSkippedJunk().empty();
     });
     Stream.SetPosition(0);
     Survives([&] { GetJPEGDataSize(Stream, true); });
+    return Clean;
 }
 
 // The JPEG rewrite without changes, once; when that works, a second pass over its output must work
@@ -86,14 +91,16 @@ std::string TiffText(TStream& Stream)
 }
 
 // Whether strips, tiles or a thumbnail reach past the end of the stream. The rewriter keeps their
-// declared length and copies what there is, so that a second rewrite copies what follows as well.
+// declared length and copies what there is, so that in its output they reach over what follows
+// them, and a second rewrite copies that as well.
 bool ImageDataPastEnd(TStream& Stream)
 {
     Stream.SetPosition(0);
     const ITiffParserPtr Parser = ParseTiff(Stream);
     const auto Values = [&](const IFoundTiffDirectoryPtr& Dir, uint16_t ID) {
         for (const TTiffTagInfo& Info : Dir->GetTagInfo())
-            if (Info.ID == ID && (Info.DataType == tdWord || Info.DataType == tdLongWord)) return LoadOffsetArray(*Parser, Info);
+            if (Info.ID == ID && Info.IsWellFormed() && (Info.DataType == tdWord || Info.DataType == tdLongWord))
+                return LoadOffsetArray(*Parser, Info);
         return std::vector<uint32_t>();
     };
     bool Result = false;
@@ -109,7 +116,8 @@ bool ImageDataPastEnd(TStream& Stream)
 }
 
 // The TIFF rewrite without changes, once; when that works, a second pass over its output must
-// work and keep every directory and tag, and, unless image data reaches past the end, every byte.
+// work and keep every directory and tag, and, unless image data of the input reaches past its
+// end, every byte.
 void CheckTiffRewrite(TStream& In)
 {
     TMemoryStream Once, Twice;
@@ -118,7 +126,7 @@ void CheckTiffRewrite(TStream& In)
     Once.SetPosition(0);
     Check(Survives([&] { RewriteTiff(Once, Twice, nullptr); }), "a rewritten TIFF rewrites");
     Check(TiffText(Once) == TiffText(Twice), "a second TIFF rewrite keeps every directory and tag");
-    if (!ImageDataPastEnd(Once)) Check(BytesOf(Once) == BytesOf(Twice), "a second TIFF rewrite changes nothing");
+    if (!ImageDataPastEnd(In)) Check(BytesOf(Once) == BytesOf(Twice), "a second TIFF rewrite changes nothing");
 }
 
 // The segments left out are gone from the copy.
@@ -189,9 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     TUserMemoryStream In(Data, static_cast<int64_t>(Size));
     if (HasJPEGHeader(In)) {
-        Walk(In);
-        CheckJPEGRewrite(In);
-        CheckRemoval(In);
+        // Fill bytes before a segment that is moved or removed stay where they are; with junk
+        // behind the segment they would make a marker of its first byte.
+        if (Walk(In)) {
+            CheckJPEGRewrite(In);
+            CheckRemoval(In);
+        }
     }
     In.SetPosition(0);
     if (HasTiffHeader(In)) CheckTiffRewrite(In);

@@ -14,6 +14,7 @@
 #   --replay           run every file of fuzz/regressions/ once through HARNESS instead (no MINUTES)
 #   --build-only       only build the harnesses (no HARNESS, no MINUTES)
 #   --fresh            start from the seeds alone in a corpus that is thrown away afterwards (CI)
+#   --keep-going       go on after a finding (libFuzzer's fork mode), for long unattended runs
 #   --no-build         use the harnesses as they are built
 #   --build-dir DIR    the fuzz build (default build/fuzz)
 #   --jobs N           run N fuzzing processes side by side (default 1; the machine is shared)
@@ -21,12 +22,13 @@
 set -euo pipefail
 Source="$(cd "$(dirname "$0")/.." && pwd)"
 Build="$Source/build/fuzz"
-Replay=0 Fresh=0 NoBuild=0 BuildOnly=0 Jobs=1
+Replay=0 Fresh=0 KeepGoing=0 NoBuild=0 BuildOnly=0 Jobs=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --replay) Replay=1 ;;
     --build-only) BuildOnly=1 ;;
     --fresh) Fresh=1 ;;
+    --keep-going) KeepGoing=1 ;;
     --no-build) NoBuild=1 ;;
     --build-dir) Build="$2"; shift ;;
     --jobs) Jobs="$2"; shift ;;
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-Usage="usage: fuzz/run.sh [--replay] [--fresh] [--no-build] [--build-dir DIR] [--jobs N] HARNESS [MINUTES]
+Usage="usage: fuzz/run.sh [--replay] [--fresh] [--keep-going] [--no-build] [--build-dir DIR] [--jobs N] HARNESS [MINUTES]
        fuzz/run.sh --build-only [--build-dir DIR]"
 if [ "$BuildOnly" -eq 1 ]; then
   [ $# -eq 0 ] || { echo "$Usage" >&2; exit 2; }
@@ -91,11 +93,20 @@ Inputs=("$Corpus" "$Scratch/seeds/$SeedKind")
 
 Flags=("${Limits[@]}" -max_len=65536 -dict="$Source/fuzz/tessel.dict" -max_total_time="$Seconds"
   -print_final_stats=1 -artifact_prefix="$Findings/")
-# Several jobs log into fuzz-N.log in the scratch folder.
-[ "$Jobs" -le 1 ] || Flags+=(-jobs="$Jobs" -workers="$Jobs")
+if [ "$KeepGoing" -eq 1 ]; then
+  Flags+=(-fork="$Jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+elif [ "$Jobs" -gt 1 ]; then
+  # Several jobs log into fuzz-N.log in the scratch folder.
+  Flags+=(-jobs="$Jobs" -workers="$Jobs")
+fi
 Status=0
 (cd "$Scratch" && nice -n 10 "$Binary" "${Flags[@]}" "${Inputs[@]}") || Status=$?
-[ "$Jobs" -le 1 ] || cat "$Scratch"/fuzz-*.log
+[ "$Jobs" -le 1 ] || [ "$KeepGoing" -eq 1 ] || cat "$Scratch"/fuzz-*.log
+New=$(find "$Findings" -type f -newer "$Scratch")
+if [ -n "$New" ]; then
+  echo "run.sh: findings of this run:"; echo "$New"
+  [ "$Status" -ne 0 ] || Status=1
+fi
 if [ "$Status" -ne 0 ] && [ "$Fresh" -eq 1 ]; then
   # The scratch folder goes: the log keeps the findings, in base64.
   for F in "$Findings"/*; do
