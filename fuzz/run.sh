@@ -79,6 +79,7 @@ fi
 
 Scratch=$(mktemp -d)
 trap 'rm -rf "$Scratch"' EXIT
+touch "$Scratch/start"
 "$Build/fuzz/fuzz_seeds" "$Scratch/seeds" "${TESSEL_SAMPLES:-$Source/../shared/corpus}"
 if [ "$Fresh" -eq 1 ]; then
   Corpus="$Scratch/corpus"
@@ -102,7 +103,7 @@ fi
 Status=0
 (cd "$Scratch" && nice -n 10 "$Binary" "${Flags[@]}" "${Inputs[@]}") || Status=$?
 [ "$Jobs" -le 1 ] || [ "$KeepGoing" -eq 1 ] || cat "$Scratch"/fuzz-*.log
-New=$(find "$Findings" -type f -newer "$Scratch")
+New=$(find "$Findings" -type f -newer "$Scratch/start")
 if [ -n "$New" ]; then
   echo "run.sh: findings of this run:"; echo "$New"
   [ "$Status" -ne 0 ] || Status=1
