@@ -88,18 +88,20 @@ std::string AttributeValue(const xmlNode* Element, std::string_view LocalName, s
     return Attr ? TextOf(Attr->children) : std::string();
 }
 
-// Whether a name below Node uses a prefix that no declaration binds. libxml2 reads on and keeps such
-// a prefix in the name of a node without namespace: a property of that name could never be
-// written again, so the packet is one we cannot read, as for a parser that stops at the error.
-bool HasUnboundPrefix(const xmlNode* Node)
+// Whether a name below Node is no qualified name of a bound prefix. libxml2 reads on past such a
+// name and keeps a colon in its local name: an unbound prefix, or a second colon. A property of
+// that name could never be written again, so the packet is one we cannot read, as for a parser
+// that stops at the error.
+bool HasMalformedName(const xmlNode* Node)
 {
+    const auto Malformed = [](const xmlChar* LocalName) { return Str(LocalName).find(':') != std::string_view::npos; };
     for (; Node; Node = Node->next) {
         if (Node->type != XML_ELEMENT_NODE) continue;
-        if (!Node->ns && Str(Node->name).find(':') != std::string_view::npos) return true;
+        if (Malformed(Node->name)) return true;
         for (const xmlAttr* Attr = Node->properties; Attr; Attr = Attr->next)
-            if (!Attr->ns && Str(Attr->name).find(':') != std::string_view::npos) return true;
+            if (Malformed(Attr->name)) return true;
         // libxml2 bounds the depth of a document without XML_PARSE_HUGE.
-        if (HasUnboundPrefix(Node->children)) return true;
+        if (HasMalformedName(Node->children)) return true;
     }
     return false;
 }
@@ -303,7 +305,7 @@ bool TXMPPacket::TryLoadFromStream(TStream& Stream)
 
     const TXmlDocPtr Doc(xmlReadMemory(Buffer.data(), static_cast<int>(Size), nullptr, nullptr, ParseOptions));
     xmlNode* Root;
-    if (!Doc || HasUnboundPrefix(Doc->children) || !FindRootRDFNode(Doc.get(), Root)) return false;
+    if (!Doc || HasMalformedName(Doc->children) || !FindRootRDFNode(Doc.get(), Root)) return false;
     TDescriptions Descriptions;
     if (!ReadDescriptions(Root, Descriptions)) return false;
 
