@@ -44,9 +44,11 @@ if [ "$BuildOnly" -eq 1 ]; then
 else
   [ $# -ge 1 ] || { echo "$Usage" >&2; exit 2; }
   Harness="$1"
+  # Inputs are cut at MaxLen: large enough for the metadata of a JPEG (segments of 64 KiB at most)
+  # and for XMP packets without their padding.
   case "$Harness" in
-    load | rewrite) SeedKind=files ;;
-    xmp) SeedKind=xmp ;;
+    load | rewrite) SeedKind=files MaxLen=65536 ;;
+    xmp) SeedKind=xmp MaxLen=32768 ;;
     *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite)" >&2; exit 2 ;;
   esac
   if [ "$Replay" -eq 0 ]; then
@@ -92,7 +94,7 @@ mkdir -p "$Corpus" "$Findings"
 Inputs=("$Corpus" "$Scratch/seeds/$SeedKind")
 [ ${#Regressions[@]} -eq 0 ] || Inputs+=("$Source/fuzz/regressions")
 
-Flags=("${Limits[@]}" -max_len=65536 -dict="$Source/fuzz/tessel.dict" -max_total_time="$Seconds"
+Flags=("${Limits[@]}" -max_len="$MaxLen" -dict="$Source/fuzz/tessel.dict" -max_total_time="$Seconds"
   -print_final_stats=1 -artifact_prefix="$Findings/")
 if [ "$KeepGoing" -eq 1 ]; then
   Flags+=(-fork="$Jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -299,6 +299,16 @@ std::string CutPicture(const std::string& Bytes)
     return Bytes;
 }
 
+// A packet without the white space that pads it for editing in place: the fuzzer's time goes into
+// the markup.
+std::string WithoutPadding(std::string Packet)
+{
+    const size_t End = Packet.rfind("<?xpacket end");
+    if (End == std::string::npos) return Packet;
+    const size_t PaddingStart = Packet.find_last_not_of(" \t\r\n", End - 1) + 1;
+    return Packet.erase(PaddingStart, End - PaddingStart);
+}
+
 void AddSamples(const fs::path& Samples, const fs::path& FilesDir, const fs::path& XMPDir)
 {
     if (!fs::is_directory(Samples)) return;
@@ -314,7 +324,7 @@ void AddSamples(const fs::path& Samples, const fs::path& FilesDir, const fs::pat
             if (Packet.LoadFromGraphic(Stream) && !Packet.GetEmpty()) {
                 rtl::TMemoryStream Text;
                 Packet.SaveToStream(Text);
-                WriteSeed(XMPDir, Name + ".xmp", BytesOf(Text));
+                WriteSeed(XMPDir, Name + ".xmp", WithoutPadding(BytesOf(Text)));
             }
         } catch (const std::exception&) {
         }

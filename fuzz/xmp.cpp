@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         return 0;
     }
     const std::string Model = ModelText(Packet);
-    Check(ModelOf(Saved(Packet), "the kept text reads") == Model, "the kept text reads as the same model");
+    // The kept text is the input, or, without the packet wrapper, libxml2's serialisation of it.
+    if (const std::string Kept = Saved(Packet); !Kept.starts_with("<?xpacket "))
+        Check(ModelOf(Kept, "the kept text reads") == Model, "the kept text reads as the same model");
     Packet.ResetRawXMLCache();
     Check(ModelOf(Saved(Packet), "a generated packet reads") == Model, "a generated packet reads as the same model");
     Update(Packet);
