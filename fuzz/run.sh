@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
     --fresh) Fresh=1 ;;
     --keep-going) KeepGoing=1 ;;
     --no-build) NoBuild=1 ;;
-    --build-dir) Build="$2"; shift ;;
+    --build-dir) Build=$(realpath -m "$2"); shift ;;
     --jobs) Jobs="$2"; shift ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
