@@ -30,14 +30,6 @@ std::unique_ptr<TStream> CreateTempStream(int64_t ExpectedSize)
     return CreateAnonymousTempFile();
 }
 
-void SaveGraphicToFile(TStream& InStream, const std::string& DestFileName, const TGetGraphicSaveMethod& DetectTypeFunc)
-{
-    const TGraphicSaveMethod SaveMethod = DetectSaveMethod(InStream, DetectTypeFunc);
-    TReplacementFile Dest(DestFileName);
-    SaveMethod(InStream, Dest.Stream());
-    Dest.Commit();
-}
-
 // The complete APP1 segment of a source: a segment as it is, anything else saved behind Header.
 // Nothing for an absent or empty source.
 void MakeApp1Segment(TMemoryStream& Dest, IStreamPersistEx* Source, std::span<const uint8_t> Header)
@@ -75,9 +67,7 @@ void DoSaveToGraphic(TStream& GraphicStream, const TGetGraphicSaveMethod& Detect
 
 void DoSaveToGraphic(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc)
 {
-    // Opened for writing although only read: a file the user may not change is not replaced.
-    TFileStream InStream(FileName, fmOpenReadWrite | fmShareDenyWrite);
-    SaveGraphicToFile(InStream, FileName, DetectTypeFunc);
+    TGraphicReplacement(FileName, DetectTypeFunc).Commit();
 }
 
 void DoSaveToGraphic(IStreamPersist& Graphic, const TGetGraphicSaveMethod& DetectTypeFunc)
@@ -92,8 +82,29 @@ void DoSaveToGraphic(IStreamPersist& Graphic, const TGetGraphicSaveMethod& Detec
 void SaveGraphicAs(const std::string& SourceFileName, const std::string& DestFileName,
                    const TGetGraphicSaveMethod& DetectTypeFunc)
 {
-    TFileStream InStream(SourceFileName, fmOpenRead | fmShareDenyWrite);
-    SaveGraphicToFile(InStream, DestFileName, DetectTypeFunc);
+    TGraphicReplacement(SourceFileName, DestFileName, DetectTypeFunc).Commit();
+}
+
+// Opened for writing although only read: a file the user may not change is not replaced.
+TGraphicReplacement::TGraphicReplacement(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc)
+    : TGraphicReplacement(FileName, FileName, fmOpenReadWrite, DetectTypeFunc)
+{
+}
+
+TGraphicReplacement::TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName,
+                                         const TGetGraphicSaveMethod& DetectTypeFunc)
+    : TGraphicReplacement(SourceFileName, DestFileName, fmOpenRead, DetectTypeFunc)
+{
+}
+
+TGraphicReplacement::TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName,
+                                         uint16_t SourceMode, const TGetGraphicSaveMethod& DetectTypeFunc)
+    : FFileName(DestFileName), FSource(SourceFileName, SourceMode | fmShareDenyWrite)
+{
+    // The format is known before anything is made.
+    const TGraphicSaveMethod SaveMethod = DetectSaveMethod(FSource, DetectTypeFunc);
+    FReplacement = std::make_unique<TReplacementFile>(DestFileName);
+    SaveMethod(FSource, FReplacement->Stream());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Tessel.Exif.StreamHelper.h"
+#include "rtl/FileUtils.h"
 
 namespace Tessel::Exif {
 
@@ -514,6 +515,31 @@ void DoSaveToGraphic(TStream& GraphicStream, const TGetGraphicSaveMethod& Detect
 // its permission bits and replaces it by a rename. On any failure the file stays as it was and
 // the new one is removed. A file the user may not write is refused (EFOpenError).
 void DoSaveToGraphic(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc);
+
+// The save of a file in two steps: the constructor writes the new content completely into a
+// replacement beside the file (TReplacementFile), and Commit puts it in the file's place. Until
+// then the file is unchanged; a replacement dropped without Commit leaves nothing behind. The
+// file stays open, under a shared lock, until then. Commit may run on another thread, so that the
+// waits for the disk of several files overlap.
+class TGraphicReplacement {
+public:
+    // As DoSaveToGraphic: EUnsupportedGraphicFormat, what the save method raises, file errors.
+    TGraphicReplacement(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc);
+    // The content made from SourceFileName, which is only read, for DestFileName.
+    TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName,
+                        const TGetGraphicSaveMethod& DetectTypeFunc);
+
+    const std::string& FileName() const { return FFileName; }
+    void Commit() { FReplacement->Commit(); }
+
+private:
+    TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName, uint16_t SourceMode,
+                        const TGetGraphicSaveMethod& DetectTypeFunc);
+
+    std::string FFileName;
+    TFileStream FSource;
+    std::unique_ptr<TReplacementFile> FReplacement;
+};
 // The same for a picture object: saved into memory, rewritten and loaded back.
 void DoSaveToGraphic(IStreamPersist& Graphic, const TGetGraphicSaveMethod& DetectTypeFunc);
 // Writes the rewritten content of SourceFileName to DestFileName, created or replaced as above;

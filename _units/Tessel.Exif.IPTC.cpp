@@ -471,6 +471,10 @@ void TIPTCData::SaveToGraphic(IStreamPersist& Graphic)
 
 namespace {
 
+// The resource the IPTC data goes to, also when it holds none yet: left beside the new one, it
+// would be a second resource of that type.
+bool IsIPTCResource(IAdobeResBlock& Block) { return Block.GetTypeID() == TIPTCData::IPTCResourceTypeID || Block.HasIPTCData(); }
+
 // Copies InStream's bytes from From up to To.
 void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
 {
@@ -505,7 +509,7 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
         if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
         std::vector<IAdobeResBlockPtr> Blocks = NewIPTCBlocks();
         for (const auto& Block : Enumerate(Segment))
-            if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
+            if (!IsIPTCResource(*Block)) Blocks.push_back(Block);
         auto NewSegment = CreateAdobeApp13Segment(Blocks);
         CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
         WriteJPEGSegment(OutStream, *NewSegment);
@@ -527,7 +531,7 @@ void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
     std::vector<IAdobeResBlockPtr> Blocks;
     if (!Empty()) Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
     for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
-        if (!Block->IsIPTCBlock(true)) Blocks.push_back(Block);
+        if (!IsIPTCResource(*Block)) Blocks.push_back(Block);
     WritePSDHeader(OutStream, Info.Header);
     WritePSDResourceSection(OutStream, Blocks);
     // The rest as it is, as far as a cut-off file has it.

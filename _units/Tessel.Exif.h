@@ -719,8 +719,9 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Typed properties: their enumerations and tables
 
-// The members standing for an absent tag come first.
-enum class TTiffOrientation : uint8_t {
+// The members standing for an absent tag come first. The enumerations of word tags hold every
+// word, so that a value outside the range reads as itself while EnsureEnumsInRange is off.
+enum class TTiffOrientation : uint16_t {
     toUndefined,
     toTopLeft,
     toTopRight,
@@ -733,7 +734,7 @@ enum class TTiffOrientation : uint8_t {
 };
 using enum TTiffOrientation;
 
-enum class TWindowsStarRating : uint8_t { urUndefined, urOneStar, urTwoStars, urThreeStars, urFourStars, urFiveStars };
+enum class TWindowsStarRating : uint16_t { urUndefined, urOneStar, urTwoStars, urThreeStars, urFourStars, urFiveStars };
 using enum TWindowsStarRating;
 
 enum class TExifColorSpace : uint16_t {
@@ -746,13 +747,13 @@ enum class TExifColorSpace : uint16_t {
 };
 using enum TExifColorSpace;
 
-enum class TExifContrast : int8_t { cnTagMissing = -1, cnNormal, cnSoft, cnHard };
+enum class TExifContrast : int32_t { cnTagMissing = -1, cnNormal, cnSoft, cnHard };
 using enum TExifContrast;
 
-enum class TExifExposureMode : int8_t { exTagMissing = -1, exAuto, exManual, exAutoBracket };
+enum class TExifExposureMode : int32_t { exTagMissing = -1, exAuto, exManual, exAutoBracket };
 using enum TExifExposureMode;
 
-enum class TExifExposureProgram : int8_t {
+enum class TExifExposureProgram : int32_t {
     eeTagMissing = -1,
     eeUndefined,
     eeManual,
@@ -769,10 +770,10 @@ using enum TExifExposureProgram;
 enum class TExifFileSource : uint8_t { fsUnknown, fsFilmScanner, fsReflectionPrintScanner, fsDigitalCamera };
 using enum TExifFileSource;
 
-enum class TExifGainControl : int8_t { egTagMissing = -1, egNone, egLowGainUp, egHighGainUp, egLowGainDown, egHighGainDown };
+enum class TExifGainControl : int32_t { egTagMissing = -1, egNone, egLowGainUp, egHighGainUp, egLowGainDown, egHighGainDown };
 using enum TExifGainControl;
 
-enum class TExifLightSource : int16_t {
+enum class TExifLightSource : int32_t {
     elTagMissing = -1,
     elUnknown = 0,
     elDaylight = 1,
@@ -798,7 +799,7 @@ enum class TExifLightSource : int16_t {
 };
 using enum TExifLightSource;
 
-enum class TExifMeteringMode : int8_t {
+enum class TExifMeteringMode : int32_t {
     emTagMissing = -1,
     emUnknown,
     emAverage,
@@ -810,19 +811,19 @@ enum class TExifMeteringMode : int8_t {
 };
 using enum TExifMeteringMode;
 
-enum class TExifRendering : int8_t { erTagMissing = -1, erNormal, erCustom };
+enum class TExifRendering : int32_t { erTagMissing = -1, erNormal, erCustom };
 using enum TExifRendering;
 
-enum class TExifSaturation : int8_t { euTagMissing = -1, euNormal, euLow, euHigh };
+enum class TExifSaturation : int32_t { euTagMissing = -1, euNormal, euLow, euHigh };
 using enum TExifSaturation;
 
-enum class TExifSceneCaptureType : int8_t { ecTagMissing = -1, ecStandard, ecLandscape, ecPortrait, ecNightScene };
+enum class TExifSceneCaptureType : int32_t { ecTagMissing = -1, ecStandard, ecLandscape, ecPortrait, ecNightScene };
 using enum TExifSceneCaptureType;
 
 enum class TExifSceneType : uint8_t { esUnknown, esDirectlyPhotographed };
 using enum TExifSceneType;
 
-enum class TExifSensingMethod : int8_t {
+enum class TExifSensingMethod : int32_t {
     esTagMissing = -1,
     esMonochrome = 1,
     esOneChip = 2,
@@ -834,13 +835,13 @@ enum class TExifSensingMethod : int8_t {
 };
 using enum TExifSensingMethod;
 
-enum class TExifSharpness : int8_t { ehTagMissing = -1, ehNormal, ehSoft, ehHard };
+enum class TExifSharpness : int32_t { ehTagMissing = -1, ehNormal, ehSoft, ehHard };
 using enum TExifSharpness;
 
-enum class TExifSubjectDistanceRange : int8_t { edTagMissing = -1, edUnknown, edMacro, edClose, edDistant };
+enum class TExifSubjectDistanceRange : int32_t { edTagMissing = -1, edUnknown, edMacro, edClose, edDistant };
 using enum TExifSubjectDistanceRange;
 
-enum class TExifWhiteBalanceMode : int8_t { ewTagMissing = -1, ewAuto, ewManual };
+enum class TExifWhiteBalanceMode : int32_t { ewTagMissing = -1, ewAuto, ewManual };
 using enum TExifWhiteBalanceMode;
 
 // A point of two signed 16-bit coordinates; (-1, -1) is the invalid point.
@@ -1127,7 +1128,7 @@ using enum TGPSDirectionRef;
 enum class TGPSDistanceRef : uint8_t { dsMissingOrInvalid, dsKilometres, dsMiles, dsKnots };
 using enum TGPSDistanceRef;
 // Stored as a word.
-enum class TGPSDifferential : int8_t { dfTagMissing = -1, dfWithoutCorrection, dfCorrectionApplied };
+enum class TGPSDifferential : int32_t { dfTagMissing = -1, dfWithoutCorrection, dfCorrectionApplied };
 using enum TGPSDifferential;
 
 // The letters the members of the letter enumerations are stored as, indexed by member.
@@ -1702,8 +1703,22 @@ private:
     std::unique_ptr<TExifMakerNote> FMakerNoteValue;
 };
 
-// The container the application uses: every section accepts every edit.
-class TExifData : public TCustomExifData {
+// The thumbnail the EXIF data holds: at most this many bytes once encoded; a larger one is
+// reduced to fit the standard size at JPEG quality 90 at most.
+inline constexpr int64_t MaxExifThumbnailSize = 61440;
+inline constexpr int StandardExifThumbnailWidth = 160;
+inline constexpr int StandardExifThumbnailHeight = 120;
+
+// A thumbnail still above MaxExifThumbnailSize bytes once reduced. Raised before anything changes.
+class EExifThumbnailTooLarge : public ETesselExifException {
+public:
+    explicit EExifThumbnailTooLarge(int64_t Size);
+};
+
+// The container the application uses: every section accepts every edit. It saves itself as a
+// TIFF structure (the EXIF block), and into JPEG, Photoshop and TIFF files without touching their
+// pictures.
+class TExifData : public TCustomExifData, public virtual IStreamPersistEx, public virtual ITiffRewriteCallback {
 public:
     TExifData();
 
@@ -1722,7 +1737,47 @@ public:
     void LoadFromJPEG(const std::string& FileName);
     void LoadFromJPEG(TJPEGImage& JPEGImage) { LoadFromGraphic(JPEGImage); }
     // One TIFF structure, replacing the tags; the XMP packet is kept.
-    void LoadFromStream(TStream& Stream);
+    void LoadFromStream(TStream& Stream) override;
+    bool GetEmpty() override { return TCustomExifData::GetEmpty(); }
+
+    // Writes the TIFF structure at the stream's position: the header, IFD0, the Exif,
+    // interoperability and GPS IFDs and IFD1 with the thumbnail, each directory followed by its
+    // values, in the byte order loaded. Pointer tags are made for the directories written and
+    // removed for the others; padding tags go first under RemovePaddingTagsOnSave. A maker note
+    // read from a file keeps its offset (moved back by OffsetSchema, which becomes 0), since its
+    // own offsets may count from the TIFF header: directories that would overlap it, IFD0
+    // included, move behind it, and the gaps are zeros. A thumbnail above MaxExifThumbnailSize
+    // is reduced first; EExifThumbnailTooLarge, with nothing changed, when that is not enough.
+    void SaveToStream(TStream& Stream) override;
+
+    // Rewrites the file or picture with this data, its XMP packet included, in place of its
+    // metadata (a file is replaced as a whole, see DoSaveToGraphic); data without tags removes
+    // the EXIF block. EUnsupportedGraphicFormat for a format other than JPEG, PSD and TIFF.
+    void SaveToGraphic(const std::string& FileName);
+    void SaveToGraphic(IStreamPersist& Graphic);
+    void SaveToJPEG(const std::string& JPEGFileName, bool = true) { SaveToGraphic(JPEGFileName); }
+    void SaveToJPEG(TJPEGImage& JPEGImage) { SaveToGraphic(JPEGImage); }
+    void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method);
+    // A JPEG: the image size tags, when present, take the frame's size; then the EXIF and XMP
+    // segments are replaced (an empty one removed). EInvalidJPEGSegmentSize for an EXIF block
+    // beyond one segment, before anything is written.
+    void DoSaveToJPEG(TStream& InStream, TStream& OutStream);
+    // A Photoshop file: the embedded IPTC data, the XMP packet and the EXIF block as resource
+    // blocks in front of the file's other blocks.
+    void DoSaveToPSD(TStream& InStream, TStream& OutStream);
+    // A TIFF file: the first directory gets this data's IFD0 tags (those IsKnownExifTagInMainIFD
+    // accepts, in place of the old ones), the embedded IPTC data, the XMP packet (an empty one
+    // leaves the file's), and the Exif (with its interoperability directory) and GPS directories;
+    // the picture's own tags and every other directory stay as they are.
+    void DoSaveToTIFF(TStream& InStream, TStream& OutStream);
+
+    // The thumbnail made from Source, fitted into the size given; an empty Source removes it.
+    void CreateThumbnail(const TJPEGImage& Source, int ThumbnailWidth = StandardExifThumbnailWidth,
+                         int ThumbnailHeight = StandardExifThumbnailHeight);
+    void CreateThumbnail(const TBitmap& Source, int ThumbnailWidth = StandardExifThumbnailWidth,
+                         int ThumbnailHeight = StandardExifThumbnailHeight);
+    // A thumbnail beyond the standard size is made anew at that size.
+    void StandardizeThumbnail();
 
     // The tags of every section of Source (none: Clear); not the thumbnail, XMP, IPTC or settings.
     void Assign(TCustomExifData* Source);
@@ -1730,8 +1785,109 @@ public:
     // The first padding tag of each section.
     void RemovePaddingTags();
 
+    // The rewrite of a TIFF file (DoSaveToTIFF).
+    void AddNewTags(TTiffDirectoryRewriter& Rewriter) override;
+    void RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite) override;
+
 private:
+    // Where a section's directory goes and how much it takes; a size of 0 is not written.
+    struct TSavingInfo {
+        int64_t StartOffset = 0;
+        int64_t DirectorySize = 0;
+        int64_t OffsettedDataSize = 0;
+        int64_t End() const { return StartOffset + DirectorySize + OffsettedDataSize; }
+    };
+    using TSavingInfos = std::array<TSavingInfo, 6>;  // esGeneral..esMakerNote
+
+    // The pointer tags of PointerKinds exist in Kind's section when their directories are
+    // written (or point into the section itself), else they go; then the section's sizes.
+    void InitSavingInfo(TSavingInfos& Infos, TExifSectionKind Kind, std::initializer_list<TExifSectionKind> PointerKinds);
+    // The thumbnail's bytes as saved: reduced when too large.
+    std::vector<uint8_t> ThumbnailToSave();
+    // The bytes from a loaded tag's data to the next directory or data of the structure it was
+    // loaded from (its own size when nothing followed).
+    int64_t OriginalExtentOf(TExifTag& Tag);
+    bool IsOwnSection(const ITiffDirectoryPtr& Directory, TExifSectionKind Kind);
+
     bool FRemovePaddingTagsOnSave = true;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The JPEG picture with its metadata
+
+// A set of a small enumeration.
+template <typename TEnum>
+class TEnumSet {
+public:
+    constexpr TEnumSet() = default;
+    constexpr TEnumSet(std::initializer_list<TEnum> Members)
+    {
+        for (TEnum M : Members) Include(M);
+    }
+    constexpr bool Contains(TEnum M) const { return FBits & Bit(M); }
+    constexpr void Include(TEnum M) { FBits |= Bit(M); }
+    constexpr void Exclude(TEnum M) { FBits &= ~Bit(M); }
+    constexpr bool Empty() const { return FBits == 0; }
+    constexpr bool operator==(const TEnumSet&) const = default;
+
+private:
+    static constexpr uint32_t Bit(TEnum M) { return uint32_t{1} << static_cast<unsigned>(M); }
+    uint32_t FBits = 0;
+};
+
+enum class TJPEGMetaDataKind : uint8_t { mkExif, mkIPTC, mkXMP };
+using enum TJPEGMetaDataKind;
+using TJPEGMetadataKinds = TEnumSet<TJPEGMetaDataKind>;
+inline constexpr TJPEGMetadataKinds AllJPEGMetaDataKinds = {mkExif, mkIPTC, mkXMP};
+
+// A JPEG picture with its EXIF data (and XMP packet) and its IPTC data, read whenever the picture
+// is loaded, and written into the JPEG data it saves after any of them changed.
+class TJPEGImageEx : public TJPEGImage {
+public:
+    enum class TAssignOption : uint8_t { jaPreserveMetadata };
+    using enum TAssignOption;
+    using TAssignOptions = TEnumSet<TAssignOption>;
+
+    TJPEGImageEx();
+
+    TExifData& ExifData() { return FExifData; }
+    TIPTCData& IPTCData() { return FIPTCData; }
+    TXMPPacket& XMPPacket() { return FExifData.XMPPacket(); }
+
+    // The picture, then its metadata.
+    void LoadFromStream(TStream& Stream) override;
+    // The JPEG data as held when nothing changed since the last load; otherwise with the changed
+    // EXIF data, XMP packet and IPTC data written into it. The picture keeps what it holds.
+    void SaveToStream(TStream& Stream) override;
+    // Reads the metadata of the JPEG data held.
+    void ReloadTags();
+
+    // The picture and its metadata.
+    void Assign(const TJPEGImage& Source) override;
+    // The bitmap encoded; the metadata are cleared.
+    void Assign(const TBitmap& Source) override;
+    // With jaPreserveMetadata the metadata segments (APP1 to APP15, pending changes included)
+    // follow the new encoding's APP0 segment in their old order. The Adobe segment (APP14)
+    // describes the old encoding's colours and is left behind.
+    void Assign(const TBitmap& Source, TAssignOptions Options);
+
+    // The EXIF thumbnail made from this picture; an empty picture removes it.
+    void CreateThumbnail(int ThumbnailWidth = StandardExifThumbnailWidth, int ThumbnailHeight = StandardExifThumbnailHeight);
+    // The segments of the JPEG data held.
+    IJPEGHeaderParserPtr Segments(const TJPEGMarkers& MarkersToLookFor = AnyJPEGMarker);
+    // Removes the segments of these markers (before the picture data); the markers removed.
+    TJPEGMarkers RemoveSegments(const TJPEGMarkers& Markers);
+    TJPEGMetadataKinds RemoveMetadata(TJPEGMetadataKinds Kinds);
+
+protected:
+    void Changed() override;
+
+private:
+    void SaveHeldData(TStream& Stream) { TJPEGImage::SaveToStream(Stream); }
+
+    bool FChangedSinceLastLoad = false;
+    TExifData FExifData;
+    TIPTCData FIPTCData;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1748,5 +1904,21 @@ std::string GetExifSubSecsString(int MSecs);
 std::string GetExifSubSecsString(TDateTime DateTime);
 // The tags of IFD0 that are metadata rather than picture description.
 bool IsKnownExifTagInMainIFD(TTiffTagID ID, TTiffDataType DataType);
+
+// Width x Height fitted into MaxWidth x MaxHeight, keeping the proportions; (0, 0) for an empty size.
+TSize ProportionallyResizeExtents(int Width, int Height, int MaxWidth, int MaxHeight);
+// Dest becomes Source drawn to the size ProportionallyResizeExtents gives, encoded at Dest's
+// quality; an empty Source gives an empty Dest. Source and Dest may be one picture.
+void CreateExifThumbnail(const TJPEGImage& Source, TJPEGImage& Dest, int MaxWidth = StandardExifThumbnailWidth,
+                         int MaxHeight = StandardExifThumbnailHeight);
+void CreateExifThumbnail(const TBitmap& Source, TJPEGImage& Dest, int MaxWidth = StandardExifThumbnailWidth,
+                         int MaxHeight = StandardExifThumbnailHeight);
+
+// Copies the JPEG of InStream without the metadata of Kinds: the EXIF and XMP APP1 segments, and
+// the IPTC blocks of Photoshop APP13 segments (an APP13 keeps its other blocks). Returns the kinds
+// found and left out; everything else is copied as it was.
+TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStream, TJPEGMetadataKinds Kinds);
+// The same for a picture, which is loaded again only when something was removed.
+TJPEGMetadataKinds RemoveMetadataFromJPEG(TJPEGImage& JPEGImage, TJPEGMetadataKinds Kinds);
 
 }  // namespace Tessel::Exif

@@ -14,10 +14,10 @@ TAlignLayout::~TAlignLayout()
     for (TItem& I : FItems) delete I.Item;
 }
 
-void TAlignLayout::AddDocked(QWidget* Control, TAlign Align)
+void TAlignLayout::AddDocked(QWidget* Control, TAlign Align, int Margin)
 {
     addChildWidget(Control);
-    FItems.push_back({new QWidgetItem(Control), true, Align, {}, 0});
+    FItems.push_back({new QWidgetItem(Control), true, Align, {}, 0, Margin});
     invalidate();
 }
 
@@ -82,7 +82,10 @@ void TAlignLayout::setGeometry(const QRect& Rect)
     for (const TItem& I : FItems) {
         if (I.Item->isEmpty()) continue;
         if (I.Docked) {
-            if (I.Align == alClient) I.Item->widget()->setGeometry(Free);
+            if (I.Align != alClient) continue;
+            QRect R = Free.marginsRemoved({I.Margin, I.Margin, I.Margin, I.Margin});
+            R.setSize(R.size().expandedTo({0, 0}));
+            I.Item->widget()->setGeometry(R);
             continue;
         }
         // Anchored to both opposite edges a control stretches; to the far edge only it moves.

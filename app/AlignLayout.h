@@ -21,7 +21,8 @@ public:
     explicit TAlignLayout(QWidget* Parent, QSize DesignSize = {});
     ~TAlignLayout() override;
 
-    void AddDocked(QWidget* Control, TAlign Align);
+    // A client control keeps Margin pixels to every side of the area it fills.
+    void AddDocked(QWidget* Control, TAlign Align, int Margin = 0);
     void AddAnchored(QWidget* Control, QRect DesignRect, uint8_t Anchors);
     // Places every control at once; Qt would do so only on its next layout pass.
     void Realign();
@@ -43,6 +44,7 @@ private:
         TAlign Align;
         QRect DesignRect;
         uint8_t Anchors;
+        int Margin = 0;
     };
     std::vector<TItem> FItems;
     QSize FDesignSize;

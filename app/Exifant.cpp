@@ -8,6 +8,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "rtl/SysUtils.h"
 
 int main(int argc, char* argv[])
 {
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Exifant");
     QApplication::setApplicationDisplayName("Exifant");
     LoadGermanTranslation(App);
+    // Numbers and dates as the user's locale writes them.
+    rtl::FormatSettings() = rtl::TFormatSettings::FromUserLocale();
 
     TForm1 Form1;
     // The dialogs live as long as the main window, which owns them.

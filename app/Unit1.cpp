@@ -26,6 +26,8 @@
 #include "Dialogs.h"
 #include "MainCaption.h"
 #include "PictureFit.h"
+#include "Tessel.Exif.h"
+#include "UExifListView.h"
 
 namespace {
 
@@ -232,6 +234,8 @@ void TForm1::CreateControls()
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
         if (!FSettingCurrentEntry) Guarded([this] { ListBox1Click(); });
     });
+    connect(Select_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Select_BitBtnClick(); }); });
+    connect(Clip_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Clip_BitBtnClick(); }); });
     for (QPushButton* Exit : {Exit_BitBtn0, Exit_BitBtn1, Exit_BitBtn2})
         connect(Exit, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_BitBtn0Click(); }); });
 }
@@ -243,6 +247,15 @@ void TForm1::FormCreate()
                     "\" \" eingeschlossen werden.");
     Label1->setToolTip("Formatangaben für Datum und Uhrzeit: "
                        "https://www.freepascal.org/docs-html/rtl/sysutils/formatchars.html");
+    ExifListView = new TExifListView(Panel2);
+    ExifListView->setObjectName("ExifListView");
+    FPanel2Layout->AddDocked(ExifListView, alClient, 3);
+    // Whatever takes the last file off the list leaves no data of it behind.
+    const auto ClearWhenEmpty = [this] {
+        if (ListBox1->count() == 0) ExifListView->clear();
+    };
+    connect(ListBox1->model(), &QAbstractItemModel::rowsRemoved, this, ClearWhenEmpty);
+    connect(ListBox1->model(), &QAbstractItemModel::modelReset, this, ClearWhenEmpty);
     // The first tab is active without running PageControl1Change: it is connected afterwards.
     PageControl1->setCurrentIndex(0);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControl1Change(); }); });
@@ -282,6 +295,7 @@ void TForm1::PageControl1Change()
     switch (PageControl1->currentIndex()) {
     case 0:
         SetPageControlHeight(98);
+        ExifListView->show();
         StringGrid1->hide();
         for (QPushButton* B : {Select_BitBtn, Clip_BitBtn, Date_BitBtn}) B->setEnabled(HasEntries);
         ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -289,6 +303,7 @@ void TForm1::PageControl1Change()
     case 1:
         SetPageControlHeight(138);
         StringGrid1->setRowCount(GridRowCount);
+        ExifListView->hide();
         StringGrid1->show();
         for (QPushButton* B : {Orientation_BitBtn, Change_Date_BitBtn, Description_BitBtn, Comment_BitBtn})
             B->setEnabled(HasEntries);
@@ -299,12 +314,14 @@ void TForm1::PageControl1Change()
     case 2:
         SetPageControlHeight(138);
         StringGrid1->setRowCount(GridRowCount);
+        ExifListView->hide();
         StringGrid1->show();
         for (QPushButton* B : {Google_BitBtn, Sort_BitBtn, KML_BitBtn, SelAllPics_BitBtn}) B->setEnabled(HasEntries);
         ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
         break;
     }
     FormResize();
+    if (HasEntries) ShowExifData();
 }
 
 void TForm1::EnableButtons(bool aBoolean)
@@ -387,6 +404,7 @@ void TForm1::Load_JPG(const std::string& FileName)
     Save_BitBtn->setEnabled(false);
     jpg.LoadFromFile(FileName);
     EnableButtons(ListBox1->count() > 0);
+    ShowExifData();
     // Drawn in device pixels, so that the picture stays sharp on a scaled screen.
     const qreal PixelRatio = Image1->devicePixelRatioF();
     const rtl::TBitmap Square = Exifant::Core::FitIntoSquare(jpg, qRound(Image1->width() * PixelRatio));
@@ -397,6 +415,28 @@ void TForm1::Load_JPG(const std::string& FileName)
     QPixmap Pixmap = QPixmap::fromImage(ToQImage(Square));
     Pixmap.setDevicePixelRatio(PixelRatio);
     Image1->setPixmap(Pixmap);
+}
+
+Tessel::Exif::TExifData& TForm1::CurrentExifData()
+{
+    if (!FCurrentExifData) FCurrentExifData = std::make_unique<Tessel::Exif::TExifData>();
+    FCurrentExifData->LoadFromGraphic(JPG_Name);
+    return *FCurrentExifData;
+}
+
+void TForm1::ShowExifData()
+{
+    if (PageControl1->currentIndex() == 0) ExifListView->Fill(CurrentExifData());
+}
+
+void TForm1::Select_BitBtnClick()
+{
+    if (ExifListView) ExifListView->selectAll();
+}
+
+void TForm1::Clip_BitBtnClick()
+{
+    if (ExifListView && ExifListView->CanCopyToClipboard()) ExifListView->CopyToClipboard();
 }
 
 void TForm1::Exit_BitBtn0Click() { close(); }

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "rtl/JPEGImage.h"
+
+namespace Tessel::Exif {
+class TExifData;
+}
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class TAlignLayout;
+class TExifListView;
 class TSplitter;
 
 class TForm1 : public QWidget {
@@ -67,6 +73,8 @@ public:
     QAction* pm_rename;
     QAction* pm_up;
     QAction* pm_down;
+    // The full-EXIF list; it takes the grid's place on the first tab.
+    TExifListView* ExifListView = nullptr;
 
     // The picture of the selected file and its path.
     rtl::TJPEGImage jpg;
@@ -84,6 +92,10 @@ public:
     void EnableButtons(bool aBoolean);
     void PageControl1Change();
     void FormResize();
+    // Shows the data of the current picture in the view of the active tab.
+    void ShowExifData();
+    void Select_BitBtnClick();
+    void Clip_BitBtnClick();
     void Exit_BitBtn0Click();
 
 protected:
@@ -96,7 +108,10 @@ private:
     void FormCreate();
     // Makes Row the current entry and selects it, without running ListBox1Click.
     void SelectEntry(int Row);
+    // The EXIF data of the picture now shown, read from its file.
+    Tessel::Exif::TExifData& CurrentExifData();
 
     TAlignLayout* FPanel2Layout = nullptr;
     bool FSettingCurrentEntry = false;
+    std::unique_ptr<Tessel::Exif::TExifData> FCurrentExifData;
 };

@@ -8,6 +8,7 @@ packages=(
   libturbojpeg0-dev libxml2-dev
   qt6-base-dev qt6-translations-l10n
   libimage-exiftool-perl exiv2
+  locales
   clang libclang-rt-dev llvm
 )
 

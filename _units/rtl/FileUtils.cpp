@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
@@ -38,10 +39,13 @@ fs::path FolderOf(const fs::path& FileName)
     return Folder.empty() ? fs::path(".") : Folder;
 }
 
-// The permission bits a new file gets: the process creates its files one at a time on one thread,
-// so reading the mask by setting it back at once is safe.
+// The permission bits a new file gets. The mask can only be read by setting it; replacements
+// committed on several threads at once read it one at a time. (Files this unit creates meanwhile
+// ask for owner-only bits, which no mask widens.)
 mode_t NewFileMode()
 {
+    static std::mutex Lock;
+    const std::lock_guard Guard(Lock);
     const mode_t Mask = ::umask(0);
     ::umask(Mask);
     return 0666 & ~Mask;
@@ -70,7 +74,7 @@ std::string HiddenNameTemplate(const fs::path& Target)
 std::string WithRandomSuffix(std::string Template)
 {
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 Random{std::random_device{}()};
+    thread_local std::mt19937 Random{std::random_device{}()};
     for (size_t I = Template.size() - 6; I < Template.size(); ++I) Template[I] = Letters[Random() % (sizeof Letters - 1)];
     return Template;
 }

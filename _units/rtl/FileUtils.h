@@ -12,7 +12,8 @@ namespace rtl {
 // point, a full disk or a crash included, leaves the old file as it was. The replacement is made
 // in the target's folder (a rename never crosses file systems) as a file without a name, which a
 // killed process leaves nothing of; where the file system has none, as a hidden file created
-// exclusively with owner-only permissions, removed again unless Commit succeeded.
+// exclusively with owner-only permissions, removed again unless Commit succeeded. Replacements of
+// different files may be committed on different threads at once.
 class TReplacementFile {
 public:
     // Symbolic links in TargetFileName are followed: the file they lead to is replaced.

@@ -20,6 +20,12 @@ struct TRect {
     constexpr bool operator==(const TRect&) const = default;
 };
 
+struct TSize {
+    int cx = 0;
+    int cy = 0;
+    constexpr bool operator==(const TSize&) const = default;
+};
+
 struct TRGB {
     uint8_t R = 0;
     uint8_t G = 0;

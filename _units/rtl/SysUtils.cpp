@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
 #include <limits>
+#include <locale.h>
+
+#include "rtl/CodePages.h"
 
 namespace rtl {
 
@@ -65,6 +69,181 @@ TFormatSettings TFormatSettings::German()
     return S;
 }
 
+namespace {
+
+bool IsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+
+// Calls Visit(Index, Char) for the characters of a FormatDateTime pattern outside quoted text.
+template <typename F>
+void ForUnquoted(std::string_view Pattern, F&& Visit)
+{
+    char Quote = 0;
+    for (size_t I = 0; I < Pattern.size(); ++I) {
+        const char C = Pattern[I];
+        if (Quote) {
+            if (C == Quote) Quote = 0;
+        } else if (C == '"' || C == '\'') {
+            Quote = C;
+        } else {
+            Visit(I, C);
+        }
+    }
+}
+
+// The first ASCII punctuation mark of a pattern outside quotes; Default when there is none.
+char FirstSeparator(std::string_view Pattern, char Default)
+{
+    char Result = 0;
+    ForUnquoted(Pattern, [&](size_t, char C) {
+        if (!Result && C > ' ' && C < 127 && !IsAsciiLetter(C) && !(C >= '0' && C <= '9')) Result = C;
+    });
+    return Result ? Result : Default;
+}
+
+// A separator of the locale as one character: Default for none, a blank for one of several bytes
+// (such as a narrow no-break space).
+char SeparatorChar(std::string_view Text, char Default)
+{
+    if (Text.empty()) return Default;
+    return Text.size() == 1 ? Text[0] : ' ';
+}
+
+// The day's name, then day, month name and year in the order of the short date.
+std::string LongDateFormatFor(std::string_view ShortDate, char DateSeparator)
+{
+    size_t Day = std::string_view::npos, Month = Day, Year = Day;
+    ForUnquoted(ShortDate, [&](size_t I, char C) {
+        C = static_cast<char>(C | 0x20);
+        size_t& Field = C == 'd' ? Day : C == 'm' ? Month : Year;
+        if ((C == 'd' || C == 'm' || C == 'y') && Field == std::string_view::npos) Field = I;
+    });
+    if (Month < Day && Day < Year) return "dddd, mmmm d, yyyy";
+    if (Year < Month && Month < Day) return "dddd, yyyy mmmm d";
+    return DateSeparator == '.' ? "dddd, d. mmmm yyyy" : "dddd, d mmmm yyyy";
+}
+
+// The time pattern without its seconds and the separator before them.
+std::string WithoutSeconds(std::string_view Time, char TimeSeparator)
+{
+    std::string Result(Time);
+    size_t Start = std::string::npos, End = 0;
+    ForUnquoted(Time, [&](size_t I, char C) {
+        if ((C | 0x20) != 's') return;
+        if (Start == std::string::npos) Start = End = I;
+        if (I == End) ++End;
+    });
+    if (Start == std::string::npos) return Result;
+    if (Start > 0 && (Time[Start - 1] == ':' || Time[Start - 1] == TimeSeparator)) --Start;
+    return Result.erase(Start, End - Start);
+}
+
+}  // namespace
+
+std::string DateTimeFormatFromStrftime(std::string_view Pattern)
+{
+    std::string Result;
+    std::string Letters;  // literal letters, quoted together
+    const auto FlushLetters = [&] {
+        if (Letters.empty()) return;
+        Result += '"' + Letters + '"';
+        Letters.clear();
+    };
+    const auto Literal = [&](char C) {
+        if (IsAsciiLetter(C)) {
+            Letters += C;
+            return;
+        }
+        FlushLetters();
+        if (C == '"')
+            Result += "'\"'";
+        else if (C == '\'')
+            Result += "\"'\"";
+        else
+            Result += C;
+    };
+    const auto Field = [&](std::string_view Text) {
+        FlushLetters();
+        Result += Text;
+    };
+    for (size_t I = 0; I < Pattern.size(); ++I) {
+        if (Pattern[I] != '%') {
+            Literal(Pattern[I]);
+            continue;
+        }
+        // GNU flags, a width and the E and O modifiers; only "-" (no padding) changes a field here.
+        bool NoPadding = false;
+        while (++I < Pattern.size() && std::strchr("-_0^#", Pattern[I]))
+            if (Pattern[I] == '-') NoPadding = true;
+        while (I < Pattern.size() && Pattern[I] >= '0' && Pattern[I] <= '9') ++I;
+        if (I < Pattern.size() && (Pattern[I] == 'E' || Pattern[I] == 'O')) ++I;
+        if (I >= Pattern.size()) break;
+        switch (Pattern[I]) {
+        case 'd': Field(NoPadding ? "d" : "dd"); break;
+        case 'e': Field("d"); break;
+        case 'm': Field(NoPadding ? "m" : "mm"); break;
+        case 'y': Field("yy"); break;
+        case 'Y':
+        case 'G': Field("yyyy"); break;
+        case 'b':
+        case 'h': Field("mmm"); break;
+        case 'B': Field("mmmm"); break;
+        case 'a': Field("ddd"); break;
+        case 'A': Field("dddd"); break;
+        case 'H':
+        case 'I': Field(NoPadding ? "h" : "hh"); break;
+        case 'k':
+        case 'l': Field("h"); break;
+        case 'M': Field(NoPadding ? "n" : "nn"); break;
+        case 'S': Field(NoPadding ? "s" : "ss"); break;
+        case 'p':
+        case 'P': Field("ampm"); break;
+        case 'T': Field("hh:nn:ss"); break;
+        case 'R': Field("hh:nn"); break;
+        case 'r': Field("hh:nn:ss ampm"); break;
+        case 'D': Field("mm/dd/yy"); break;
+        case 'F': Field("yyyy-mm-dd"); break;
+        case 'n':
+        case 't': Literal(' '); break;
+        case '%': Literal('%'); break;
+        default: break;
+        }
+    }
+    FlushLetters();
+    return Result;
+}
+
+TFormatSettings TFormatSettings::FromUserLocale()
+{
+    constexpr int Categories = LC_NUMERIC_MASK | LC_TIME_MASK;
+    locale_t Locale = newlocale(Categories, "", locale_t{});
+    if (!Locale) Locale = newlocale(Categories, "C", locale_t{});
+    if (!Locale) return English();
+    // Names come in the locale's code set: UTF-8, or an 8-bit one read as Windows-1252.
+    const auto Info = [Locale](nl_item Item) { return UTF8OrWin1252ToUTF8(nl_langinfo_l(Item, Locale)); };
+    TFormatSettings S;
+    S.DecimalSeparator = SeparatorChar(Info(RADIXCHAR), '.');
+    if (S.DecimalSeparator == ' ') S.DecimalSeparator = '.';
+    S.ThousandSeparator = SeparatorChar(Info(THOUSEP), S.DecimalSeparator == ',' ? '.' : ',');
+    S.ShortDateFormat = DateTimeFormatFromStrftime(Info(D_FMT));
+    S.DateSeparator = FirstSeparator(S.ShortDateFormat, '/');
+    S.LongDateFormat = LongDateFormatFor(S.ShortDateFormat, S.DateSeparator);
+    S.LongTimeFormat = DateTimeFormatFromStrftime(Info(T_FMT));
+    S.TimeSeparator = FirstSeparator(S.LongTimeFormat, ':');
+    S.ShortTimeFormat = WithoutSeconds(S.LongTimeFormat, S.TimeSeparator);
+    S.TimeAMString = Info(AM_STR);
+    S.TimePMString = Info(PM_STR);
+    for (int I = 0; I < 12; ++I) {
+        S.ShortMonthNames[I] = Info(static_cast<nl_item>(ABMON_1 + I));
+        S.LongMonthNames[I] = Info(static_cast<nl_item>(MON_1 + I));
+    }
+    for (int I = 0; I < 7; ++I) {
+        S.ShortDayNames[I] = Info(static_cast<nl_item>(ABDAY_1 + I));
+        S.LongDayNames[I] = Info(static_cast<nl_item>(DAY_1 + I));
+    }
+    freelocale(Locale);
+    return S;
+}
+
 TFormatSettings& FormatSettings()
 {
     static TFormatSettings Settings = TFormatSettings::English();
@@ -84,6 +263,14 @@ struct TDecimal {
     bool Negative = false;
 };
 
+// "d.ddde+xx" with Precision significant digits. Not printf: under a locale with a decimal comma
+// (the GUI toolkit sets the user's locale for the C library) it would write "d,ddd".
+std::string ScientificText(double Value, int Precision)
+{
+    char Buf[64];
+    return std::string(Buf, std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::scientific, Precision - 1).ptr);
+}
+
 TDecimal ToDecimal(double Value, int Precision)
 {
     TDecimal D;
@@ -93,10 +280,8 @@ TDecimal ToDecimal(double Value, int Precision)
         D.Exponent = 1;
         return D;
     }
-    char Buf[64];
-    std::snprintf(Buf, sizeof Buf, "%.*e", Precision - 1, std::fabs(Value));
-    // Buf: d.ddddde[+-]xx
-    std::string Text(Buf);
+    // Text: d.ddddde[+-]xx
+    const std::string Text = ScientificText(std::fabs(Value), Precision);
     const auto EPos = Text.find('e');
     for (size_t I = 0; I < EPos; ++I)
         if (Text[I] != '.') D.Digits += Text[I];
@@ -163,8 +348,7 @@ std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Setti
     if (Decimals < 0) Decimals = 2;
     if (Decimals > 18) Decimals = 18;
     char Buf[512];
-    std::snprintf(Buf, sizeof Buf, "%.*f", Decimals, std::fabs(Value));
-    std::string Text(Buf);
+    const std::string Text(Buf, std::to_chars(Buf, Buf + sizeof Buf, std::fabs(Value), std::chars_format::fixed, Decimals).ptr);
     const auto Dot = Text.find('.');
     std::string IntPart = Text.substr(0, Dot);
     std::string Frac = Dot == std::string::npos ? "" : Text.substr(Dot + 1);
@@ -183,10 +367,8 @@ std::string FormatExponent(double Value, int Precision, char DecimalSeparator)
 {
     if (!std::isfinite(Value)) return SpecialFloat(Value);
     if (Precision <= 0 || Precision > 18) Precision = 15;
-    char Buf[128];
-    std::snprintf(Buf, sizeof Buf, "%.*E", Precision - 1, Value);
-    std::string Text(Buf);
-    const auto EPos = Text.find('E');
+    const std::string Text = ScientificText(Value, Precision);
+    const auto EPos = Text.find('e');
     std::string Mantissa = Text.substr(0, EPos);
     for (char& C : Mantissa)
         if (C == '.') C = DecimalSeparator;

@@ -115,7 +115,18 @@ struct TFormatSettings {
 
     static TFormatSettings English();  // en-US
     static TFormatSettings German();   // de-DE
+    // The settings of the locale the environment names for numbers and times (LC_ALL,
+    // LC_NUMERIC, LC_TIME, LANG), read without changing the C library's own locale; those of the
+    // C locale when the named one is not installed. The C library has no long date format: it
+    // is the day's name followed by the short date's fields in their order, the month by name.
+    static TFormatSettings FromUserLocale();
 };
+
+// A date or time pattern of the C library (the strftime conversions of a locale's date and time
+// formats) in the pattern letters of FormatDateTime, other text quoted. Fields the C library pads
+// with a blank are not padded, the hour is on the 12-hour clock only where AM/PM is shown, and
+// conversions without a counterpart (time zone, week numbers, ...) are left out.
+std::string DateTimeFormatFromStrftime(std::string_view Pattern);
 
 // The process-wide settings every formatting function uses unless given others.
 TFormatSettings& FormatSettings();

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -10,91 +8,11 @@
 #include "Tessel.Exif.TiffUtils.h"
 #include "lib/TestBytes.h"
 #include "lib/TestCli.h"
+#include "lib/TestExiftool.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
-
-namespace {
-
-// The objects of `exiftool ... -j FOLDER`, by file name.
-std::map<std::string, TJsonObject> ExiftoolJson(const std::string& Options, const fs::path& Folder)
-{
-    std::map<std::string, TJsonObject> Result;
-    const std::string Output = CommandOutput("exiftool " + Options + " -j " + ShellQuote(Folder.string()) + " 2>/dev/null");
-    const TJson Document = TJsonReader(Output).ReadDocument();
-    for (const auto& Object : Document.Array()) {
-        const auto& Fields = std::get<TJsonObject>(Object.Value);
-        Result[fs::path(Fields.at("SourceFile").String()).filename().string()] = Fields;
-    }
-    return Result;
-}
-
-// The warnings of `exiftool -validate -warning -a FOLDER`, by file name.
-std::map<std::string, std::multiset<std::string>> ExiftoolWarnings(const fs::path& Folder)
-{
-    std::map<std::string, std::multiset<std::string>> Result;
-    const std::string Output = CommandOutput("exiftool -validate -warning -a " + ShellQuote(Folder.string()) + " 2>/dev/null");
-    std::string File;
-    for (const std::string& Line : SetStringsText(Output)) {
-        if (StartsStr("======== ", Line)) File = fs::path(Line.substr(9)).filename().string();
-        else if (StartsStr("Warning ", Line)) Result[File].insert(Trim(Line.substr(Line.find(':') + 1)));
-    }
-    return Result;
-}
-
-// Tags whose values are offsets into the file: a new layout changes them by design. The file
-// system's view (name, size, dates, permissions) and the tool's version are no content either.
-bool IsLayoutOrFileTag(const std::string& Key)
-{
-    return Key == "SourceFile" || StartsStr("System:", Key) || Key == "ExifTool:ExifToolVersion" ||
-           EndsStr("Offset", Key) || EndsStr("Offsets", Key);
-}
-
-struct TComparison {
-    size_t TagsCompared = 0;
-    size_t OddOffsets = 0;
-};
-
-// exiftool reads from each file of OutDir the tags it reads from the file of that name in InDir,
-// with the same values, and finds no new fault. The layout packs data without padding: odd
-// offsets are the only warnings it may add, and they are counted. Options go to exiftool, which
-// reads Files files in each folder.
-TComparison ExpectExiftoolReadsTheSame(const fs::path& InDir, const fs::path& OutDir, size_t Files,
-                                       const std::string& Options = "-a -G1")
-{
-    TComparison Result;
-    const auto Before = ExiftoolJson(Options, InDir), After = ExiftoolJson(Options, OutDir);
-    EXPECT_EQ(Before.size(), Files);
-    EXPECT_EQ(After.size(), Files);
-    for (const auto& [Name, Tags] : Before) {
-        if (!After.contains(Name)) continue;
-        const TJsonObject& New = After.at(Name);
-        for (const auto& [Key, Value] : Tags) {
-            if (IsLayoutOrFileTag(Key)) continue;
-            ++Result.TagsCompared;
-            const auto It = New.find(Key);
-            EXPECT_TRUE(It != New.end() && It->second == Value) << Name << " " << Key;
-        }
-        for (const auto& [Key, Value] : New)
-            EXPECT_TRUE(IsLayoutOrFileTag(Key) || Tags.contains(Key)) << Name << ": new tag " << Key;
-    }
-    const auto WarningsBefore = ExiftoolWarnings(InDir), WarningsAfter = ExiftoolWarnings(OutDir);
-    for (const auto& [Name, Warnings] : WarningsAfter) {
-        std::multiset<std::string> Old = WarningsBefore.contains(Name) ? WarningsBefore.at(Name) : std::multiset<std::string>{};
-        for (const auto& Warning : Warnings) {
-            if (const auto It = Old.find(Warning); It != Old.end())
-                Old.erase(It);
-            else if (Warning.find("Odd offset") != std::string::npos)
-                ++Result.OddOffsets;
-            else
-                ADD_FAILURE() << Name << ": new warning " << Warning;
-        }
-    }
-    return Result;
-}
-
-}  // namespace
 
 TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
 {

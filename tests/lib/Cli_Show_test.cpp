@@ -2,70 +2,26 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
+#include "lib/TestExifFile.h"
 #include "lib/TestJPEG.h"
 #include "rtl/DateUtils.h"
 
 using namespace Tessel::Exif;
+using TestExifFile::TiffOf;
 
 namespace {
-
-// The TIFF structure of IFD0, the Exif IFD, the interoperability IFD and the GPS IFD of Data,
-// each directory followed by its values.
-std::string TiffOf(TExifData& Data, TEndianness Order)
-{
-    TExtendableExifSection& General = Data.Sections(esGeneral);
-    TExtendableExifSection& Details = Data.Sections(esDetails);
-    TExtendableExifSection& Interop = Data.Sections(esInterop);
-    TExtendableExifSection& GPS = Data.Sections(esGPS);
-    if (Interop.Count() > 0) Details.SetLongWordValue(ttInteropOffset, 0, 0);
-    if (Details.Count() > 0) General.SetLongWordValue(ttExifOffset, 0, 0);
-    if (GPS.Count() > 0) General.SetLongWordValue(ttGPSOffset, 0, 0);
-    std::vector<TExifSection*> Written = {&General};
-    for (TExifSection* S : {&Details, &Interop, &GPS})
-        if (S->Count() > 0) Written.push_back(S);
-    std::map<TExifSection*, uint32_t> Starts;
-    uint32_t Next = 8;
-    for (TExifSection* S : Written) {
-        Starts[S] = Next;
-        Next += 2 + 12 * S->Count() + 4;
-        for (TExifTag& Tag : *S)
-            if (Tag.DataSize() > 4) Next += Tag.DataSize();
-    }
-    if (Starts.contains(&Details)) General.SetLongWordValue(ttExifOffset, 0, Starts[&Details]);
-    if (Starts.contains(&Interop)) Details.SetLongWordValue(ttInteropOffset, 0, Starts[&Interop]);
-    if (Starts.contains(&GPS)) General.SetLongWordValue(ttGPSOffset, 0, Starts[&GPS]);
-    TMemoryStream S;
-    WriteTiffHeader(S, Order, 8);
-    for (TExifSection* Section : Written) {
-        WriteWord(S, static_cast<uint16_t>(Section->Count()), Order);
-        uint32_t DataOffset = Starts[Section] + 2 + 12 * Section->Count() + 4;
-        for (TExifTag& Tag : *Section) {
-            Tag.WriteHeader(S, Order, DataOffset);
-            if (Tag.DataSize() > 4) DataOffset += Tag.DataSize();
-        }
-        WriteLongWord(S, 0, Order);
-        for (TExifTag& Tag : *Section) Tag.WriteOffsettedData(S, Order);
-    }
-    return BytesOf(S);
-}
 
 TJson Str(const char* S) { return {std::string(S)}; }
 TJson Num(int64_t N) { return {N}; }
 TJson Bool(bool B) { return {B}; }
 TJson Obj(TJsonObject O) { return {std::move(O)}; }
 
-// An integer or a double as a double; NaN for anything else.
-double NumberOf(const TJson& Value)
-{
-    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return static_cast<double>(*I);
-    if (const auto* D = std::get_if<double>(&Value.Value)) return *D;
-    return std::nan("");
-}
 TJson Arr(std::initializer_list<int64_t> Items)
 {
     TJsonArray A;
@@ -249,15 +205,6 @@ TEST(CliShow, FilesThatCannotBeShownAreNamedOnStandardError)
 
 namespace {
 
-// A JSON value as text: exiftool prints texts that look like numbers as numbers.
-std::string TextOf(const TJson& Value)
-{
-    if (const auto* S = std::get_if<std::string>(&Value.Value)) return *S;
-    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return std::to_string(*I);
-    if (const auto* D = std::get_if<double>(&Value.Value)) return FloatToStr(*D);
-    return "";
-}
-
 // "N/D" as a number.
 double Quotient(const std::string& Fraction)
 {
@@ -405,4 +352,71 @@ TEST(CliShowCorpus, GPSPositionAgreesWithExiftool)
         std::printf("%-9s %d of %d files with a position agree with exiftool -n to 1e-6 (largest difference %g)\n",
                     Key.c_str(), Agreeing, Present, Worst);
     }
+}
+
+TEST(CliShow, PrintsTheIPTCPropertiesOfEachFormat)
+{
+    TIPTCData IPTC;
+    IPTC.SetKeywords(TStrings{"eins", "zwei"});
+    IPTC.SetCity("Köln");
+    TMemoryStream Data;
+    CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &IPTC)->SaveToStream(Data);
+    const std::string Resource = BytesOf(Data);
+    TTempDir Dir;
+    const fs::path WithIPTC = Dir.Write("a.jpg", JPEGWith(JPEGSegment(0xED, "Photoshop 3.0" + Bin({0}) + Resource)));
+    const fs::path Without = Dir.Write("b.jpg", JPEGWith(""));
+    const TJsonArray Objects = Parse(RunCli({"show", WithIPTC.string(), Without.string()}));
+    ASSERT_EQ(Objects.size(), 2u);
+    EXPECT_EQ(Objects[0]["iptc"], Obj({{"Keywords", TJson{TJsonArray{Str("eins"), Str("zwei")}}}, {"City", Str("Köln")}}));
+    EXPECT_EQ(Objects[1]["iptc"], Obj({}));
+}
+
+namespace {
+
+// A text or a list of texts as a list.
+std::vector<std::string> TextsOf(const TJson& Value)
+{
+    std::vector<std::string> Result;
+    if (const auto* Items = std::get_if<TJsonArray>(&Value.Value))
+        for (const TJson& Item : *Items) Result.push_back(TextOf(Item));
+    else
+        Result.push_back(TextOf(Value));
+    return Result;
+}
+
+}  // namespace
+
+TEST(CliShowCorpus, IPTCAgreesWithExiftool)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    struct Field {
+        const char* Ours;
+        const char* Theirs;
+    };
+    const Field Fields[] = {
+        {"Keywords", "Keywords"}, {"ObjectName", "ObjectName"}, {"Bylines", "By-line"},
+        {"City", "City"}, {"CountryName", "Country-PrimaryLocationName"}, {"Headline", "Headline"},
+        {"Credit", "Credit"}, {"Source", "Source"}, {"CopyrightNotice", "CopyrightNotice"},
+        {"CaptionOrAbstract", "Caption-Abstract"},
+    };
+    std::string Options;
+    for (const Field& F : Fields) Options += std::string(" -IPTC:") + F.Theirs;
+    const TCorpusOutputs Outputs = ShowAndExiftool(Files, Options);
+    int Compared = 0;
+    std::set<std::string> FilesWithValues;
+    for (const TJson& O : Outputs.Ours) {
+        if (!O.Has("iptc")) continue;
+        const TJson& Theirs = *Outputs.TheirsByFile.at(O["file"].String());
+        for (const Field& F : Fields) {
+            const bool OursHas = O["iptc"].Has(F.Ours), TheirsHas = Theirs.Has(F.Theirs);
+            EXPECT_EQ(OursHas, TheirsHas) << O["file"].String() << " " << F.Ours;
+            if (!OursHas || !TheirsHas) continue;
+            EXPECT_EQ(TextsOf(O["iptc"][F.Ours]), TextsOf(Theirs[F.Theirs])) << O["file"].String() << " " << F.Ours;
+            ++Compared;
+            FilesWithValues.insert(O["file"].String());
+        }
+    }
+    std::printf("%d IPTC values of %zu files agree with exiftool\n", Compared, FilesWithValues.size());
 }

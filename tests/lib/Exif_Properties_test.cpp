@@ -369,6 +369,9 @@ TEST(ExifPropertyEnums, OutOfRangeValuesReadAsMissingOnlyWithTheCheckOn)
         }
         EXPECT_EQ(Get(true, Row.Max + 1), Row.Missing) << Row.Name;
         EXPECT_EQ(Get(false, Row.Max + 1), Row.Max + 1) << Row.Name << ": the stored value as it is";
+        // The whole word (or byte) comes through, not its low bits: 255 is a real metering mode.
+        const int Largest = Row.Byte ? 0xFF : 0xFFFE;
+        EXPECT_EQ(Get(false, Largest), Largest) << Row.Name << ": the stored value as it is";
         TExifData Empty;
         EXPECT_EQ(Row.Get(Empty), Row.Missing) << Row.Name;
     }

@@ -69,6 +69,8 @@ TEST(IPTCSaveToJPEG, PlacesReplacesAndRemovesIPTCBlocks)
          Soi + App0 + App13(OtherBlock) + Sos},
         {"a segment left without blocks keeps its header", &None, Soi + App13(OldIPTC) + Sos, Soi + App13("") + Sos},
         {"an empty container adds nothing", &None, Soi + App0 + Dqt + Sos, Soi + App0 + Dqt + Sos},
+        {"an empty IPTC resource is replaced, not kept beside the new one", &Full, Soi + App13(Resource(0x0404, "") + OtherBlock) + Sos,
+         Soi + App13(NewIPTC + OtherBlock) + Sos},
         {"a second Adobe segment gets no second IPTC block", &Full, Soi + App13(OldIPTC) + App13(OtherBlock + OldIPTC) + Sos,
          Soi + App13(NewIPTC) + App13(OtherBlock) + Sos},
         {"other APP13 content stays", &Full, Soi + JPEGSegment(jmApp13, "not Adobe data at all") + Sos,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,23 @@ private:
     std::string_view FText;
     size_t FPos = 0;
 };
+
+// An integer or a double as a double; NaN for anything else.
+inline double NumberOf(const TJson& Value)
+{
+    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return static_cast<double>(*I);
+    if (const auto* D = std::get_if<double>(&Value.Value)) return *D;
+    return std::nan("");
+}
+
+// A JSON value as text: exiftool prints texts that look like numbers as numbers.
+inline std::string TextOf(const TJson& Value)
+{
+    if (const auto* S = std::get_if<std::string>(&Value.Value)) return *S;
+    if (const auto* I = std::get_if<int64_t>(&Value.Value)) return std::to_string(*I);
+    if (const auto* D = std::get_if<double>(&Value.Value)) return FloatToStr(*D);
+    return "";
+}
 
 // ---------------------------------------------------------------------------------------------
 // Running the tool

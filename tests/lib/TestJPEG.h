@@ -32,3 +32,11 @@ inline std::string JPEGPicture(int Width, int Height)
     Image.SaveToStream(S);
     return BytesOf(S);
 }
+
+// A picture of the codec with Segments right after its JFIF segment, as cameras place theirs.
+inline std::string JPEGWith(const std::string& Segments, int Width = 16, int Height = 8)
+{
+    const std::string Picture = JPEGPicture(Width, Height);
+    constexpr size_t JFIFEnd = 2 + 18;  // SOI and the codec's JFIF segment
+    return Picture.substr(0, JFIFEnd) + Segments + Picture.substr(JFIFEnd);
+}

@@ -1,9 +1,15 @@
 #include "Command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "Tessel.Exif.BaseUtils.h"
 #include "rtl/SysUtils.h"
 
 namespace ExifantCli {
@@ -64,6 +70,14 @@ std::string TArguments::Value(std::string_view Name, std::string_view Default) c
 {
     const auto It = std::ranges::find_if(FOptions.rbegin(), FOptions.rend(), [Name](const auto& O) { return O.first == Name; });
     return It == FOptions.rend() ? std::string(Default) : It->second;
+}
+
+std::vector<std::string> TArguments::Values(std::string_view Name) const
+{
+    std::vector<std::string> Result;
+    for (const auto& [OptionName, Value] : FOptions)
+        if (OptionName == Name) Result.push_back(Value);
+    return Result;
 }
 
 TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args)
@@ -177,6 +191,97 @@ std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName)
     std::error_code Ignored;
     if (std::filesystem::is_directory(FileName, Ignored)) throw rtl::EFOpenError(rtl::SysErrorMessage(EISDIR), EISDIR);
     return std::make_unique<rtl::TFileStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+}
+
+int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process)
+{
+    int Result = ExitDone;
+    for (const std::string& FileName : FileNames) {
+        try {
+            Process(FileName);
+        } catch (const std::exception& E) {
+            ReportFileError(FileName, E.what());
+            Result = ExitFileFailed;
+        }
+    }
+    return Result;
+}
+
+namespace {
+
+// Replacements waiting for their commit, taken by CommitThreads threads. The queue is bounded, so
+// that only a few files are held open at a time.
+class TCommitQueue {
+public:
+    static constexpr int CommitThreads = 8;
+    static constexpr size_t MaxWaiting = 2 * CommitThreads;
+
+    TCommitQueue()
+    {
+        for (int I = 0; I < CommitThreads; ++I) FThreads.emplace_back([this] { CommitWaiting(); });
+    }
+    ~TCommitQueue() { Finish(); }
+
+    void Add(std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement)
+    {
+        std::unique_lock Lock(FLock);
+        FRoom.wait(Lock, [this] { return FWaiting.size() < MaxWaiting; });
+        FWaiting.push_back(std::move(Replacement));
+        FReady.notify_one();
+    }
+
+    // Waits for every commit; whether any failed.
+    bool Finish()
+    {
+        {
+            const std::lock_guard Lock(FLock);
+            FDone = true;
+        }
+        FReady.notify_all();
+        for (auto& Thread : FThreads)
+            if (Thread.joinable()) Thread.join();
+        return FFailed;
+    }
+
+private:
+    void CommitWaiting()
+    {
+        for (;;) {
+            std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement;
+            {
+                std::unique_lock Lock(FLock);
+                FReady.wait(Lock, [this] { return FDone || !FWaiting.empty(); });
+                if (FWaiting.empty()) return;
+                Replacement = std::move(FWaiting.front());
+                FWaiting.pop_front();
+            }
+            FRoom.notify_one();
+            try {
+                Replacement->Commit();
+            } catch (const std::exception& E) {
+                ReportFileError(Replacement->FileName(), E.what());
+                FFailed = true;
+            }
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FReady, FRoom;
+    std::deque<std::unique_ptr<Tessel::Exif::TGraphicReplacement>> FWaiting;
+    bool FDone = false;
+    std::atomic<bool> FFailed = false;
+    std::vector<std::thread> FThreads;
+};
+
+}  // namespace
+
+int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Make)
+{
+    TCommitQueue Queue;
+    const int Result = ProcessFiles(FileNames, [&](const std::string& FileName) {
+        if (auto Replacement = Make(FileName)) Queue.Add(std::move(Replacement));
+    });
+    return Queue.Finish() ? ExitFileFailed : Result;
 }
 
 int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write)

@@ -19,6 +19,10 @@
 #include "JsonWriter.h"
 #include "rtl/Classes.h"
 
+namespace Tessel::Exif {
+class TGraphicReplacement;
+}
+
 namespace ExifantCli {
 
 inline constexpr int ExitDone = 0;
@@ -40,6 +44,8 @@ public:
     bool Has(std::string_view Name) const;
     // The value of the option's last occurrence, or Default.
     std::string Value(std::string_view Name, std::string_view Default = {}) const;
+    // The values of every occurrence, in order.
+    std::vector<std::string> Values(std::string_view Name) const;
     void Add(std::string_view Name, std::string_view Value) { FOptions.emplace_back(Name, Value); }
 
 private:
@@ -80,6 +86,18 @@ void ReportFileError(std::string_view FileName, std::string_view Message);
 
 // Opens a file for reading; a folder is refused as the system refuses reading it.
 std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName);
+
+// Runs Process for each file; one that raises is named on stderr with the message, and the
+// others are still processed. The exit status: 1 when any file failed, else 0.
+int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process);
+
+// Saves files in place: Make makes each file's new content (none when the file stays as it is),
+// and a few threads put the replacements in place, so that the waits for the disk of several
+// files overlap (each file is synced before it is replaced). A file that fails is named on stderr
+// with the reason and stays as it was; the others are still processed. The exit status: 1 when
+// any file failed, else 0.
+using TMakeReplacement = std::function<std::unique_ptr<Tessel::Exif::TGraphicReplacement>(const std::string& FileName)>;
+int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Make);
 
 // One JSON object per file and line on Out: {"file": name, ...} with the members Write adds.
 // When Write raises, the object is closed where it stood and ends with "error"; the message

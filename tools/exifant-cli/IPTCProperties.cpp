@@ -1,6 +1,8 @@
 #include "IPTCProperties.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "JsonValues.h"
 
@@ -10,9 +12,27 @@ using namespace Tessel::Exif;
 
 namespace {
 
-void Priority(TJsonWriter& Writer, std::string_view Name, TIPTCPriority Value)
+using TWrite = void (*)(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name);
+
+struct TIPTCProperty {
+    std::string_view Name;
+    TWrite Write;
+    // A text property's getter and setter; "" removes its data sets.
+    std::string (TIPTCData::*GetText)() = nullptr;
+    void (TIPTCData::*SetText)(std::string_view Value) = nullptr;
+};
+
+template <auto Getter>
+void Value(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name)
 {
-    if (Value != ipTagMissing) Writer.NumberField(Name, PriorityChars[static_cast<size_t>(Value)] - '0');
+    WriteValue(Writer, Name, (Data.*Getter)());
+}
+
+template <auto Getter>
+void Priority(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name)
+{
+    if (const TIPTCPriority Value = (Data.*Getter)(); Value != ipTagMissing)
+        Writer.NumberField(Name, PriorityChars[static_cast<size_t>(Value)] - '0');
 }
 
 std::string DateText(TDateTime Value)
@@ -22,15 +42,18 @@ std::string DateText(TDateTime Value)
     return Format("%.4d-%.2d-%.2d", Year, Month, Day);
 }
 
-void Date(TJsonWriter& Writer, std::string_view Name, TDateTimeTagValue Value)
+template <auto Getter>
+void Date(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name)
 {
-    if (!Value.MissingOrInvalid()) Writer.StringField(Name, DateText(Value));
+    if (const TDateTimeTagValue Value = (Data.*Getter)(); !Value.MissingOrInvalid()) Writer.StringField(Name, DateText(Value));
 }
 
 // The date and time of two data sets with the offset of the time text when it has one: the date
 // alone when there is no valid time, the time alone when there is no valid date.
-void DateTime(TJsonWriter& Writer, std::string_view Name, TIPTCSection& Section, TIPTCTagID DateID, TIPTCTagID TimeID)
+template <auto SectionGetter, TIPTCTagID DateID, TIPTCTagID TimeID>
+void DateTime(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name)
 {
+    TIPTCSection& Section = (Data.*SectionGetter)();
     const TDateTimeTagValue Value = Section.GetDateTimeValue(DateID, TimeID, false);
     if (Value.MissingOrInvalid()) return;
     const std::optional<TIPTCTimeValue> Time = Section.GetTimeValue(TimeID);
@@ -47,69 +70,104 @@ void DateTime(TJsonWriter& Writer, std::string_view Name, TIPTCSection& Section,
     Writer.StringField(Name, Day.MissingOrInvalid() ? Text : DateText(Day) + "T" + Text);
 }
 
+void ActionAdvised(TJsonWriter& Writer, TIPTCData& Data, std::string_view Name)
+{
+    if (const auto Action = Data.ActionAdvised(); Action != iaTagMissing) Writer.NumberField(Name, static_cast<int>(Action));
+}
+
+#define IPTC_VALUE(Name) {#Name, &Value<&TIPTCData::Name>}
+#define IPTC_TEXT(Name) {#Name, &Value<&TIPTCData::Name>, &TIPTCData::Name, &TIPTCData::Set##Name}
+#define IPTC_PRIORITY(Name) {#Name, &Priority<&TIPTCData::Name>}
+#define IPTC_DATE(Name) {#Name, &Date<&TIPTCData::Name>}
+
+// In the order of the data sets; the names Photoshop uses for the same data sets are left out.
+constexpr TIPTCProperty Properties[] = {
+    IPTC_VALUE(ModelVersion),
+    IPTC_TEXT(Destination),
+    IPTC_VALUE(FileFormat),
+    IPTC_VALUE(FileFormatVersion),
+    IPTC_TEXT(ServiceIdentifier),
+    IPTC_TEXT(EnvelopeNumberString),
+    IPTC_TEXT(ProductID),
+    IPTC_PRIORITY(EnvelopePriority),
+    IPTC_DATE(DateSent),
+    IPTC_TEXT(TimeSent),
+    {"DateTimeSent", &DateTime<&TIPTCData::EnvelopeSection, 70, 80>},
+    IPTC_TEXT(UNOCode),
+    IPTC_VALUE(ARMIdentifier),
+    IPTC_VALUE(ARMVersion),
+
+    IPTC_VALUE(RecordVersion),
+    IPTC_TEXT(ObjectTypeRef),
+    IPTC_TEXT(ObjectAttributeRef),
+    IPTC_TEXT(ObjectName),
+    IPTC_TEXT(EditStatus),
+    IPTC_PRIORITY(Urgency),
+    IPTC_VALUE(SubjectRefs),
+    IPTC_TEXT(CategoryCode),
+    IPTC_VALUE(SupplementaryCategories),
+    IPTC_TEXT(FixtureIdentifier),
+    IPTC_VALUE(Keywords),
+    IPTC_VALUE(ContentLocationCodes),
+    IPTC_VALUE(ContentLocationNames),
+    IPTC_DATE(ReleaseDate),
+    IPTC_DATE(ExpirationDate),
+    IPTC_TEXT(SpecialInstructions),
+    {"ActionAdvised", &ActionAdvised},
+    IPTC_DATE(DateCreated),
+    {"DateTimeCreated", &DateTime<&TIPTCData::ApplicationSection, 55, 60>},
+    IPTC_DATE(DigitalCreationDate),
+    IPTC_TEXT(OriginatingProgram),
+    IPTC_TEXT(ProgramVersion),
+    IPTC_TEXT(ObjectCycleCode),
+    IPTC_VALUE(Bylines),
+    IPTC_VALUE(BylineTitles),
+    IPTC_TEXT(City),
+    IPTC_TEXT(SubLocation),
+    IPTC_TEXT(ProvinceOrState),
+    IPTC_TEXT(CountryCode),
+    IPTC_TEXT(CountryName),
+    IPTC_TEXT(OriginalTransmissionRef),
+    IPTC_TEXT(Headline),
+    IPTC_TEXT(Credit),
+    IPTC_TEXT(Source),
+    IPTC_TEXT(CopyrightNotice),
+    IPTC_VALUE(Contacts),
+    IPTC_TEXT(CaptionOrAbstract),
+    IPTC_VALUE(WritersOrEditors),
+    IPTC_TEXT(ImageTypeCode),
+    IPTC_TEXT(LanguageIdentifier),
+    IPTC_TEXT(AudioTypeCode),
+};
+
+#undef IPTC_VALUE
+#undef IPTC_TEXT
+#undef IPTC_PRIORITY
+#undef IPTC_DATE
+
 }  // namespace
 
 void WriteIPTCProperties(TJsonWriter& Writer, TIPTCData& Data)
 {
     Writer.BeginObject();
-    WriteValue(Writer, "ModelVersion", Data.ModelVersion());
-    WriteValue(Writer, "Destination", Data.Destination());
-    WriteValue(Writer, "FileFormat", Data.FileFormat());
-    WriteValue(Writer, "FileFormatVersion", Data.FileFormatVersion());
-    WriteValue(Writer, "ServiceIdentifier", Data.ServiceIdentifier());
-    WriteValue(Writer, "EnvelopeNumberString", Data.EnvelopeNumberString());
-    WriteValue(Writer, "ProductID", Data.ProductID());
-    Priority(Writer, "EnvelopePriority", Data.EnvelopePriority());
-    Date(Writer, "DateSent", Data.DateSent());
-    WriteValue(Writer, "TimeSent", Data.TimeSent());
-    DateTime(Writer, "DateTimeSent", Data.EnvelopeSection(), 70, 80);
-    WriteValue(Writer, "UNOCode", Data.UNOCode());
-    WriteValue(Writer, "ARMIdentifier", Data.ARMIdentifier());
-    WriteValue(Writer, "ARMVersion", Data.ARMVersion());
-
-    WriteValue(Writer, "RecordVersion", Data.RecordVersion());
-    WriteValue(Writer, "ObjectTypeRef", Data.ObjectTypeRef());
-    WriteValue(Writer, "ObjectAttributeRef", Data.ObjectAttributeRef());
-    WriteValue(Writer, "ObjectName", Data.ObjectName());
-    WriteValue(Writer, "EditStatus", Data.EditStatus());
-    Priority(Writer, "Urgency", Data.Urgency());
-    WriteValue(Writer, "SubjectRefs", Data.SubjectRefs());
-    WriteValue(Writer, "CategoryCode", Data.CategoryCode());
-    WriteValue(Writer, "SupplementaryCategories", Data.SupplementaryCategories());
-    WriteValue(Writer, "FixtureIdentifier", Data.FixtureIdentifier());
-    WriteValue(Writer, "Keywords", Data.Keywords());
-    WriteValue(Writer, "ContentLocationCodes", Data.ContentLocationCodes());
-    WriteValue(Writer, "ContentLocationNames", Data.ContentLocationNames());
-    Date(Writer, "ReleaseDate", Data.ReleaseDate());
-    Date(Writer, "ExpirationDate", Data.ExpirationDate());
-    WriteValue(Writer, "SpecialInstructions", Data.SpecialInstructions());
-    if (const auto Action = Data.ActionAdvised(); Action != iaTagMissing)
-        Writer.NumberField("ActionAdvised", static_cast<int>(Action));
-    Date(Writer, "DateCreated", Data.DateCreated());
-    DateTime(Writer, "DateTimeCreated", Data.ApplicationSection(), 55, 60);
-    Date(Writer, "DigitalCreationDate", Data.DigitalCreationDate());
-    WriteValue(Writer, "OriginatingProgram", Data.OriginatingProgram());
-    WriteValue(Writer, "ProgramVersion", Data.ProgramVersion());
-    WriteValue(Writer, "ObjectCycleCode", Data.ObjectCycleCode());
-    WriteValue(Writer, "Bylines", Data.Bylines());
-    WriteValue(Writer, "BylineTitles", Data.BylineTitles());
-    WriteValue(Writer, "City", Data.City());
-    WriteValue(Writer, "SubLocation", Data.SubLocation());
-    WriteValue(Writer, "ProvinceOrState", Data.ProvinceOrState());
-    WriteValue(Writer, "CountryCode", Data.CountryCode());
-    WriteValue(Writer, "CountryName", Data.CountryName());
-    WriteValue(Writer, "OriginalTransmissionRef", Data.OriginalTransmissionRef());
-    WriteValue(Writer, "Headline", Data.Headline());
-    WriteValue(Writer, "Credit", Data.Credit());
-    WriteValue(Writer, "Source", Data.Source());
-    WriteValue(Writer, "CopyrightNotice", Data.CopyrightNotice());
-    WriteValue(Writer, "Contacts", Data.Contacts());
-    WriteValue(Writer, "CaptionOrAbstract", Data.CaptionOrAbstract());
-    WriteValue(Writer, "WritersOrEditors", Data.WritersOrEditors());
-    WriteValue(Writer, "ImageTypeCode", Data.ImageTypeCode());
-    WriteValue(Writer, "LanguageIdentifier", Data.LanguageIdentifier());
-    WriteValue(Writer, "AudioTypeCode", Data.AudioTypeCode());
+    for (const TIPTCProperty& Property : Properties) Property.Write(Writer, Data, Property.Name);
     Writer.EndObject();
+}
+
+bool SetIPTCText(TIPTCData& Data, std::string_view Name, std::string_view Value)
+{
+    const auto It = std::ranges::find(Properties, Name, &TIPTCProperty::Name);
+    if (It == std::end(Properties) || !It->SetText) return false;
+    if ((Data.*It->GetText)() != Value) (Data.*It->SetText)(Value);
+    return true;
+}
+
+std::vector<std::string_view> IPTCTextNames()
+{
+    std::vector<std::string_view> Names;
+    for (const TIPTCProperty& Property : Properties)
+        if (Property.SetText) Names.push_back(Property.Name);
+    return Names;
 }
 
 }  // namespace ExifantCli

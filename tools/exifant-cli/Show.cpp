@@ -1,5 +1,6 @@
 #include "Show.h"
 
+#include "IPTCProperties.h"
 #include "JsonValues.h"
 #include "Tessel.Exif.BaseUtils.h"
 #include "XMPJson.h"
@@ -265,6 +266,15 @@ void WriteGPS(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif,
 // The packet the EXIF container found, parsed on first use as for an edit.
 void WriteXMP(TShowFile& File, TJsonWriter& Writer) { WriteXMPPacket(Writer, File.Exif.XMPPacket()); }
 
+// The IPTC data of a Photoshop segment or resource, or of a TIFF's first directory.
+void WriteIPTC(TShowFile& File, TJsonWriter& Writer)
+{
+    TIPTCData Data;
+    File.Stream.SetPosition(0);
+    Data.LoadFromGraphic(File.Stream);
+    WriteIPTCProperties(Writer, Data);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The members of a file's object, in this order; each is always present.
 
@@ -272,6 +282,7 @@ constexpr TShowMember Members[] = {
     {"exif", &WriteExif},
     {"gps", &WriteGPS},
     {"xmp", &WriteXMP},
+    {"iptc", &WriteIPTC},
 };
 
 }  // namespace
@@ -301,7 +312,7 @@ TCommand ShowCommand()
         .Summary = "the typed metadata values of each file, one JSON object per line",
         .Description =
             "Prints one JSON object per FILE (JPEG, Photoshop or TIFF) and line:\n"
-            "{\"file\": ..., \"exif\": {...}, \"gps\": {...}, \"xmp\": {...}}.\n"
+            "{\"file\": ..., \"exif\": {...}, \"gps\": {...}, \"xmp\": {...}, \"iptc\": {...}}.\n"
             "\"exif\" holds every typed EXIF property the file has, by its name: texts as strings,\n"
             "numbers and enumerations as their stored numbers, fractions as \"N/D\", date-times as\n"
             "ISO 8601 local time (with milliseconds when there are any), lists as arrays, versions\n"
@@ -313,6 +324,9 @@ TCommand ShowCommand()
             "in metres, negative below sea level.\n"
             "\"xmp\" holds the XMP packet's about value and schemas with their properties, or \"error\"\n"
             "when the packet does not parse.\n"
+            "\"iptc\" holds every typed IPTC property the file has, by its name: texts as strings, lists\n"
+            "as arrays, dates as \"YYYY-MM-DD\", date-times as ISO 8601 with their zone offset,\n"
+            "priorities as their digits, numbers as numbers.\n"
             "A file that cannot be read gets \"error\".",
         .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, ShowFile); },
     };

@@ -1,8 +1,11 @@
 // exifant-cli: the metadata library on the command line.
 #include "Command.h"
 #include "Inspect.h"
+#include "List.h"
 #include "Rewrite.h"
+#include "Set.h"
 #include "Show.h"
+#include "Strip.h"
 
 int main(int argc, char* argv[])
 {
@@ -10,7 +13,10 @@ int main(int argc, char* argv[])
     const TCommand Commands[] = {
         InspectCommand(),
         ShowCommand(),
+        ListCommand(),
         RewriteCommand(),
+        SetCommand(),
+        StripCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }

@@ -1,0 +1,438 @@
+// Saving EXIF data: the TIFF structure of the EXIF block with its fixed layout, the thumbnail
+// rules, and the save methods for JPEG, Photoshop and TIFF files.
+#include "Tessel.Exif.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace Tessel::Exif {
+
+namespace {
+
+constexpr TExifSectionKind WrittenKinds[] = {esGeneral, esDetails, esInterop, esGPS, esThumbnail};
+
+size_t InfoIndex(TExifSectionKind Kind) { return static_cast<size_t>(Kind) - static_cast<size_t>(esGeneral); }
+
+// The tag that points at the directory of Kind (for the thumbnail: at its JPEG data).
+TTiffTagID OffsetTagID(TExifSectionKind Kind)
+{
+    switch (Kind) {
+    case esDetails: return ttExifOffset;
+    case esInterop: return ttInteropOffset;
+    case esGPS: return ttGPSOffset;
+    default: return ttJPEGInterchangeFormat;
+    }
+}
+
+// The section whose directory holds the pointer to Kind's.
+TExifSectionKind PointerSectionOf(TExifSectionKind Kind)
+{
+    switch (Kind) {
+    case esDetails:
+    case esGPS: return esGeneral;
+    case esInterop: return esDetails;
+    default: return Kind;
+    }
+}
+
+// The Photoshop resource that holds the EXIF block.
+constexpr uint16_t ExifResourceTypeID = 0x0422;
+
+// A tag that could not be read has no data to write.
+bool IsSaved(const TExifTag& Tag) { return Tag.WellFormed(); }
+
+bool HasSavedTags(TExifSection& Section)
+{
+    for (const TExifTag& Tag : Section)
+        if (IsSaved(Tag)) return true;
+    return false;
+}
+
+// The value of a LONG the saving fills in: no change is reported for it.
+void PutSavedLongWord(TExifTag& Tag, uint32_t Value) { std::memcpy(Tag.Data(), &Value, sizeof Value); }
+
+bool IsFirstMainDirectory(const ITiffDirectoryPtr& Directory)
+{
+    return std::dynamic_pointer_cast<IFoundTiffDirectory>(Directory) && !Directory->GetParent() &&
+           Directory->GetIndex() == 0;
+}
+
+// The bytes of a picture's JPEG data up to and including its end-of-image marker.
+std::vector<uint8_t> JPEGBytes(TJPEGImage& Picture)
+{
+    TMemoryStream Stream;
+    Picture.SaveToStream(Stream);
+    Stream.SetPosition(0);
+    const int64_t Size = Stream.Size() == 0 ? 0 : GetJPEGDataSize(Stream);
+    return std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Size);
+}
+
+}  // namespace
+
+EExifThumbnailTooLarge::EExifThumbnailTooLarge(int64_t Size)
+    : ETesselExifException(Format("The thumbnail of %d bytes exceeds the limit of %d bytes of the Exif data even when reduced",
+                                  Size, MaxExifThumbnailSize))
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thumbnails
+
+TSize ProportionallyResizeExtents(int Width, int Height, int MaxWidth, int MaxHeight)
+{
+    if (Width == 0 || Height == 0) return {};
+    const double Ratio = static_cast<double>(Width) / Height;
+    const auto Round = [](double V) { return static_cast<int>(std::lround(V)); };
+    if (Width > Height) {
+        const TSize Result{MaxWidth, Round(MaxWidth / Ratio)};
+        return Result.cy > MaxHeight ? TSize{Round(Ratio * MaxHeight), MaxHeight} : Result;
+    }
+    const TSize Result{Round(Ratio * MaxHeight), MaxHeight};
+    return Result.cx > MaxWidth ? TSize{MaxWidth, Round(MaxWidth / Ratio)} : Result;
+}
+
+void CreateExifThumbnail(const TBitmap& Source, TJPEGImage& Dest, int MaxWidth, int MaxHeight)
+{
+    const TSize Size = ProportionallyResizeExtents(Source.Width(), Source.Height(), MaxWidth, MaxHeight);
+    TBitmap Thumbnail(Size.cx, Size.cy);
+    Thumbnail.StretchDraw({0, 0, Size.cx, Size.cy}, Source);
+    Dest.Assign(Thumbnail);
+}
+
+void CreateExifThumbnail(const TJPEGImage& Source, TJPEGImage& Dest, int MaxWidth, int MaxHeight)
+{
+    const TSize Size = ProportionallyResizeExtents(Source.Width(), Source.Height(), MaxWidth, MaxHeight);
+    // The codec's reduced decode covers the small size at a fraction of the cost.
+    CreateExifThumbnail(Source.Decode(Source.ScaleToCover(Size.cx, Size.cy)), Dest, MaxWidth, MaxHeight);
+}
+
+void TExifData::CreateThumbnail(const TJPEGImage& Source, int ThumbnailWidth, int ThumbnailHeight)
+{
+    if (Source.Empty())
+        SetThumbnail(nullptr);
+    else
+        CreateExifThumbnail(Source, GetThumbnail(), ThumbnailWidth, ThumbnailHeight);
+}
+
+void TExifData::CreateThumbnail(const TBitmap& Source, int ThumbnailWidth, int ThumbnailHeight)
+{
+    if (Source.Empty())
+        SetThumbnail(nullptr);
+    else
+        CreateExifThumbnail(Source, GetThumbnail(), ThumbnailWidth, ThumbnailHeight);
+}
+
+void TExifData::StandardizeThumbnail()
+{
+    if (!HasThumbnail()) return;
+    TJPEGImage& Thumbnail = GetThumbnail();
+    if (Thumbnail.Width() > StandardExifThumbnailWidth || Thumbnail.Height() > StandardExifThumbnailHeight)
+        CreateExifThumbnail(Thumbnail, Thumbnail, StandardExifThumbnailWidth, StandardExifThumbnailHeight);
+}
+
+int64_t TExifData::OriginalExtentOf(TExifTag& Tag)
+{
+    const int64_t Start = Tag.OriginalDataOffset(), End = Start + Tag.OriginalDataSize();
+    int64_t Next = INT64_MAX;
+    const auto Note = [&](int64_t Offset) {
+        if (Offset >= End) Next = std::min(Next, Offset);
+    };
+    for (TExifSectionKind Kind : WrittenKinds) {
+        TExifSection& Section = GetSection(Kind);
+        if (Section.Count() > 0 && Section.FirstTagHeaderOffset() > 0) Note(Section.FirstTagHeaderOffset() - 2);
+        for (const TExifTag& Other : Section)
+            if (&Other != &Tag && Other.DataSize() > 4 && Other.OriginalDataOffset() > 0) Note(Other.OriginalDataOffset());
+    }
+    if (uint32_t Thumbnail; GetSection(esThumbnail).TryGetLongWordValue(ttJPEGInterchangeFormat, 0, Thumbnail)) Note(Thumbnail);
+    return Next == INT64_MAX ? Tag.OriginalDataSize() : Next - Start;
+}
+
+std::vector<uint8_t> TExifData::ThumbnailToSave()
+{
+    if (!HasThumbnail()) return {};
+    std::vector<uint8_t> Bytes = JPEGBytes(GetThumbnail());
+    if (static_cast<int64_t>(Bytes.size()) <= MaxExifThumbnailSize) return Bytes;
+    // Reduced on a copy: a thumbnail that does not fit even then leaves everything as it was.
+    TJPEGImage& Thumbnail = GetThumbnail();
+    TJPEGImage Reduced;
+    Reduced.SetCompressionQuality(std::min(Thumbnail.CompressionQuality(), 90));
+    if (Thumbnail.Width() > StandardExifThumbnailWidth || Thumbnail.Height() > StandardExifThumbnailHeight)
+        CreateExifThumbnail(Thumbnail, Reduced, StandardExifThumbnailWidth, StandardExifThumbnailHeight);
+    else
+        CreateExifThumbnail(Thumbnail, Reduced, Thumbnail.Width(), Thumbnail.Height());
+    Bytes = JPEGBytes(Reduced);
+    if (static_cast<int64_t>(Bytes.size()) > MaxExifThumbnailSize) throw EExifThumbnailTooLarge(static_cast<int64_t>(Bytes.size()));
+    Thumbnail.Assign(Reduced);
+    return Bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The TIFF structure
+
+void TExifData::InitSavingInfo(TSavingInfos& Infos, TExifSectionKind Kind, std::initializer_list<TExifSectionKind> PointerKinds)
+{
+    TExtendableExifSection& Section = Sections(Kind);
+    for (TExifSectionKind Pointer : PointerKinds) {
+        // A pointer that could not be read is made anew: updated, it would still not be written.
+        TExifTag* Tag;
+        if (Section.Find(OffsetTagID(Pointer), Tag) && !IsSaved(*Tag)) Section.Remove(OffsetTagID(Pointer));
+        if (Pointer == Kind || Infos[InfoIndex(Pointer)].DirectorySize != 0)
+            Section.AddOrUpdate(OffsetTagID(Pointer), tdLongWord, 1);
+        else
+            Section.Remove(OffsetTagID(Pointer));
+    }
+    TSavingInfo& Info = Infos[InfoIndex(Kind)];
+    Info = {};
+    int64_t Count = 0;
+    for (const TExifTag& Tag : Section) {
+        if (!IsSaved(Tag)) continue;
+        ++Count;
+        if (Tag.DataSize() > 4) Info.OffsettedDataSize += Tag.DataSize();
+    }
+    if (Kind != esGeneral && Count == 0) {
+        Info.OffsettedDataSize = 0;
+        return;
+    }
+    Info.DirectorySize = 2 + 12 * Count + 4;
+}
+
+void TExifData::SaveToStream(TStream& Stream)
+{
+    // First what may fail on its own: nothing has changed yet.
+    const std::vector<uint8_t> Thumbnail = ThumbnailToSave();
+    const auto ThumbnailSize = static_cast<int64_t>(Thumbnail.size());
+
+    if (FRemovePaddingTagsOnSave) RemovePaddingTags();
+    TSavingInfos Infos{};
+    InitSavingInfo(Infos, esInterop, {});
+    InitSavingInfo(Infos, esGPS, {});
+
+    // A maker note read from a file stays where its own offsets expect it. Its place must lie
+    // after the header; going back by OffsetSchema is only ever towards the header, so that
+    // a bad value cannot push it far away.
+    TExtendableExifSection& Details = Sections(esDetails);
+    TExifTag* MakerNote = nullptr;
+    int64_t MakerNoteOffset = 0, MakerNoteExtent = 0;
+    if (Details.Find(ttMakerNote, MakerNote) && IsSaved(*MakerNote) && MakerNote->DataSize() > 4 &&
+        MakerNote->OriginalDataOffset() >= 8) {
+        MakerNoteOffset = MakerNote->OriginalDataOffset();
+        // The extent it had when loaded stays reserved, also when the note has shrunk since, and so
+        // do the bytes up to what followed it: makers keep data there that the note's size leaves
+        // out (Nikon's empty scan directory), which its offsets still reach.
+        MakerNoteExtent = std::max<int64_t>(OriginalExtentOf(*MakerNote), MakerNote->DataSize());
+        TExifTag* Schema;
+        if (Details.Find(ttOffsetSchema, Schema) && Schema->DataType() == tdLongInt && Schema->ElementCount() == 1) {
+            int32_t Moved;
+            std::memcpy(&Moved, Schema->Data(), sizeof Moved);
+            if (const int64_t Back = MakerNoteOffset - Moved; Moved > 0 && Back >= 8) {
+                MakerNoteOffset = Back;
+                PutSavedLongWord(*Schema, 0);
+            }
+        }
+    } else {
+        MakerNote = nullptr;
+    }
+
+    InitSavingInfo(Infos, esDetails, {esInterop});
+    if (MakerNote) Infos[InfoIndex(esDetails)].OffsettedDataSize -= MakerNote->DataSize();
+    if (ThumbnailSize > 0) {
+        TExtendableExifSection& Section = Sections(esThumbnail);
+        const uint16_t JPEGCompression = 6;
+        const auto Length = static_cast<uint32_t>(ThumbnailSize);
+        Section.SetElements(ttCompression, tdWord, 1, &JPEGCompression);
+        Section.SetElements(ttJPEGInterchangeFormatLength, tdLongWord, 1, &Length);
+        InitSavingInfo(Infos, esThumbnail, {esThumbnail});
+        Infos[InfoIndex(esThumbnail)].OffsettedDataSize += ThumbnailSize;
+    }
+    InitSavingInfo(Infos, esGeneral, {esDetails, esGPS});
+
+    // The directories one after the other from just behind the header, each with its values;
+    // one that would overlap the maker note goes behind it.
+    int64_t NextOffset = 8;
+    for (TExifSectionKind Kind : WrittenKinds) {
+        TSavingInfo& Info = Infos[InfoIndex(Kind)];
+        if (Info.DirectorySize == 0) continue;
+        Info.StartOffset = NextOffset;
+        if (MakerNote && Info.End() > MakerNoteOffset && Info.StartOffset < MakerNoteOffset + MakerNoteExtent)
+            Info.StartOffset = MakerNoteOffset + MakerNoteExtent;
+        NextOffset = Info.End();
+        if (Kind == esGeneral) continue;
+        TExifTag* Pointer;
+        if (Sections(PointerSectionOf(Kind)).Find(OffsetTagID(Kind), Pointer))
+            PutSavedLongWord(*Pointer, static_cast<uint32_t>(Kind == esThumbnail ? Info.End() - ThumbnailSize : Info.StartOffset));
+    }
+    const int64_t Size = MakerNote ? std::max(NextOffset, MakerNoteOffset + MakerNote->DataSize()) : NextOffset;
+    if (Size > UINT32_MAX) throw EInvalidTiffData();
+
+    // Made in memory, where every byte no directory or value fills is a zero.
+    const TEndianness Order = Endianness();
+    TMemoryStream Block;
+    Block.SetSize(Size);
+    const TSavingInfo& Thumbnails = Infos[InfoIndex(esThumbnail)];
+    WriteTiffHeader(Block, Order, static_cast<uint32_t>(Infos[InfoIndex(esGeneral)].StartOffset));
+    for (TExifSectionKind Kind : WrittenKinds) {
+        const TSavingInfo& Info = Infos[InfoIndex(Kind)];
+        if (Info.DirectorySize == 0) continue;
+        TExifSection& Section = GetSection(Kind);
+        Block.SetPosition(Info.StartOffset);
+        WriteWord(Block, static_cast<uint16_t>((Info.DirectorySize - 6) / 12), Order);
+        int64_t DataOffset = Info.StartOffset + Info.DirectorySize;
+        for (const TExifTag& Tag : Section) {
+            if (!IsSaved(Tag)) continue;
+            if (&Tag == MakerNote) {
+                Tag.WriteHeader(Block, Order, static_cast<uint32_t>(MakerNoteOffset));
+                continue;
+            }
+            Tag.WriteHeader(Block, Order, static_cast<uint32_t>(DataOffset));
+            if (Tag.DataSize() > 4) DataOffset += Tag.DataSize();
+        }
+        WriteLongWord(Block, Kind == esGeneral ? static_cast<uint32_t>(Thumbnails.StartOffset) : 0, Order);
+        for (const TExifTag& Tag : Section)
+            if (IsSaved(Tag) && &Tag != MakerNote) Tag.WriteOffsettedData(Block, Order);
+    }
+    if (ThumbnailSize > 0) {
+        Block.SetPosition(Thumbnails.End() - ThumbnailSize);
+        Block.WriteBuffer(Thumbnail.data(), ThumbnailSize);
+    }
+    if (MakerNote) {
+        Block.SetPosition(MakerNoteOffset);
+        Block.WriteBuffer(MakerNote->Data(), MakerNote->DataSize());
+    }
+    Stream.WriteBuffer(Block.Memory(), Size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void TExifData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
+{
+    using namespace std::placeholders;
+    if (HasJPEGHeader(Stream))
+        Method = std::bind(&TExifData::DoSaveToJPEG, this, _1, _2);
+    else if (HasPSDHeader(Stream))
+        Method = std::bind(&TExifData::DoSaveToPSD, this, _1, _2);
+    else if (HasTiffHeader(Stream))
+        Method = std::bind(&TExifData::DoSaveToTIFF, this, _1, _2);
+}
+
+void TExifData::SaveToGraphic(const std::string& FileName)
+{
+    DoSaveToGraphic(FileName, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+void TExifData::SaveToGraphic(IStreamPersist& Graphic)
+{
+    DoSaveToGraphic(Graphic, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+void TExifData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
+{
+    // The size of the first EXIF segment's data and of the first frame.
+    int64_t OldExifSize = 0;
+    std::optional<TJPEGStartOfFrameData> Frame;
+    const int64_t StartPos = InStream.Position();
+    for (const auto& Segment : Enumerate(JPEGHeader(InStream, StartOfFrameMarkers + TJPEGMarkers{jmApp1}))) {
+        if (Segment->GetMarkerNum() == jmApp1) {
+            if (OldExifSize == 0 && Segment->IsExifBlock(true)) OldExifSize = Segment->GetData().Size();
+        } else if (!Frame) {
+            Frame = TJPEGStartOfFrameData::TryRead(*Segment);
+        }
+    }
+    InStream.SetPosition(StartPos);
+    TExifTag* Tag;
+    if (Frame && (Sections(esDetails).Find(ttPixelXDimension, Tag) || Sections(esDetails).Find(ttPixelYDimension, Tag))) {
+        // Only a size that differs is written: its XMP mirror stays as it was otherwise.
+        if (ExifImageWidth() != TLongWordTagValue(Frame->ImageWidth())) SetExifImageWidth(Frame->ImageWidth());
+        if (ExifImageHeight() != TLongWordTagValue(Frame->ImageHeight())) SetExifImageHeight(Frame->ImageHeight());
+    }
+    if (GetEmpty()) {
+        UpdateApp1JPEGSegments(InStream, OutStream, this, &XMPPacket());
+        return;
+    }
+    // A shorter block is padded to the old segment's size: whatever follows keeps its place, and
+    // with it what maker notes point at behind the picture (previews counted from the TIFF header).
+    TUserJPEGSegment Segment(jmApp1);
+    TStream& Data = Segment.Data();
+    Data.WriteBuffer(TJPEGSegment::ExifHeader.data(), static_cast<int64_t>(TJPEGSegment::ExifHeader.size()));
+    SaveToStream(Data);
+    if (Data.Size() < OldExifSize) Data.SetSize(OldExifSize);
+    UpdateApp1JPEGSegments(InStream, OutStream, &Segment, &XMPPacket());
+}
+
+void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
+{
+    const int64_t StartPos = InStream.Position();
+    TPSDInfo Info;
+    std::vector<IAdobeResBlockPtr> Blocks;
+    const bool HasIPTC = !EmbeddedIPTC().Empty();
+    if (HasIPTC) Blocks.push_back(CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &EmbeddedIPTC()));
+    if (!XMPPacket().GetEmpty()) Blocks.push_back(CreateAdobeBlock(TXMPPacket::XMPResourceTypeID, &XMPPacket()));
+    // The file's own IPTC resource stays unless ours replaces it: two would contradict each other.
+    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
+        if (!Block->IsExifBlock(true) && !Block->IsXMPBlock(true) &&
+            !(HasIPTC && Block->GetTypeID() == TIPTCData::IPTCResourceTypeID))
+            Blocks.push_back(Block);
+    Sections(esGeneral).Remove({ttXMP, ttIPTC});
+    if (!GetEmpty()) Blocks.insert(Blocks.begin(), CreateAdobeBlock(ExifResourceTypeID, this));
+    WritePSDHeader(OutStream, Info.Header);
+    WritePSDResourceSection(OutStream, Blocks);
+    // The rest as it is, as far as a cut-off file has it.
+    const int64_t Rest = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
+    InStream.SetPosition(Rest);
+    if (Rest < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - Rest);
+}
+
+void TExifData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
+{
+    if (FRemovePaddingTagsOnSave) RemovePaddingTags();
+    RewriteTiff(InStream, OutStream, InterfaceRef<ITiffRewriteCallback>());
+}
+
+bool TExifData::IsOwnSection(const ITiffDirectoryPtr& Directory, TExifSectionKind Kind)
+{
+    return Directory.get() == static_cast<ITiffDirectory*>(&GetSection(Kind));
+}
+
+void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
+{
+    const ITiffDirectoryPtr& Source = Rewriter.Source();
+    const auto HasTags = [this](TExifSectionKind Kind) { return HasSavedTags(GetSection(Kind)); };
+    if (IsOwnSection(Source, esDetails)) {
+        if (HasTags(esInterop))
+            Rewriter.AddSubDirectory(ttInteropOffset, GetSection(esInterop).InterfaceRef<ITiffDirectory>(), nullptr);
+        return;
+    }
+    if (!IsFirstMainDirectory(Source)) return;
+    // The metadata of IFD0; the tags that describe the picture are the file's own.
+    for (TExifTag& Tag : GetSection(esGeneral))
+        if (IsSaved(Tag) && IsKnownExifTagInMainIFD(Tag.ID(), Tag.DataType()) && Tag.ID() != ttExifOffset &&
+            Tag.ID() != ttGPSOffset && !(Tag.ID() == ttIPTC && !EmbeddedIPTC().Empty()))
+            Rewriter.AddTag(Tag.InterfaceRef<ITiffTag>());
+    if (!EmbeddedIPTC().Empty()) Rewriter.AddTag(ttIPTC, &EmbeddedIPTC(), tdUndefined);
+    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), tdUndefined);
+    const auto Callback = InterfaceRef<ITiffRewriteCallback>();
+    if (HasTags(esDetails)) Rewriter.AddSubDirectory(ttExifOffset, GetSection(esDetails).InterfaceRef<ITiffDirectory>(), Callback);
+    if (HasTags(esGPS)) Rewriter.AddSubDirectory(ttGPSOffset, GetSection(esGPS).InterfaceRef<ITiffDirectory>(), Callback);
+}
+
+void TExifData::RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite)
+{
+    if (IsFirstMainDirectory(Source)) {
+        // This data's metadata replace the old ones, also where they are gone here. A packet that
+        // is empty may be one the file holds in a form not read as XMP: that stays.
+        if (IsKnownExifTagInMainIFD(TagID, DataType) || (TagID == ttXMP && !XMPPacket().GetEmpty())) Rewrite = false;
+        return;
+    }
+    for (TExifSectionKind Kind : {esDetails, esGPS, esInterop}) {
+        if (!IsOwnSection(Source, Kind)) continue;
+        TExifTag* Tag;
+        // The interoperability pointer is the callback's to add; a stale one is not kept.
+        if ((Kind == esDetails && TagID == ttInteropOffset) || (GetSection(Kind).Find(TagID, Tag) && !IsSaved(*Tag)))
+            Rewrite = false;
+        return;
+    }
+}
+
+}  // namespace Tessel::Exif

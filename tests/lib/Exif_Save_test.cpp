@@ -1,0 +1,605 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Tessel.Exif.h"
+#include "lib/TestBytes.h"
+#include "lib/TestCli.h"
+#include "lib/TestJPEG.h"
+#include "lib/TestPSD.h"
+#include "lib/TestTiff.h"
+
+using namespace Tessel::Exif;
+
+namespace {
+
+using TestTiff::Writer;
+
+// The EXIF block of Data as SaveToStream writes it.
+std::string Saved(TExifData& Data)
+{
+    TMemoryStream S;
+    Data.SaveToStream(S);
+    return BytesOf(S);
+}
+
+uint16_t Word(const std::string& Bytes, size_t At) { return GetWord(reinterpret_cast<const uint8_t*>(Bytes.data()) + At, SmallEndian); }
+uint32_t LongWord(const std::string& Bytes, size_t At)
+{
+    return GetLongWord(reinterpret_cast<const uint8_t*>(Bytes.data()) + At, SmallEndian);
+}
+
+// The value field of the entry ID in the little-endian directory at Directory; none without one.
+std::optional<uint32_t> EntryValue(const std::string& Tiff, uint32_t Directory, uint16_t ID)
+{
+    for (uint16_t I = 0; I < Word(Tiff, Directory); ++I)
+        if (const size_t Entry = Directory + 2 + 12 * I; Word(Tiff, Entry) == ID) return LongWord(Tiff, Entry + 8);
+    return std::nullopt;
+}
+
+// Loads a TIFF structure (an EXIF block without its "Exif" 00 00).
+void Load(TExifData& Data, const std::string& Tiff)
+{
+    TMemoryStream S;
+    SetBytes(S, Tiff);
+    Data.LoadFromStream(S);
+}
+
+// The dc:title of a packet; "" without one.
+std::string XMPTitle(TXMPPacket& Packet)
+{
+    TXMPSchema* Schema;
+    TXMPProperty* Title;
+    return Packet.FindSchema(xsDublinCore, Schema) && Schema->FindProperty("title", Title) ? Title->ReadValue() : "";
+}
+
+std::string Pattern(size_t Size, int Seed)
+{
+    std::string S(Size, '\0');
+    for (size_t I = 0; I < Size; ++I) S[I] = static_cast<char>(Seed + I * 7 % 251);
+    return S;
+}
+
+// A camera's layout: IFD0 at 8 with a description of DescriptionSize bytes, the Exif IFD behind
+// it, the maker note (a byte pattern) at NoteOffset, and the user comment right behind the note.
+std::string MakerNoteTiff(uint32_t NoteOffset, uint32_t NoteSize, uint32_t DescriptionSize, uint32_t CommentSize,
+                          std::optional<int32_t> Schema)
+{
+    Writer W(SmallEndian);
+    const size_t IFD0 = W.Pos();
+    W.Directory({{270, 2, DescriptionSize, 0}, {34665, 4, 1, 0}});
+    W.At32(Writer::ValuePos(IFD0, 0), W.Put(std::string(DescriptionSize - 1, 'd') + '\0'));
+    const size_t Exif = W.Pos();
+    W.At32(Writer::ValuePos(IFD0, 1), static_cast<uint32_t>(Exif));
+    std::vector<TestTiff::Entry> Entries = {{37500, 7, NoteSize, NoteOffset}, {37510, 7, CommentSize, 0}};
+    if (Schema) Entries.push_back({59933, 9, 1, static_cast<uint32_t>(*Schema)});
+    W.Directory(Entries);
+    W.PadTo(NoteOffset);
+    W.Raw(Pattern(NoteSize, 1));
+    W.At32(Writer::ValuePos(Exif, 1), W.Put(std::string(CommentSize, 'c')));
+    return W.Str();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The layout of the EXIF block
+
+TEST(ExifSaveLayout, IFD0AloneFollowsTheHeaderWithItsValues)
+{
+    TExifData Data;
+    Data.SetCameraMake("Tessel");
+    // A pointer left from an earlier load leads nowhere now.
+    Data.Sections(esGeneral).SetLongWordValue(ttExifOffset, 0, 4711);
+    const std::string Tiff = Saved(Data);
+    EXPECT_EQ(Tiff.substr(0, 8), "II" + Bin({42, 0, 8, 0, 0, 0}));
+    EXPECT_EQ(Word(Tiff, 8), 1);
+    EXPECT_EQ(EntryValue(Tiff, 8, ttMake), 8u + 2 + 12 + 4);
+    EXPECT_EQ(LongWord(Tiff, 8 + 2 + 12), 0u) << "no next directory";
+    EXPECT_EQ(Tiff.substr(26), std::string("Tessel\0", 7));
+    EXPECT_FALSE(Data.Sections(esGeneral).TagExists(ttExifOffset, TTiffDataTypes::All()));
+}
+
+TEST(ExifSaveLayout, PointersLeadToTheExifAndGPSDirectories)
+{
+    TExifData Data;
+    Data.SetEndianness(BigEndian);
+    Data.SetCameraMake("Tessel");
+    Data.SetExposureTime({1, 250});
+    Data.SetGPSAltitude({100, 1});
+    Data.SetInteropTypeName("R98");
+    TExifData Loaded;
+    {
+        TMemoryStream S;
+        Data.SaveToStream(S);
+        S.SetPosition(0);
+        Loaded.LoadFromStream(S);
+    }
+    EXPECT_EQ(Loaded.Endianness(), BigEndian);
+    EXPECT_EQ(Loaded.CameraMake(), "Tessel");
+    EXPECT_EQ(Loaded.ExposureTime(), TTiffLongWordFraction(1, 250));
+    EXPECT_EQ(Loaded.GPSAltitude(), TTiffLongWordFraction(100, 1));
+    EXPECT_EQ(Loaded.InteropTypeName(), "R98");
+
+    // IFD0 (Make and two pointers), Exif (exposure, interop pointer), Interop, GPS: one after the other.
+    const uint32_t ExifAt = 8 + 2 + 3 * 12 + 4 + 7, InteropAt = ExifAt + 2 + 2 * 12 + 4 + 8, GPSAt = InteropAt + 2 + 12 + 4;
+    EXPECT_EQ(Loaded.Sections(esGeneral).GetLongWordValue(ttExifOffset, 0, 0), ExifAt);
+    EXPECT_EQ(Loaded.Sections(esDetails).GetLongWordValue(ttInteropOffset, 0, 0), InteropAt);
+    EXPECT_EQ(Loaded.Sections(esGeneral).GetLongWordValue(ttGPSOffset, 0, 0), GPSAt);
+
+    // An empty GPS directory is not written, and its stale pointer goes.
+    Data.SetGPSAltitude({});
+    Saved(Data);
+    EXPECT_FALSE(Data.Sections(esGeneral).TagExists(ttGPSOffset, TTiffDataTypes::All()));
+    EXPECT_TRUE(Data.Sections(esGeneral).TagExists(ttExifOffset, {tdLongWord}));
+}
+
+// A pointer whose entry could not be read (an unknown type) is made anew for a directory added.
+TEST(ExifSaveLayout, AnUnreadablePointerIsMadeAnew)
+{
+    Writer W(SmallEndian);
+    W.Directory({{34665, 99, 1, 26}});
+    TExifData Data;
+    Load(Data, W.Str());
+    Data.SetExposureTime({1, 60});
+    TExifData Reloaded;
+    Load(Reloaded, Saved(Data));
+    EXPECT_EQ(Reloaded.ExposureTime(), TTiffLongWordFraction(1, 60));
+}
+
+// A maker note loaded at 700 (1200 bytes) with IFD0's block ending at 300: the Exif directory,
+// whose block would end at 1500, moves behind the note. OffsetSchema says how far an earlier
+// writer moved the note: going back by it is kept only when it leads towards the header and not
+// into it.
+TEST(ExifSaveLayout, AMakerNoteKeepsItsPlaceAndTheDirectoriesMoveBehindIt)
+{
+    struct Case {
+        std::optional<int32_t> Schema;
+        uint32_t NoteAt;
+        uint32_t ExifAt;
+        std::optional<int32_t> SchemaAfter;
+    };
+    const Case Cases[] = {
+        {std::nullopt, 700, 1900, std::nullopt},
+        {100, 600, 1800, 0},
+        {-20, 700, 1900, -20},
+        {800, 700, 1900, 800},
+    };
+    for (const auto& C : Cases) {
+        const uint32_t ExifDirectory = 2 + 12 * (C.Schema ? 3 : 2) + 4;
+        TExifData Data;
+        Load(Data, MakerNoteTiff(700, 1200, 262, 1500 - 300 - ExifDirectory, C.Schema));
+        const std::string Tiff = Saved(Data);
+        const std::string Context = C.Schema ? std::to_string(*C.Schema) : "no OffsetSchema";
+        EXPECT_EQ(LongWord(Tiff, 4), 8u) << Context;
+        EXPECT_EQ(EntryValue(Tiff, 8, ttExifOffset), C.ExifAt) << Context;
+        EXPECT_EQ(EntryValue(Tiff, C.ExifAt, ttMakerNote), C.NoteAt) << Context;
+        EXPECT_EQ(Tiff.substr(C.NoteAt, 1200), Pattern(1200, 1)) << Context;
+        EXPECT_EQ(Tiff.substr(300, C.NoteAt - 300), std::string(C.NoteAt - 300, '\0')) << Context << ": the gap is zeros";
+        EXPECT_EQ(Tiff.size(), C.ExifAt + ExifDirectory + 1500 - 300 - ExifDirectory) << Context;
+        if (C.SchemaAfter) {
+            EXPECT_EQ(EntryValue(Tiff, C.ExifAt, ttOffsetSchema), static_cast<uint32_t>(*C.SchemaAfter)) << Context;
+        }
+    }
+}
+
+// A description too long for the space before the note moves IFD0 behind it too, and the header
+// names where IFD0 is; the note's own offsets, counted from the TIFF header, still hold.
+TEST(ExifSaveLayout, ALongDescriptionMovesIFD0BehindAMakerNoteRightAfterIt)
+{
+    // A Canon note (an IFD whose values count from the TIFF header) right behind IFD0's block.
+    Writer W(SmallEndian);
+    W.Directory({{271, 2, 6, 0}, {34665, 4, 1, 0}});
+    W.At32(Writer::ValuePos(8, 0), W.Put(std::string("Canon\0", 6)));
+    const uint32_t NoteAt = static_cast<uint32_t>(W.Pos());
+    W.Directory({{6, 2, 13, NoteAt + 30}, {7, 2, 4, TestTiff::BytesField(SmallEndian, std::string("1.0\0", 4))}});
+    W.Raw(std::string("Tessel Model\0", 13));
+    const uint32_t NoteSize = static_cast<uint32_t>(W.Pos()) - NoteAt;
+    const size_t Exif = W.Pos();
+    W.At32(Writer::ValuePos(8, 1), static_cast<uint32_t>(Exif));
+    W.Directory({{37500, 7, NoteSize, NoteAt}});
+
+    TExifData Data;
+    Load(Data, W.Str());
+    ASSERT_EQ(Data.MakerNote().Tags().GetStringValue(6), "Tessel Model");
+    const std::string Description(3000, 'x');
+    Data.SetImageDescription(Description);
+    const std::string Tiff = Saved(Data);
+    EXPECT_EQ(Tiff.substr(NoteAt, NoteSize), W.Str().substr(NoteAt, NoteSize));
+    EXPECT_GE(LongWord(Tiff, 4), NoteAt + NoteSize) << "IFD0 lies behind the note";
+
+    TExifData Reloaded;
+    Load(Reloaded, Tiff);
+    EXPECT_EQ(Reloaded.ImageDescription(), Description);
+    EXPECT_EQ(Reloaded.CameraMake(), "Canon");
+    EXPECT_EQ(Reloaded.MakerNote().Tags().GetStringValue(6), "Tessel Model");
+    EXPECT_EQ(Reloaded.MakerNote().Tags().GetStringValue(7), "1.0");
+}
+
+// The note keeps the larger of its old and new extent, so that nothing lands on it.
+TEST(ExifSaveLayout, ANoteThatGrewOrShrankKeepsItsPlaceAndItsRoom)
+{
+    for (const uint32_t NewSize : {1300u, 1000u}) {
+        TExifData Data;
+        Load(Data, MakerNoteTiff(700, 1200, 262, 1170, std::nullopt));
+        TExifTag* Note;
+        ASSERT_TRUE(Data.Sections(esDetails).Find(ttMakerNote, Note));
+        const std::string Bytes = Pattern(NewSize, 3);
+        Note->UpdateData(tdUndefined, static_cast<int32_t>(NewSize), Bytes.data());
+        const std::string Tiff = Saved(Data);
+        const uint32_t ExifAt = *EntryValue(Tiff, 8, ttExifOffset);
+        EXPECT_EQ(EntryValue(Tiff, ExifAt, ttMakerNote), 700u) << NewSize;
+        EXPECT_EQ(ExifAt, 700 + std::max(NewSize, 1200u)) << NewSize;
+        TExifData Reloaded;
+        Load(Reloaded, Tiff);
+        ASSERT_TRUE(Reloaded.Sections(esDetails).Find(ttMakerNote, Note));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(Note->Data()), static_cast<size_t>(Note->DataSize())), Bytes);
+    }
+}
+
+// Bytes a camera keeps behind its note without counting them (an empty directory its offsets
+// point at) stay free: what followed the note keeps its distance.
+TEST(ExifSaveLayout, TheRoomBehindANoteUpToWhatFollowedStaysFree)
+{
+    // Laid out as the library lays it out, so that the output is the input.
+    Writer W(SmallEndian);
+    W.Directory({{34665, 4, 1, 38}, {34853, 4, 1, 98}});
+    W.Directory({{37500, 7, 16, 76}, {37510, 7, 8, 68}});
+    W.Raw("comment!");
+    W.Raw(Pattern(16, 5));
+    W.Raw(std::string(6, '\0'));  // the note's uncounted empty directory
+    W.Directory({{0, 1, 4, TestTiff::BytesField(SmallEndian, std::string("\2\3\0\0", 4))}});
+    TExifData Data;
+    Load(Data, W.Str());
+    EXPECT_EQ(Saved(Data), W.Str());
+}
+
+TEST(ExifSaveLayout, DataWithoutMakerNoteIsPackedAndReadsTheSame)
+{
+    TExifData Data;
+    Load(Data, MakerNoteTiff(700, 1200, 262, 1170, std::nullopt));
+    Data.RemoveMakerNote();
+    const std::string Tiff = Saved(Data);
+    EXPECT_EQ(Tiff.size(), 300u + 2 + 12 + 4 + 1170);
+    TExifData Reloaded;
+    Load(Reloaded, Tiff);
+    EXPECT_EQ(Reloaded.ImageDescription(), std::string(261, 'd'));
+    TExifTag* Comment;
+    ASSERT_TRUE(Reloaded.Sections(esDetails).Find(0x9286, Comment));
+    EXPECT_EQ(Comment->DataSize(), 1170);
+}
+
+TEST(ExifSaveLayout, PaddingTagsGoUnlessKept)
+{
+    for (const bool Remove : {true, false}) {
+        TExifData Data;
+        Data.SetRemovePaddingTagsOnSave(Remove);
+        Data.SetCameraMake("Tessel");
+        Data.Sections(esGeneral).AddOrUpdate(ttPadding, tdUndefined, 0).SetAsPadding(20);
+        Saved(Data);
+        EXPECT_EQ(Data.Sections(esGeneral).TagExists(ttPadding, {tdUndefined}), !Remove);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thumbnails
+
+TEST(ExifSaveThumbnail, SizesKeepTheirProportions)
+{
+    struct Case {
+        int Width, Height, MaxWidth, MaxHeight;
+        TSize Expected;
+    };
+    const Case Cases[] = {
+        {200, 100, 160, 120, {160, 80}}, {100, 200, 160, 120, {60, 120}}, {4000, 3000, 160, 120, {160, 120}},
+        {120, 120, 160, 120, {120, 120}}, {1000, 100, 160, 120, {160, 16}}, {0, 50, 160, 120, {0, 0}},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(ProportionallyResizeExtents(C.Width, C.Height, C.MaxWidth, C.MaxHeight), C.Expected) << C.Width << "x" << C.Height;
+}
+
+TEST(ExifSaveThumbnail, MadeFromAPictureFitsTheStandardSize)
+{
+    for (const auto& [Width, Height, ThumbWidth, ThumbHeight] : {std::tuple{200, 100, 160, 80}, {100, 200, 60, 120}}) {
+        TJPEGImage Picture;
+        TMemoryStream S;
+        SetBytes(S, JPEGPicture(Width, Height));
+        Picture.LoadFromStream(S);
+        TExifData Data;
+        Data.CreateThumbnail(Picture);
+        ASSERT_TRUE(Data.HasThumbnail());
+        EXPECT_EQ(Data.Thumbnail().Width(), ThumbWidth);
+        EXPECT_EQ(Data.Thumbnail().Height(), ThumbHeight);
+    }
+    TExifData Data;
+    Data.CreateThumbnail(TJPEGImage());
+    EXPECT_FALSE(Data.HasThumbnail());
+}
+
+namespace {
+
+// A picture of noise, which JPEG cannot compress much.
+void AssignNoise(TJPEGImage& Picture, int Width, int Height)
+{
+    TBitmap Bitmap(Width, Height);
+    std::mt19937 Random(42);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width * 3; ++X) Bitmap.ScanLine(Y)[X] = static_cast<uint8_t>(Random());
+    Picture.SetCompressionQuality(100);
+    Picture.Assign(Bitmap);
+}
+
+}  // namespace
+
+// IFD1 points at the JPEG bytes at the end of its block and gives their length; a thumbnail
+// beyond 61440 bytes is made anew at 160 x 120 at most, at quality 90.
+TEST(ExifSaveThumbnail, IFD1PointsAtTheThumbnailWhichIsReducedWhenTooLarge)
+{
+    TJPEGImage Small;
+    TMemoryStream S;
+    SetBytes(S, JPEGPicture(80, 60));
+    Small.LoadFromStream(S);
+    struct Case {
+        const char* Name;
+        TJPEGImage Thumbnail;
+        int Width, Height;
+    };
+    Case Cases[] = {{"a small one as it is", {}, 80, 60}, {"a large one reduced", {}, 160, 120}};
+    Cases[0].Thumbnail.Assign(Small);
+    AssignNoise(Cases[1].Thumbnail, 640, 480);
+    for (auto& C : Cases) {
+        TExifData Data;
+        Data.SetCameraMake("Tessel");
+        Data.SetThumbnail(&C.Thumbnail);
+        const std::string Tiff = Saved(Data);
+        const uint32_t IFD1 = LongWord(Tiff, 8 + 2 + 12);
+        ASSERT_GT(IFD1, 0u) << C.Name;
+        EXPECT_EQ(EntryValue(Tiff, IFD1, ttCompression).value_or(0) & 0xFFFF, 6u) << C.Name;
+        const uint32_t At = *EntryValue(Tiff, IFD1, ttJPEGInterchangeFormat), Length = *EntryValue(Tiff, IFD1, ttJPEGInterchangeFormatLength);
+        EXPECT_LE(Length, MaxExifThumbnailSize) << C.Name;
+        EXPECT_EQ(At + Length, Tiff.size()) << C.Name;
+        TExifData Reloaded;
+        Load(Reloaded, Tiff);
+        ASSERT_TRUE(Reloaded.HasThumbnail()) << C.Name;
+        EXPECT_EQ(Reloaded.Thumbnail().Width(), C.Width) << C.Name;
+        EXPECT_EQ(Reloaded.Thumbnail().Height(), C.Height) << C.Name;
+        EXPECT_EQ(Data.Thumbnail().Width(), C.Width) << C.Name << ": the container holds what was saved";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG files
+
+namespace {
+
+std::string ExifOf(TExifData& Data) { return ExifSegment(Saved(Data)); }
+
+std::string SavedInto(TExifData& Data, const std::string& JPEG)
+{
+    TMemoryStream In, Out;
+    SetBytes(In, JPEG);
+    Data.DoSaveToJPEG(In, Out);
+    return BytesOf(Out);
+}
+
+}  // namespace
+
+TEST(ExifSaveJPEG, TheImageSizeTagsTakeTheFrameSize)
+{
+    TExifData Old;
+    Old.SetExifImageWidth(2000);
+    Old.SetExifImageHeight(1500);
+    // A frame segment of 4000 x 3000 in front of the codec's own.
+    const std::string Frame = JPEGSegment(0xC0, Bin({8, 3000 >> 8, 3000 & 0xFF, 4000 >> 8, 4000 & 0xFF, 1, 1, 0x11, 0}));
+    const std::string JPEG = JPEGWith(ExifOf(Old) + Frame);
+    TExifData Data;
+    TMemoryStream S;
+    SetBytes(S, JPEG);
+    Data.LoadFromGraphic(S);
+    TExifData Reloaded;
+    SetBytes(S, SavedInto(Data, JPEG));
+    Reloaded.LoadFromGraphic(S);
+    EXPECT_EQ(Reloaded.ExifImageWidth(), TLongWordTagValue(4000));
+    EXPECT_EQ(Reloaded.ExifImageHeight(), TLongWordTagValue(3000));
+
+    // Without the tags nothing is added.
+    TExifData Plain;
+    Plain.SetCameraMake("Tessel");
+    SetBytes(S, SavedInto(Plain, JPEG));
+    Reloaded.LoadFromGraphic(S);
+    EXPECT_TRUE(Reloaded.ExifImageWidth().MissingOrInvalid());
+}
+
+TEST(ExifSaveJPEG, DataWithoutTagsRemovesTheExifSegment)
+{
+    TExifData Old;
+    Old.SetCameraMake("Tessel");
+    const std::string JPEG = JPEGWith(ExifOf(Old));
+    TExifData Empty;
+    const std::string Out = SavedInto(Empty, JPEG);
+    EXPECT_EQ(Out, JPEGWith(""));
+}
+
+// A shorter EXIF block keeps the old segment's size: what follows keeps its place.
+TEST(ExifSaveJPEG, AShorterBlockIsPaddedToTheOldSegmentSize)
+{
+    TExifData Old;
+    Old.SetImageDescription(std::string(500, 'x'));
+    const std::string JPEG = JPEGWith(ExifOf(Old));
+    TExifData Data;
+    Data.SetImageDescription("short");
+    const std::string Out = SavedInto(Data, JPEG);
+    EXPECT_EQ(Out.size(), JPEG.size());
+    EXPECT_EQ(Out.substr(Out.size() - 100), JPEG.substr(JPEG.size() - 100));
+    TMemoryStream S;
+    SetBytes(S, Out);
+    TExifData Reloaded;
+    Reloaded.LoadFromGraphic(S);
+    EXPECT_EQ(Reloaded.ImageDescription(), "short");
+}
+
+// A block beyond one segment is refused before anything is written, and the file stays as it was.
+TEST(ExifSaveJPEG, ABlockTooLargeForOneSegmentIsRefused)
+{
+    TTempDir Dir;
+    const std::string JPEG = JPEGWith("");
+    const fs::path File = Dir.Write("a.jpg", JPEG);
+    TExifData Data;
+    Data.SetImageDescription(std::string(70000, 'x'));
+    EXPECT_THROW(Data.SaveToGraphic(File.string()), EInvalidJPEGSegmentSize);
+    EXPECT_EQ(FileBytes(File), JPEG);
+    EXPECT_EQ(FolderContent(Dir.Path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST(ExifSaveJPEG, SaveToGraphicWritesTheFileAndItsXMPPacket)
+{
+    TTempDir Dir;
+    const fs::path File = Dir.Write("a.jpg", JPEGWith(""));
+    TExifData Data;
+    Data.SetXMPWritePolicy(xwAlwaysUpdate);
+    Data.XMPPacket().UpdateProperty(xsDublinCore, "title", xpSimple, "Titel");
+    Data.SetCameraModel("Tessel");
+    Data.SaveToGraphic(File.string());
+    TExifData Reloaded;
+    Reloaded.LoadFromGraphic(File.string());
+    EXPECT_EQ(Reloaded.CameraModel(), "Tessel");
+    EXPECT_EQ(XMPTitle(Reloaded.XMPPacket()), "Titel");
+    EXPECT_THROW(Data.SaveToGraphic(Dir.Write("b.png", "\x89PNG").string()), EUnsupportedGraphicFormat);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Photoshop and TIFF files
+
+TEST(ExifSavePSD, TheBlocksGoInFrontAndTheRestStays)
+{
+    const auto Other = CreateAdobeBlock(0x03ED, nullptr);
+    TExifData Old;
+    Old.SetCameraMake("Old");
+    const std::string Layers = Bin({0, 0, 0, 4, 1, 2, 3, 4}) + "image data";
+    const std::string PSD = PSDFile({CreateAdobeBlock(0x0422, &Old), Other}, Layers);
+
+    TExifData Data;
+    TMemoryStream In, Out;
+    SetBytes(In, PSD);
+    Data.LoadFromGraphic(In);
+    Data.SetCameraMake("New");
+    Data.SetXMPWritePolicy(xwAlwaysUpdate);
+    Data.XMPPacket().UpdateProperty(xsDublinCore, "title", xpSimple, "Titel");
+    Data.EmbeddedIPTC().SetCity("Bonn");
+    In.SetPosition(0);
+    Data.DoSaveToPSD(In, Out);
+
+    const std::string Result = BytesOf(Out);
+    EXPECT_EQ(Result.substr(Result.size() - Layers.size()), Layers);
+    Out.SetPosition(0);
+    TPSDInfo Info;
+    std::vector<uint16_t> Types;
+    for (const auto& Block : Enumerate(ParsePSDHeader(Out, Info))) Types.push_back(Block->GetTypeID());
+    EXPECT_EQ(Types, (std::vector<uint16_t>{0x0422, 0x0404, 0x0424, 0x03ED}));
+    Out.SetPosition(0);
+    TExifData Reloaded;
+    Reloaded.LoadFromGraphic(Out);
+    EXPECT_EQ(Reloaded.CameraMake(), "New");
+    EXPECT_EQ(XMPTitle(Reloaded.XMPPacket()), "Titel");
+}
+
+namespace {
+
+// A TIFF picture of 4 x 2 grey pixels in one strip with some metadata in IFD0, an old Exif IFD and
+// a second page.
+Writer PictureTiff()
+{
+    Writer W(SmallEndian);
+    const auto Short = [](uint16_t V) { return TestTiff::ShortField(SmallEndian, V); };
+    const size_t IFD0 = W.Pos();
+    const size_t Next = W.Directory({{256, 3, 1, Short(4)}, {257, 3, 1, Short(2)}, {258, 3, 1, Short(8)},
+                                     {262, 3, 1, Short(1)}, {271, 2, 4, TestTiff::BytesField(SmallEndian, std::string("Old\0", 4))},
+                                     {273, 4, 1, 0}, {278, 3, 1, Short(2)}, {279, 4, 1, 8}, {305, 2, 7, 0}, {34665, 4, 1, 0}});
+    W.At32(Writer::ValuePos(IFD0, 8), W.Put(std::string("Editor\0", 7)));
+    const size_t Exif = W.Pos();
+    W.At32(Writer::ValuePos(IFD0, 9), static_cast<uint32_t>(Exif));
+    W.Directory({{41728, 7, 1, 3}});
+    W.At32(Writer::ValuePos(IFD0, 5), W.Put("stripdat"));
+    const size_t Page = W.Pos();
+    W.At32(Next, static_cast<uint32_t>(Page));
+    W.Directory({{256, 3, 1, Short(1)}, {257, 3, 1, Short(1)}, {273, 4, 1, 0}, {279, 4, 1, 1}});
+    W.At32(Writer::ValuePos(Page, 2), W.Put("p"));
+    return W;
+}
+
+}  // namespace
+
+// The first directory takes this data's metadata in place of its own, with the Exif, interop and
+// GPS directories and the XMP packet; the picture and the second page stay.
+TEST(ExifSaveTIFF, TheMetadataOfTheFirstDirectoryIsReplaced)
+{
+    const Writer Tiff = PictureTiff();
+    TMemoryStream In, Out;
+    Tiff.CopyTo(In);
+    TExifData Data;
+    Data.LoadFromGraphic(In);
+    ASSERT_EQ(Data.CameraMake(), "Old");
+    Data.SetCameraMake("");
+    Data.SetImageDescription("Beschreibung");
+    Data.SetDateTimeOriginal(EncodeDateTime(2024, 5, 6, 7, 8, 9, 0));
+    Data.SetGPSAltitude({12, 1});
+    Data.SetInteropTypeName("R98");
+    Data.SetXMPWritePolicy(xwAlwaysUpdate);
+    Data.XMPPacket().UpdateProperty(xsDublinCore, "title", xpSimple, "Titel");
+    In.SetPosition(0);
+    Data.DoSaveToTIFF(In, Out);
+
+    Out.SetPosition(0);
+    TExifData Reloaded;
+    Reloaded.LoadFromGraphic(Out);
+    EXPECT_EQ(Reloaded.CameraMake(), "");
+    EXPECT_EQ(Reloaded.ImageDescription(), "Beschreibung");
+    EXPECT_EQ(Reloaded.Software(), "Editor");
+    EXPECT_EQ(Reloaded.DateTimeOriginal(), TDateTimeTagValue(EncodeDateTime(2024, 5, 6, 7, 8, 9, 0)));
+    EXPECT_EQ(Reloaded.FileSource(), fsDigitalCamera);
+    EXPECT_EQ(Reloaded.GPSAltitude(), TTiffLongWordFraction(12, 1));
+    EXPECT_EQ(Reloaded.InteropTypeName(), "R98");
+    EXPECT_EQ(XMPTitle(Reloaded.XMPPacket()), "Titel");
+
+    // The picture's tags and its strip, and the second page with its strip.
+    Out.SetPosition(0);
+    const auto Parser = ParseTiff(Out);
+    auto Chain = Parser->GetEnumerator();
+    std::vector<std::string> Strips;
+    int Pages = 0;
+    while (Chain.MoveNext()) {
+        ++Pages;
+        const auto Directory = Chain.GetCurrent();
+        EXPECT_TRUE(Directory->TagExists(256, {tdWord})) << Pages;
+        for (const auto& Info : Directory->GetTagInfo())
+            if (Info.ID == 273) {
+                const uint32_t Offset = LongWord(BytesOf(Out), Info.HeaderOffset + 8);
+                Strips.push_back(BytesOf(Out).substr(Offset, Pages == 1 ? 8 : 1));
+            }
+    }
+    EXPECT_EQ(Pages, 2);
+    EXPECT_EQ(Strips, (std::vector<std::string>{"stripdat", "p"}));
+}
+
+// A packet the file holds in a form not read as XMP is kept when the packet is empty.
+TEST(ExifSaveTIFF, AnEmptyPacketLeavesTheFilesXMPTag)
+{
+    Writer W(SmallEndian);
+    W.Directory({{256, 3, 1, TestTiff::ShortField(SmallEndian, 1)}, {257, 3, 1, TestTiff::ShortField(SmallEndian, 1)},
+                 {273, 4, 1, 0}, {279, 4, 1, 1}, {700, 7, 9, 0}});
+    W.At32(Writer::ValuePos(8, 2), W.Put("p"));
+    W.At32(Writer::ValuePos(8, 4), W.Put("not XMP!!"));
+    TMemoryStream In, Out;
+    W.CopyTo(In);
+    TExifData Data;
+    Data.LoadFromGraphic(In);
+    ASSERT_TRUE(Data.XMPPacket().GetEmpty());
+    Data.SetImageDescription("x");
+    In.SetPosition(0);
+    Data.DoSaveToTIFF(In, Out);
+    const std::string Result = BytesOf(Out);
+    EXPECT_NE(Result.find("not XMP!!"), std::string::npos);
+}

@@ -1,0 +1,57 @@
+#include "List.h"
+
+#include "ExifList.h"
+#include "Tessel.Exif.BaseUtils.h"
+
+namespace ExifantCli {
+
+using namespace Tessel::Exif;
+
+namespace {
+
+int RunList(std::span<const std::string> FileNames)
+{
+    // Numbers and dates as the program shows them to this user.
+    rtl::FormatSettings() = rtl::TFormatSettings::FromUserLocale();
+    int Result = ExitDone;
+    bool FirstBlock = true;
+    for (const std::string& FileName : FileNames) {
+        std::string Text;
+        try {
+            const auto Stream = OpenForReading(FileName);
+            TExifData Data;
+            if (!Data.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+            Text = Exifant::Core::ExifListText(Exifant::Core::ExifListItems(Data), "\n");
+        } catch (const std::exception& E) {
+            ReportFileError(FileName, E.what());
+            Result = ExitFileFailed;
+            continue;
+        }
+        if (!FirstBlock) std::fputc('\n', stdout);
+        FirstBlock = false;
+        std::fwrite(Text.data(), 1, Text.size(), stdout);
+    }
+    return Result;
+}
+
+}  // namespace
+
+TCommand ListCommand()
+{
+    return {
+        .Name = "list",
+        .OperandsSynopsis = "FILE...",
+        .Summary = "the full-EXIF list of each file, as the program copies it",
+        .Description =
+            "Prints for each FILE (JPEG, Photoshop or TIFF) the list of every standard EXIF value that\n"
+            "the program shows on its first tab, as copying every row gives it: a line per group\n"
+            "heading, and a line per value of three blanks, its English name, a tab and its text.\n"
+            "Each group says whether its directory \"Loaded cleanly\"; a recognised maker note's tags\n"
+            "follow the standard groups. Numbers and dates are written as the user's locale\n"
+            "(LC_ALL, LC_NUMERIC, LC_TIME, LANG) has them. A blank line separates the files; a file\n"
+            "that cannot be read is named on stderr.",
+        .Run = [](const TArguments& Args) { return RunList(Args.Operands); },
+    };
+}
+
+}  // namespace ExifantCli

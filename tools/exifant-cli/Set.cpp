@@ -1,0 +1,214 @@
+#include "Set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "FileFormat.h"
+#include "IPTCProperties.h"
+#include "Tessel.Exif.h"
+
+namespace ExifantCli {
+
+using namespace Tessel::Exif;
+
+namespace {
+
+// The values to set, checked before any file is touched.
+struct TSetRequest {
+    std::optional<TTiffOrientation> Orientation;
+    std::optional<TDateTimeTagValue> DateTime;
+    std::optional<std::string> Description;
+    std::optional<std::string> Comment;
+    std::optional<std::vector<std::string>> Keywords;
+    std::vector<std::pair<std::string, std::string>> IPTCTexts;  // name, value
+
+    bool HasExif() const { return Orientation || DateTime || Description || Comment; }
+    bool HasIPTC() const { return Keywords || !IPTCTexts.empty(); }
+};
+
+// "a, b,c" as a, b and c; "" as no keywords.
+std::vector<std::string> KeywordList(std::string_view Text)
+{
+    std::vector<std::string> Result;
+    for (size_t Start = 0; Start <= Text.size();) {
+        const size_t End = std::min(Text.find(',', Start), Text.size());
+        if (const std::string Keyword = Trim(Text.substr(Start, End - Start)); !Keyword.empty()) Result.push_back(Keyword);
+        Start = End + 1;
+    }
+    return Result;
+}
+
+TSetRequest ParseRequest(const TArguments& Args)
+{
+    TSetRequest Request;
+    if (Args.Has("orientation")) {
+        int32_t Value;
+        if (!TryStrToInt(Args.Value("orientation"), Value) || Value < 0 || Value > 8)
+            throw EUsage("invalid orientation '" + Args.Value("orientation") + "': a number from 0 to 8");
+        Request.Orientation = static_cast<TTiffOrientation>(Value);
+    }
+    if (Args.Has("datetime")) {
+        const std::string Text = Args.Value("datetime");
+        TDateTime Value;
+        if (Text.empty())
+            Request.DateTime = TDateTimeTagValue::CreateMissingOrInvalid();
+        else if (TryExifStringToDateTime(Text, Value))
+            Request.DateTime = Value;
+        else
+            throw EUsage("invalid date and time '" + Text + "': YYYY:MM:DD HH:MM:SS");
+    }
+    if (Args.Has("description")) Request.Description = Args.Value("description");
+    if (Args.Has("comment")) Request.Comment = Args.Value("comment");
+    if (Args.Has("keywords")) Request.Keywords = KeywordList(Args.Value("keywords"));
+    for (const std::string& Assignment : Args.Values("iptc")) {
+        const size_t Equals = Assignment.find('=');
+        const std::string Name = Assignment.substr(0, Equals);
+        TIPTCData Probe;
+        if (Equals == std::string::npos || !SetIPTCText(Probe, Name, "")) {
+            std::string Known;
+            for (const std::string_view Text : IPTCTextNames()) Known += (Known.empty() ? "" : ", ") + std::string(Text);
+            throw EUsage("invalid IPTC value '" + Assignment + "': NAME=VALUE with a NAME of " + Known);
+        }
+        Request.IPTCTexts.emplace_back(Name, Assignment.substr(Equals + 1));
+    }
+    if (!Request.HasExif() && !Request.HasIPTC()) throw EUsage("nothing to set");
+    return Request;
+}
+
+// The tags every EXIF block of a JPEG holds, for a block made anew: the resolution of the JFIF
+// segment when it gives one in dots per inch or centimetre (else 72 dots per inch), and centred
+// chroma samples, as JFIF has them. Written without XMP mirrors: the packet may say otherwise.
+void AddRequiredJPEGTags(TExifData& Exif, TStream& Stream)
+{
+    uint16_t Unit = 2, X = 72, Y = 72;
+    for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmJFIF}))) {
+        TCustomMemoryStream& Data = Segment->GetData();
+        // "JFIF" 00, the version, the unit and the two densities.
+        const uint8_t* P = Data.Memory();
+        if (Data.Size() >= 12 && std::memcmp(P, "JFIF", 5) == 0 && (P[7] == 1 || P[7] == 2) && (P[8] | P[9]) != 0 &&
+            (P[10] | P[11]) != 0) {
+            Unit = P[7] == 1 ? 2 : 3;
+            X = GetWord(P + 8, BigEndian);
+            Y = GetWord(P + 10, BigEndian);
+        }
+        break;
+    }
+    TExtendableExifSection& General = Exif.Sections(esGeneral);
+    const TTiffLongWordFraction XResolution(X, 1), YResolution(Y, 1);
+    const uint16_t Centred = 1;
+    General.SetElements(ttXResolution, tdLongWordFraction, 1, &XResolution);
+    General.SetElements(ttYResolution, tdLongWordFraction, 1, &YResolution);
+    General.SetElements(ttResolutionUnit, tdWord, 1, &Unit);
+    General.SetElements(ttYCbCrPositioning, tdWord, 1, &Centred);
+}
+
+// The EXIF and the IPTC data of one file.
+struct TFileMetadata {
+    TExifData Exif;
+    TIPTCData IPTC;
+    bool ExifChanged = false;
+    bool IPTCChanged = false;
+
+    // The save methods of what changed, one after the other.
+    void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
+    {
+        TGraphicSaveMethod ExifMethod, IPTCMethod;
+        if (ExifChanged) Exif.GetGraphicSaveMethod(Stream, ExifMethod);
+        if (IPTCChanged) IPTC.GetGraphicSaveMethod(Stream, IPTCMethod);
+        if (!ExifMethod || !IPTCMethod) {
+            Method = ExifMethod ? ExifMethod : IPTCMethod;
+            return;
+        }
+        Method = [ExifMethod, IPTCMethod](TStream& InStream, TStream& OutStream) {
+            TMemoryStream WithExif;
+            ExifMethod(InStream, WithExif);
+            WithExif.SetPosition(0);
+            IPTCMethod(WithExif, OutStream);
+        };
+    }
+};
+
+// Only values that differ are set: a file that has them all is not written.
+void SetExif(TExifData& Exif, const TSetRequest& Request)
+{
+    WithinUpdate(Exif, [&] {
+        if (Request.Orientation && Exif.Orientation() != *Request.Orientation) Exif.SetOrientation(*Request.Orientation);
+        if (Request.DateTime && Exif.DateTime() != *Request.DateTime) Exif.SetDateTime(*Request.DateTime);
+        if (Request.Description && Exif.ImageDescription() != *Request.Description)
+            Exif.SetImageDescription(*Request.Description);
+        if (Request.Comment && Exif.Comments() != *Request.Comment) Exif.SetComments(*Request.Comment);
+    });
+}
+
+// Loads and edits one file and makes its new content; none when the edits leave it as it was.
+std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const TSetRequest& Request)
+{
+    auto Metadata = std::make_unique<TFileMetadata>();
+    TExifData& Exif = Metadata->Exif;
+    // Texts are written as UTF-8, which is what readers take them for.
+    Exif.SetEnforceASCII(false);
+    auto Stream = OpenForReading(FileName);
+    if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+    if (Request.HasExif()) {
+        const bool NewBlock = Exif.Empty();
+        SetExif(Exif, Request);
+        Metadata->ExifChanged = Exif.Modified();
+        Stream->SetPosition(0);
+        if (Metadata->ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(*Stream) == ffJPEG)
+            AddRequiredJPEGTags(Exif, *Stream);
+    }
+    if (Request.HasIPTC()) {
+        TIPTCData& IPTC = Metadata->IPTC;
+        Stream->SetPosition(0);
+        IPTC.LoadFromGraphic(*Stream);
+        if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
+        for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
+        Metadata->IPTCChanged = IPTC.Modified();
+    }
+    if (!Metadata->ExifChanged && !Metadata->IPTCChanged) return nullptr;
+    Stream.reset();
+    return std::make_unique<TGraphicReplacement>(FileName, [&Metadata](TStream& S, TGraphicSaveMethod& Method) {
+        Metadata->GetGraphicSaveMethod(S, Method);
+    });
+}
+
+}  // namespace
+
+TCommand SetCommand()
+{
+    return {
+        .Name = "set",
+        .OperandsSynopsis = "FILE...",
+        .Summary = "changes metadata values of each file and saves it in place",
+        .Description =
+            "Sets the values given in each FILE (JPEG, Photoshop or TIFF) and saves it in place, without\n"
+            "touching the picture: the new content replaces the file as a whole only once it is complete,\n"
+            "keeping its permissions. The XMP counterparts of the EXIF values follow where the file has\n"
+            "them. An empty value removes the value. A file whose values are already so is not written.\n"
+            "A file that cannot be saved is named with the reason and stays as it was; the other files\n"
+            "are still processed.\n"
+            "--iptc may be given more than once; NAME is a text property as show names it under \"iptc\"\n"
+            "(ObjectName, Headline, City, CountryName, Credit, Source, CopyrightNotice, CaptionOrAbstract\n"
+            "and the other texts).",
+        .Options =
+            {
+                {"orientation", 'o', "N", "the orientation flag, 1 to 8 (0 removes it)"},
+                {"datetime", 'd', "\"YYYY:MM:DD HH:MM:SS\"", "the date and time of the last change (DateTime)"},
+                {"description", 0, "TEXT", "the image description"},
+                {"comment", 'c', "TEXT", "the comment"},
+                {"keywords", 'k', "\"A,B,...\"", "the IPTC keywords, in place of the old ones"},
+                {"iptc", 'i', "NAME=VALUE", "an IPTC text property"},
+            },
+        .Run =
+            [](const TArguments& Args) {
+                const TSetRequest Request = ParseRequest(Args);
+                return SaveFiles(Args.Operands, [&](const std::string& FileName) { return SetFile(FileName, Request); });
+            },
+    };
+}
+
+}  // namespace ExifantCli
