@@ -50,8 +50,8 @@ void ReadExif(TStream& Stream)
     Survives([&] { Exif.LoadFromGraphic(Stream); });
     TJsonWriter Writer;
     Writer.BeginObject();
-    ExifantCli::WriteShowMembers("", Stream, Exif, Writer);
-    Writer.EndObject();
+    // Its IPTC member loads the IPTC data itself.
+    Survives([&] { ExifantCli::WriteShowMembers("", Stream, Exif, Writer); });
     ReadMakerNote(Exif);
     for (TExifSection& Section : Exif)
         for (TExifTag& Tag : Section) {
