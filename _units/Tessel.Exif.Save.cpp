@@ -387,7 +387,12 @@ void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 void TExifData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
     if (FRemovePaddingTagsOnSave) RemovePaddingTags();
+    FFirstDirectoryRewritten = false;
     RewriteTiff(InStream, OutStream, InterfaceRef<ITiffRewriteCallback>());
+    if (FFirstDirectoryRewritten) return;
+    const bool HasData = HasSavedTags(GetSection(esGeneral)) || HasSavedTags(GetSection(esDetails)) ||
+                         HasSavedTags(GetSection(esGPS)) || !EmbeddedIPTC().Empty() || !XMPPacket().GetEmpty();
+    if (HasData) throw EInvalidTiffData();
 }
 
 bool TExifData::IsOwnSection(const ITiffDirectoryPtr& Directory, TExifSectionKind Kind)
@@ -405,6 +410,7 @@ void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
         return;
     }
     if (!IsFirstMainDirectory(Source)) return;
+    FFirstDirectoryRewritten = true;
     // The metadata of IFD0; the tags that describe the picture are the file's own.
     for (TExifTag& Tag : GetSection(esGeneral))
         if (IsSaved(Tag) && IsKnownExifTagInMainIFD(Tag.ID(), Tag.DataType()) && Tag.ID() != ttExifOffset &&

@@ -603,3 +603,24 @@ TEST(ExifSaveTIFF, AnEmptyPacketLeavesTheFilesXMPTag)
     const std::string Result = BytesOf(Out);
     EXPECT_NE(Result.find("not XMP!!"), std::string::npos);
 }
+
+// A TIFF file without a first directory has nowhere to hold the metadata: saving them into it
+// fails instead of reporting success without them; with nothing to save it stays as it is.
+TEST(ExifSaveTIFF, AFileWithoutADirectoryTakesNoMetadata)
+{
+    const std::string NoDirectory = Bin({'I', 'I', 42, 0, 0, 0, 0, 0});
+    TMemoryStream In;
+    SetBytes(In, NoDirectory);
+    TExifData Data;
+    ASSERT_TRUE(Data.LoadFromGraphic(In));
+    {
+        TMemoryStream Out;
+        In.SetPosition(0);
+        Data.DoSaveToTIFF(In, Out);
+        EXPECT_EQ(BytesOf(Out), NoDirectory);
+    }
+    Data.SetGPSAltitude({12, 1});
+    TMemoryStream Out;
+    In.SetPosition(0);
+    EXPECT_THROW(Data.DoSaveToTIFF(In, Out), EInvalidTiffData);
+}
