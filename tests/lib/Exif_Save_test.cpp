@@ -150,6 +150,25 @@ TEST(ExifSaveLayout, AnUnreadablePointerIsMadeAnew)
     EXPECT_EQ(Reloaded.ExposureTime(), TTiffLongWordFraction(1, 60));
 }
 
+// A tag whose entry could not be read (an unknown type, values far past the end) is saved with
+// what is set into it afterwards.
+TEST(ExifSaveLayout, AnUnreadableTagIsSavedOnceSet)
+{
+    for (const TestTiff::Entry& Description : {TestTiff::Entry{270, 99, 4, 0}, TestTiff::Entry{270, 1, 1 << 24, 26}}) {
+        Writer W(SmallEndian);
+        W.Directory({{256, 3, 1, TestTiff::ShortField(SmallEndian, 1)}, Description});
+        TExifData Data;
+        Load(Data, W.Str());
+        TExifTag* Tag;
+        ASSERT_TRUE(Data.Sections(esGeneral).Find(270, Tag));
+        ASSERT_FALSE(Tag->WellFormed());
+        Data.SetImageDescription("Neu");
+        TExifData Reloaded;
+        Load(Reloaded, Saved(Data));
+        EXPECT_EQ(Reloaded.ImageDescription(), "Neu") << Description.Type;
+    }
+}
+
 // A maker note loaded at 700 (1200 bytes) with IFD0's block ending at 300: the Exif directory,
 // whose block would end at 1500, moves behind the note. OffsetSchema says how far an earlier
 // writer moved the note: going back by it is kept only when it leads towards the header and not
