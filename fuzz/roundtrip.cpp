@@ -27,8 +27,10 @@ std::string ShowText(TExifData& Exif)
 }
 
 // A TIFF file keeps its own directories but for the metadata of the first, which does not take
-// over the rating tag (a SHORT) from the container: there the rating is left alone. The EXIF block
-// of the other formats is written anew, its second directory only with a thumbnail.
+// over the rating tag (a SHORT) from the container: there the rating is left alone, and its second
+// directory, which the rewrite may bring into the order that makes it a thumbnail's, is not
+// compared. The EXIF block of the other formats is written anew, its second directory only with a
+// thumbnail.
 void Edit(TExifData& Exif, bool Tiff)
 {
     Exif.SetImageDescription("Fuzzed description");
@@ -38,7 +40,7 @@ void Edit(TExifData& Exif, bool Tiff)
     Exif.GPSLatitude().Assign(50, 12, TTiffLongWordFraction(305, 10), ltNorth);
     Exif.SetGPSAltitude(TTiffLongWordFraction(1234, 10));
     if (!Tiff) Exif.SetUserRating(urThreeStars);
-    if (!Tiff && !Exif.HasThumbnail()) Exif.Sections(esThumbnail).Clear();
+    if (Tiff || !Exif.HasThumbnail()) Exif.Sections(esThumbnail).Clear();
 }
 
 void CheckEdited(TExifData& Exif, bool Tiff)
@@ -72,6 +74,7 @@ void RoundTripExifData(TStream& In)
     Out.SetPosition(0);
     Check(Survives([&] { Loaded = Back.LoadFromGraphic(Out); }) && Loaded, "a saved file loads");
     CheckEdited(Back, Tiff);
+    if (Tiff) Back.Sections(esThumbnail).Clear();
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
 }
 
