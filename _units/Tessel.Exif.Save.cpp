@@ -40,8 +40,13 @@ TExifSectionKind PointerSectionOf(TExifSectionKind Kind)
 // The Photoshop resource that holds the EXIF block.
 constexpr uint16_t ExifResourceTypeID = 0x0422;
 
-// A tag that could not be read has no data to write.
-bool IsSaved(const TExifTag& Tag) { return Tag.WellFormed(); }
+// A tag that could not be read has no data to write. Of tags with one ID only the first, the one
+// read, is written: a later one would take its place when the file is read again.
+bool IsSaved(const TExifTag& Tag)
+{
+    TExifTag* First;
+    return Tag.WellFormed() && (!Tag.Section() || (Tag.Section()->Find(Tag.ID(), First) && First == &Tag));
+}
 
 bool HasSavedTags(TExifSection& Section)
 {

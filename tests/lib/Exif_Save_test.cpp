@@ -169,6 +169,32 @@ TEST(ExifSaveLayout, AnUnreadableTagIsSavedOnceSet)
     }
 }
 
+// Of two entries with one ID the first is read; the saved file holds it alone, also when it could
+// not be read, so that the second does not take its place.
+TEST(ExifSaveLayout, OfTwoTagsWithOneIDTheFirstIsSaved)
+{
+    struct Case {
+        uint16_t FirstType;
+        std::string Make;
+    };
+    for (const Case& C : {Case{2, "Aaa"}, Case{99, ""}}) {
+        Writer W(SmallEndian);
+        W.Directory({{256, 3, 1, TestTiff::ShortField(SmallEndian, 1)},
+                     {ttMake, C.FirstType, 4, TestTiff::BytesField(SmallEndian, std::string("Aaa\0", 4))},
+                     {ttMake, 2, 4, TestTiff::BytesField(SmallEndian, std::string("Bbb\0", 4))}});
+        TExifData Data;
+        Load(Data, W.Str());
+        ASSERT_EQ(Data.CameraMake(), C.Make);
+        Data.SetImageDescription("x");
+        TExifData Reloaded;
+        Load(Reloaded, Saved(Data));
+        EXPECT_EQ(Reloaded.CameraMake(), C.Make) << C.FirstType;
+        int Makes = 0;
+        for (TExifTag& Tag : Reloaded.Sections(esGeneral)) Makes += Tag.ID() == ttMake ? 1 : 0;
+        EXPECT_EQ(Makes, C.Make.empty() ? 0 : 1) << C.FirstType;
+    }
+}
+
 // A maker note loaded at 700 (1200 bytes) with IFD0's block ending at 300: the Exif directory,
 // whose block would end at 1500, moves behind the note. OffsetSchema says how far an earlier
 // writer moved the note: going back by it is kept only when it leads towards the header and not
