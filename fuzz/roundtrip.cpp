@@ -1,7 +1,7 @@
 // Any bytes loaded as a JPEG, Photoshop or TIFF file into the EXIF container, a few properties
 // changed, saved into memory with the save method of the file's format and loaded again: the saved
-// file holds the changed values and every other typed property as the container held them, and
-// its XMP packet holds the mirrors. The same through the JPEG picture with metadata.
+// file holds the changed values, and every other typed property and the XMP packet read as the
+// container held them. The same through the JPEG picture with metadata, with its IPTC data.
 #include <cstddef>
 #include <cstdint>
 #include <string>
