@@ -85,13 +85,18 @@ void RoundTripExifData(TStream& In)
     TMemoryStream Out;
     In.SetPosition(0);
     if (!Survives([&] { Method(In, Out); }) || HasJunkBetweenSegments(In)) return;
-    // Saving may bring tags into line with the file (the image size of a JPEG).
+    // Saving may bring tags into line with the file (the image size of a JPEG). The rewrite of a
+    // TIFF file undoes the move an OffsetSchema tag records and drops the tag.
+    if (Tiff) Exif.Sections(esDetails).Remove(ttOffsetSchema);
     const std::string Expected = ShowText(Exif);
     TExifData Back;
     Out.SetPosition(0);
     Check(Survives([&] { Loaded = Back.LoadFromGraphic(Out); }) && Loaded, "a saved file loads");
     CheckEdited(Back, Tiff);
-    if (Tiff) Back.Sections(esThumbnail).Clear();
+    if (Tiff) {
+        Back.Sections(esThumbnail).Clear();
+        Back.Sections(esDetails).Remove(ttOffsetSchema);
+    }
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
 }
 
