@@ -1,9 +1,11 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -46,6 +48,26 @@ void Guarded(const std::function<void()>& Handler)
     }
 }
 
+void SetDesignFont(QWidget& Window)
+{
+    QFont Font = Window.font();
+    Font.setPointSize(8);
+    Window.setFont(Font);
+}
+
+int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> Columns)
+{
+    int Shift = 0;
+    for (const auto& Column : Columns) {
+        int Extra = 0;
+        for (const QWidget* Control : Column) Extra = std::max(Extra, Control->sizeHint().width() - Control->width());
+        for (QWidget* Control : Column)
+            Control->setGeometry(Control->x() + Shift, Control->y(), Control->width() + Extra, Control->height());
+        Shift += Extra;
+    }
+    return Shift;
+}
+
 bool LoadGermanTranslation(QCoreApplication& App)
 {
     auto* Translator = new QTranslator(&App);
@@ -54,4 +76,52 @@ bool LoadGermanTranslation(QCoreApplication& App)
         return false;
     }
     return App.installTranslator(Translator);
+}
+
+namespace {
+
+TAskYesNoProc& AskProc()
+{
+    static TAskYesNoProc Proc;
+    return Proc;
+}
+
+TInputBoxProc& InputProc()
+{
+    static TInputBoxProc Proc;
+    return Proc;
+}
+
+}  // namespace
+
+bool AskYesNo(const QString& Msg, bool DefaultYes, bool AbortForNo)
+{
+    if (AskProc()) return AskProc()(Msg);
+    const QMessageBox::StandardButton Other = AbortForNo ? QMessageBox::Abort : QMessageBox::No;
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), Msg,
+                    QMessageBox::Yes | Other, QApplication::activeWindow());
+    Box.setDefaultButton(DefaultYes ? QMessageBox::Yes : Other);
+    return Box.exec() == QMessageBox::Yes;
+}
+
+TAskYesNoProc SetAskYesNoProc(TAskYesNoProc Proc)
+{
+    std::swap(AskProc(), Proc);
+    return Proc;
+}
+
+QString InputBox(const QString& Caption, const QString& Prompt, const QString& Default)
+{
+    if (InputProc()) return InputProc()(Caption, Prompt, Default);
+    QInputDialog Box(QApplication::activeWindow());
+    Box.setWindowTitle(Caption);
+    Box.setLabelText(Prompt);
+    Box.setTextValue(Default);
+    return Box.exec() == QDialog::Accepted ? Box.textValue() : Default;
+}
+
+TInputBoxProc SetInputBoxProc(TInputBoxProc Proc)
+{
+    std::swap(InputProc(), Proc);
+    return Proc;
 }

@@ -3,9 +3,11 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QCoreApplication;
+class QWidget;
 
 // Shows Msg in a plain box with an OK button, titled with the program's name.
 void ShowMessage(const QString& Msg);
@@ -20,6 +22,28 @@ TShowMessageProc SetShowMessageProc(TShowMessageProc Proc);
 // carries on with the state the handler left, and nothing escapes into Qt's event loop.
 void Guarded(const std::function<void()>& Handler);
 
+// The system's font family at the 8 pt the windows were designed with.
+void SetDesignFont(QWidget& Window);
+
+// Columns of controls side by side, left to right, placed as designed: a column whose widest
+// caption does not fit in the system's font grows by what it lacks, and the columns right of it
+// move along. Returns by how much the columns grew together; the window grows by as much.
+int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> Columns);
+
 // German texts for Qt's standard buttons ("Ja", "Nein", "Abbrechen"), as the whole interface is
 // German. Returns false when the translation is not installed.
 bool LoadGermanTranslation(QCoreApplication& App);
+
+// Asks Msg in a box with the buttons Yes and No (Yes and Abort when AbortForNo); true for Yes.
+// No (or Abort) is the default button unless DefaultYes.
+bool AskYesNo(const QString& Msg, bool DefaultYes = false, bool AbortForNo = false);
+// The box AskYesNo opens; tests put their own answers here. Returns the one it replaces.
+using TAskYesNoProc = std::function<bool(const QString& Msg)>;
+TAskYesNoProc SetAskYesNoProc(TAskYesNoProc Proc);
+
+// A one-line input box titled Caption with Prompt above an edit field that starts with Default;
+// returns the text entered, or Default when the box is cancelled.
+QString InputBox(const QString& Caption, const QString& Prompt, const QString& Default);
+// The box InputBox opens; tests put their own here. Returns the one it replaces.
+using TInputBoxProc = std::function<QString(const QString& Caption, const QString& Prompt, const QString& Default)>;
+TInputBoxProc SetInputBoxProc(TInputBoxProc Proc);

@@ -13,8 +13,9 @@
 int main(int argc, char* argv[])
 {
     QApplication App(argc, argv);
+    // The name alone: a display name would be appended to every window title, the main
+    // window's own caption included.
     QApplication::setApplicationName("Exifant");
-    QApplication::setApplicationDisplayName("Exifant");
     LoadGermanTranslation(App);
     // Numbers and dates as the user's locale writes them.
     rtl::FormatSettings() = rtl::TFormatSettings::FromUserLocale();

@@ -1,9 +1,13 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -19,15 +24,23 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <numeric>
+#include <unistd.h>
 #include <optional>
 
 #include "AlignLayout.h"
 #include "Dialogs.h"
+#include "ExifSummary.h"
 #include "MainCaption.h"
 #include "PictureFit.h"
 #include "Tessel.Exif.h"
 #include "UExifListView.h"
+#include "Renaming.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "rtl/DateUtils.h"
 
 namespace {
 
@@ -74,6 +87,11 @@ int CaptionWidth(const QPushButton& Button)
 }
 
 std::string LocalPath(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
+
+QString FromUtf8(const std::string& Text) { return QString::fromStdString(Text); }
+
+// The capture-time key rides on its list entry.
+constexpr int KeyRole = Qt::UserRole;
 
 }  // namespace
 
@@ -167,12 +185,12 @@ void TForm1::CreateControls()
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Label and edit share the sheet's width with the buttons beside them, which at run time leaves
-    // them less than at design time; the label's height follows its wrapped text, and the edit
-    // starts under the label so that the pattern stays readable.
+    // them less than at design time; the label's height follows its wrapped text.
     SheetLayouts[0]->AddAnchored(Label1, {16, 16, 241, 58}, akLeftTop | akRight);
     Edit1 = new QLineEdit(Panel3);
     Edit1->setObjectName("Edit1");
-    SheetLayouts[0]->AddAnchored(Edit1, {16, 128, 252, 19}, akLeftBottom | akRight);
+    // Files dropped here are meant for the list, not for the pattern.
+    Edit1->setAcceptDrops(false);
 
     using SP = QStyle::StandardPixmap;
     const TButtonDesign Buttons[] = {
@@ -215,6 +233,11 @@ void TForm1::CreateControls()
         QRect Rect = B.Rect;
         (B.Anchors & akRight) ? Rect.setLeft(Rect.left() - Extra) : Rect.setRight(Rect.right() + Extra);
         SheetLayouts[B.Sheet]->AddAnchored(this->*B.Field, Rect, B.Anchors);
+        // The pattern sits on the line of the button that uses it, left of it at its designed size,
+        // and follows the button where the sheet is narrower than designed rather than slipping
+        // under it.
+        if (B.Field == &TForm1::Date_BitBtn)
+            SheetLayouts[0]->AddAnchored(Edit1, {std::min(104, Rect.left() - 16 - 184), 128, 184, 19}, akRightBottom);
     }
 
     PopupMenu1 = new QMenu(this);
@@ -229,11 +252,45 @@ void TForm1::CreateControls()
         Item->setObjectName(MenuNames[I]);
     }
 
-    connect(ListBox1, &QListWidget::customContextMenuRequested, this,
-            [this](const QPoint& Pos) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(Pos)); });
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
-        if (!FSettingCurrentEntry) Guarded([this] { ListBox1Click(); });
+    connect(ListBox1, &QListWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        // The entry under the mouse, else the current one.
+        const QModelIndex At = ListBox1->indexAt(Pos);
+        FMenuEntry = At.isValid() ? At : ListBox1->currentIndex();
+        PopupMenu1Popup();
+        PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(Pos));
     });
+    const std::pair<QAction*, void (TForm1::*)()> MenuHandlers[] = {
+        {pm_remove, &TForm1::pm_removeClick}, {pm_delete, &TForm1::pm_deleteClick}, {pm_rename, &TForm1::pm_renameClick},
+        {pm_up, &TForm1::pm_upClick},         {pm_down, &TForm1::pm_downClick},
+    };
+    for (const auto& [Item, Handler] : MenuHandlers)
+        connect(Item, &QAction::triggered, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* Item) {
+        FMenuEntry = ListBox1->indexFromItem(Item);
+        Guarded([this] { pm_renameClick(); });
+    });
+    for (QPushButton* B : {SelAllFiles_BitBtn, SelAllPics_BitBtn})
+        connect(B, &QPushButton::clicked, this, [this] { Guarded([this] { SelAllPics_BitBtnClick(); }); });
+    connect(Sort_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Sort_BitBtnClick(); }); });
+    connect(Date_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Date_BitBtnClick(); }); });
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
+        if (!FSettingCurrentEntry) Guarded([this] { CurrentEntryChanged(); });
+    });
+    // A click on the entry already shown loads it again.
+    ListBox1->viewport()->installEventFilter(this);
+    connect(ListBox1, &QListWidget::clicked, this, [this](const QModelIndex& Index) {
+        if (FLoadCount == FLoadCountAtPress && Index.row() == ListBox1->currentRow())
+            Guarded([this] {
+                if (MayDropEdits()) ListBox1Click();
+            });
+    });
+    const std::pair<QPushButton*, void (TForm1::*)()> Handlers[] = {
+        {Orientation_BitBtn, &TForm1::Orientation_BitBtnClick}, {Change_Date_BitBtn, &TForm1::Change_Date_BitBtnClick},
+        {Description_BitBtn, &TForm1::Description_BitBtnClick}, {Comment_BitBtn, &TForm1::Comment_BitBtnClick},
+        {Save_BitBtn, &TForm1::Save_BitBtnClick},
+    };
+    for (const auto& [Button, Handler] : Handlers)
+        connect(Button, &QPushButton::clicked, this, [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
     connect(Select_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Select_BitBtnClick(); }); });
     connect(Clip_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Clip_BitBtnClick(); }); });
     for (QPushButton* Exit : {Exit_BitBtn0, Exit_BitBtn1, Exit_BitBtn2})
@@ -358,21 +415,58 @@ void TForm1::PostDropFiles(const QStringList& FileNames)
 
 void TForm1::WMDROPFILES(const QStringList& FileNames)
 {
-    for (const QString& FileName : FileNames)
-        if (is_jpg(FileName)) AddItem(FileName);
+    if (FReadingDrop) {
+        FPendingDrops << FileNames;
+        return;
+    }
+    // The drop changes the list and shows its first entry.
+    if (!MayDropEdits()) return;
+    {
+        const QScopedValueRollback Reading(FReadingDrop, true);
+        // Reading thousands of files takes a while: the window stays responsive, and after a
+        // second a progress dialog lets the user stop.
+        QProgressDialog Progress("Die Dateien werden gelesen …", "Abbrechen", 0, static_cast<int>(FileNames.size()), this);
+        Progress.setWindowTitle(QApplication::applicationName());
+        Progress.setWindowModality(Qt::WindowModal);
+        Progress.setMinimumDuration(DropProgressDelay);
+        Progress.setAutoReset(false);
+        QElapsedTimer SinceEvents;
+        SinceEvents.start();
+        for (int I = 0; I < FileNames.size(); ++I) {
+            Progress.setValue(I);
+            if (SinceEvents.elapsed() >= 30) {
+                QCoreApplication::processEvents();
+                SinceEvents.restart();
+            }
+            if (Progress.wasCanceled()) break;
+            const QString& FileName = FileNames[I];
+            // A file that fails is named with the reason and left out; the others are still read.
+            try {
+                if (is_jpg(FileName)) AddItem(FileName);
+            } catch (const std::exception& E) {
+                ShowMessage(FileName + ":\n" + QString::fromUtf8(E.what()));
+            }
+        }
+        Progress.setValue(static_cast<int>(FileNames.size()));
+    }
     // The first file of the whole list is shown, not the last one dropped.
     if (ListBox1->count() > 0) {
         SelectEntry(0);
         ListBox1Click();
     }
+    if (!FPendingDrops.isEmpty()) WMDROPFILES(FPendingDrops.takeFirst());
 }
 
 bool TForm1::is_jpg(const QString& FileName)
 {
     try {
-        rtl::TJPEGImage Picture;
-        Picture.LoadFromFile(LocalPath(FileName));
-        if (!Picture.Empty()) return true;
+        // A pipe or a device would block the read, a folder has nothing to read: only regular
+        // files are opened (the library refuses the others too).
+        if (QFileInfo(FileName).isFile()) {
+            rtl::TJPEGImage Picture;
+            Picture.LoadFromFile(LocalPath(FileName));
+            if (!Picture.Empty()) return true;
+        }
     } catch (const std::exception&) {
         // Whatever the reason, the file is not one we can show.
     }
@@ -380,7 +474,22 @@ bool TForm1::is_jpg(const QString& FileName)
     return false;
 }
 
-void TForm1::AddItem(const QString& FileName) { ListBox1->addItem(FileName); }
+void TForm1::AddItem(const QString& FileName)
+{
+    Tessel::Exif::TExifData ExifData;
+    if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return;
+    auto* Item = new QListWidgetItem(FileName);
+    Item->setData(KeyRole, Exifant::Core::CaptureTimeKey(ExifData));
+    int Row = ListBox1->count();
+    if (FNameOrder) {
+        const std::string Name = FileName.toStdString();
+        Row = 0;
+        while (Row < ListBox1->count() && rtl::CompareText(ListBox1->item(Row)->text().toStdString(), Name) <= 0) ++Row;
+    }
+    ListBox1->insertItem(Row, Item);
+}
+
+rtl::TDateTime TForm1::EntryKey(int Row) const { return ListBox1->item(Row)->data(KeyRole).toDouble(); }
 
 void TForm1::SelectEntry(int Row)
 {
@@ -390,10 +499,30 @@ void TForm1::SelectEntry(int Row)
                                      : QItemSelectionModel::Select);
 }
 
+void TForm1::CurrentEntryChanged()
+{
+    const int Row = ListBox1->currentRow();
+    if (Row >= 0 && FShownEntry.isValid() && FShownEntry.row() != Row && !MayDropEdits()) {
+        // The picture shown and its edits stay.
+        const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+        ListBox1->setCurrentRow(FShownEntry.row(), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    ListBox1Click();
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == ListBox1->viewport() && Event->type() == QEvent::MouseButtonPress) FLoadCountAtPress = FLoadCount;
+    return QWidget::eventFilter(Watched, Event);
+}
+
 void TForm1::ListBox1Click()
 {
     const QListWidgetItem* Current = ListBox1->currentItem();
     if (!Current) return;
+    ++FLoadCount;
+    FShownEntry = ListBox1->currentIndex();
     JPG_Name = LocalPath(Current->text());
     Load_JPG(JPG_Name);
 }
@@ -402,31 +531,344 @@ void TForm1::Load_JPG(const std::string& FileName)
 {
     EnableButtons(false);
     Save_BitBtn->setEnabled(false);
-    jpg.LoadFromFile(FileName);
+    try {
+        jpg.LoadFromFile(FileName);
+    } catch (...) {
+        // Nothing of the picture shown before may be taken for this file's.
+        jpg.Assign(rtl::TBitmap());
+        Image1->clear();
+        throw;
+    }
+    // A file whose EXIF block is there but unreadable is not offered an empty one.
+    if (jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg)) OfferEmptyRecord();
     EnableButtons(ListBox1->count() > 0);
     ShowExifData();
     // Drawn in device pixels, so that the picture stays sharp on a scaled screen.
     const qreal PixelRatio = Image1->devicePixelRatioF();
-    const rtl::TBitmap Square = Exifant::Core::FitIntoSquare(jpg, qRound(Image1->width() * PixelRatio));
+    rtl::TBitmap Square = Exifant::Core::FitIntoSquare(jpg, qRound(Image1->width() * PixelRatio));
     if (Square.Empty()) {
         Image1->clear();
         return;
     }
+    if (const int Turn = Exifant::Core::TurnForOrientation(jpg.ExifData().Orientation())) Square = Rotate(Square, Turn);
     QPixmap Pixmap = QPixmap::fromImage(ToQImage(Square));
     Pixmap.setDevicePixelRatio(PixelRatio);
     Image1->setPixmap(Pixmap);
 }
 
-Tessel::Exif::TExifData& TForm1::CurrentExifData()
+rtl::TBitmap TForm1::Rotate(const rtl::TBitmap& SourceBmp, int Winkel) { return Exifant::Core::Rotate(SourceBmp, Winkel); }
+
+std::string TForm1::GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate)
 {
-    if (!FCurrentExifData) FCurrentExifData = std::make_unique<Tessel::Exif::TExifData>();
-    FCurrentExifData->LoadFromGraphic(JPG_Name);
-    return *FCurrentExifData;
+    return Exifant::Core::GPS_String(Coordinate);
 }
+
+Tessel::Exif::TExifData& TForm1::CurrentExifData() { return jpg.ExifData(); }
 
 void TForm1::ShowExifData()
 {
-    if (PageControl1->currentIndex() == 0) ExifListView->Fill(CurrentExifData());
+    if (PageControl1->currentIndex() == 0) {
+        ExifListView->Fill(CurrentExifData());
+        return;
+    }
+    StringGrid1->setRowCount(GridRowCount);
+    const Exifant::Core::TSummaryRows Rows = Exifant::Core::SummaryRows(CurrentExifData());
+    for (int Row = 0; Row < GridRowCount; ++Row) {
+        for (int Col = 0; Col < 2; ++Col) {
+            QTableWidgetItem* Cell = StringGrid1->item(Row, Col);
+            if (!Cell) StringGrid1->setItem(Row, Col, Cell = new QTableWidgetItem);
+            Cell->setText(FromUtf8(Col == 0 ? Rows[Row].first : Rows[Row].second));
+        }
+    }
+    Google_BitBtn->setEnabled(true);
+}
+
+void TForm1::OfferEmptyRecord()
+{
+    if (!AskYesNo(FromUtf8(JPG_Name) + " besitzt keine Exif-Daten\r\nSoll ein leerer Satz angelegt werden?")) return;
+    Tessel::Exif::TExifData Empty;
+    Empty.SetOrientation(Tessel::Exif::toTopLeft);
+    Empty.SetComments("");
+    jpg.ExifData().Assign(&Empty);
+    try {
+        jpg.ExifData().SaveToGraphic(JPG_Name);
+    } catch (const std::exception& E) {
+        // The picture is shown all the same, with the data its file really has.
+        jpg.ReloadTags();
+        ShowMessage(std::string(E.what()));
+    }
+}
+
+bool TForm1::MayDropEdits()
+{
+    return !Save_BitBtn->isEnabled() || AskYesNo("Exif-Änderungen gehen verloren! Trotzdem fortfahren?");
+}
+
+void TForm1::Edited()
+{
+    ShowExifData();
+    Save_BitBtn->setEnabled(true);
+}
+
+void TForm1::Orientation_BitBtnClick()
+{
+    Tessel::Exif::TExifData& E = jpg.ExifData();
+    E.SetOrientation(Exifant::Core::NextOrientation(E.Orientation()));
+    Edited();
+}
+
+void TForm1::Change_Date_BitBtnClick()
+{
+    Tessel::Exif::TExifData& E = jpg.ExifData();
+    // The dialog made at program start; one of its own for a window that has none.
+    std::unique_ptr<TForm2> Own;
+    TForm2* Form2 = findChild<TForm2*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Form2) Form2 = (Own = std::make_unique<TForm2>(this)).get();
+    Form2->Prepare(JPG_Name, E.DateTime(), E.DateTimeOriginal());
+    if (DateDialog ? DateDialog(*Form2) : Form2->exec() == QDialog::Accepted) {
+        E.SetDateTime(Form2->DateTime());
+        Save_BitBtn->setEnabled(true);
+    }
+    ShowExifData();
+}
+
+void TForm1::EditText(const QString& Title, const std::function<std::string()>& Get,
+                      const std::function<void(const std::string&)>& Set)
+{
+    const QString Current = FromUtf8(Get());
+    Set(InputBox(Title, Current, Current).toStdString());
+    Edited();
+}
+
+void TForm1::Description_BitBtnClick()
+{
+    Tessel::Exif::TExifData& E = jpg.ExifData();
+    EditText("Bildbeschreibung:", [&E] { return E.ImageDescription(); },
+             [&E](const std::string& Text) { E.SetImageDescription(Text); });
+}
+
+void TForm1::Comment_BitBtnClick()
+{
+    Tessel::Exif::TExifData& E = jpg.ExifData();
+    EditText("Kommentar:", [&E] { return E.Comments(); }, [&E](const std::string& Text) { E.SetComments(Text); });
+}
+
+void TForm1::Save_BitBtnClick()
+{
+    // A failed save leaves the file as it was, and the edits and buttons too.
+    jpg.ExifData().SaveToGraphic(JPG_Name);
+    for (QPushButton* B : {Description_BitBtn, Comment_BitBtn, Change_Date_BitBtn, Change_GPS_BitBtn, Orientation_BitBtn,
+                           Save_BitBtn})
+        B->setEnabled(false);
+    ListBox1Click();
+}
+
+void TForm1::closeEvent(QCloseEvent* Event)
+{
+    bool Close = true;
+    Guarded([&] { Close = MayDropEdits(); });
+    if (Close)
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+int TForm1::MenuRow() const
+{
+    return FMenuEntry.isValid() ? FMenuEntry.row() : ListBox1->currentRow();
+}
+
+void TForm1::PopupMenu1Popup()
+{
+    const int N = ListBox1->count();
+    const int C = MenuRow();
+    for (QAction* Item : {pm_remove, pm_delete, pm_rename}) Item->setVisible(N > 0 && C >= 0);
+    pm_up->setVisible(N > 0 && C > 0);
+    pm_down->setVisible(N > 0 && C >= 0 && C < N - 1);
+}
+
+void TForm1::RemoveEntry(int Row)
+{
+    delete ListBox1->takeItem(Row);
+    const int N = ListBox1->count();
+    if (N == 0) {
+        Image1->clear();
+        ExifListView->clear();
+        for (int R = 0; R < StringGrid1->rowCount(); ++R)
+            if (QTableWidgetItem* Cell = StringGrid1->item(R, 1)) Cell->setText({});
+        FShownEntry = QPersistentModelIndex();
+        JPG_Name.clear();
+        jpg.Assign(rtl::TBitmap());
+    } else {
+        {
+            const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+            ListBox1->setCurrentRow(std::min(Row, N - 1), QItemSelectionModel::NoUpdate);
+        }
+        // Entry 0 is selected too; with a single selection that makes it the current one.
+        if (ListBox1->selectionMode() == QAbstractItemView::SingleSelection)
+            SelectEntry(0);
+        else
+            ListBox1->item(0)->setSelected(true);
+        ListBox1Click();
+    }
+    EnableButtons(N > 0);
+}
+
+void TForm1::pm_removeClick()
+{
+    const int Row = MenuRow();
+    if (Row < 0 || !MayDropEdits()) return;
+    RemoveEntry(Row);
+}
+
+void TForm1::pm_deleteClick()
+{
+    const int Row = MenuRow();
+    if (Row < 0) return;
+    const QString Path = ListBox1->item(Row)->text();
+    if (!AskYesNo("Soll die Datei\r\n" + Path + "\r\nendgültig gelöscht werden?") || !MayDropEdits()) return;
+    if (::unlink(LocalPath(Path).c_str()) != 0) {
+        ShowMessage("Löschen von " + Path + " scheiterte mit Fehler: " + QString::number(errno));
+        return;
+    }
+    RemoveEntry(Row);
+}
+
+void TForm1::pm_renameClick()
+{
+    const int Row = MenuRow();
+    if (Row < 0 || !MayDropEdits()) return;
+    QListWidgetItem* Item = ListBox1->item(Row);
+    const QString OldPath = Item->text();
+    const QFileInfo Old(OldPath);
+    const QString Folder = Old.path() + "/";
+    const QString NewName = InputBox("neuer Name:", Old.fileName(), Old.fileName());
+    // A name that would lead out of the folder is refused.
+    if (!Exifant::Core::IsValidFileName(NewName.toStdString())) {
+        ShowMessage(Exifant::Core::InvalidFileNameMessage(NewName.toStdString()));
+        return;
+    }
+    if (NewName != Old.fileName()) {
+        const QString NewPath = Folder + NewName;
+        try {
+            Exifant::Core::RenameFile(LocalPath(OldPath), LocalPath(NewPath));
+            Item->setText(NewPath);
+        } catch (const Exifant::Core::ERenameError& E) {
+            ShowMessage(std::string(E.what()));
+        }
+    }
+    ListBox1Click();
+}
+
+void TForm1::Date_BitBtnClick()
+{
+    if (!MayDropEdits()) return;
+    const std::string Pattern = Edit1->text().toStdString();
+    for (int Row = 0; Row < ListBox1->count(); ++Row) {
+        QListWidgetItem* Item = ListBox1->item(Row);
+        if (!Item->isSelected()) continue;
+        const std::string Path = LocalPath(Item->text());
+        Tessel::Exif::TExifData Data;
+        // A file that cannot be read ends the run, and the message says which one it was.
+        bool Recognised = false;
+        try {
+            Recognised = Data.LoadFromGraphic(Path);
+        } catch (const std::exception& E) {
+            ShowMessage(Item->text() + ":\n" + QString::fromUtf8(E.what()));
+            return;
+        }
+        if (!Recognised) {
+            ShowMessage(Item->text() + " ist keine lesbare Bilddatei; hier endet das Umbenennen.");
+            return;
+        }
+        Tessel::Exif::TDateTimeTagValue Time = Exifant::Core::CaptureTime(Data);
+        if (Time.MissingOrInvalid() &&
+            AskYesNo(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?",
+                     true, true)) {
+            std::unique_ptr<TForm4> Own;
+            TForm4* Form4 = findChild<TForm4*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!Form4) Form4 = (Own = std::make_unique<TForm4>(this)).get();
+            if (DateChoiceDialog ? DateChoiceDialog(*Form4) : Form4->exec() == QDialog::Accepted) {
+                Time = Form4->DateTime();
+                if (Form4->AlsoIntoExifData()) {
+                    Data.SetDateTime(Time);
+                    // The name is given all the same when the file refuses the date.
+                    try {
+                        Data.SaveToGraphic(Path);
+                    } catch (const std::exception& E) {
+                        ShowMessage(std::string(E.what()));
+                    }
+                }
+            }
+        }
+        if (Time.MissingOrInvalid()) continue;
+        try {
+            Item->setText(QFile::decodeName(QByteArray::fromStdString(Exifant::Core::RenameByTime(Path, Pattern, Time))));
+        } catch (const Exifant::Core::ERenameError& E) {
+            ShowMessage(std::string(E.what()));
+        }
+    }
+    ListBox1Click();
+}
+
+void TForm1::MoveEntry(int Row, int By)
+{
+    const int Other = Row + By;
+    if (Row < 0 || Other < 0 || Other >= ListBox1->count() || !MayDropEdits()) return;
+    QListWidgetItem* A = ListBox1->item(Row);
+    QListWidgetItem* B = ListBox1->item(Other);
+    const QString Text = A->text();
+    const QVariant Key = A->data(KeyRole);
+    A->setText(B->text());
+    A->setData(KeyRole, B->data(KeyRole));
+    B->setText(Text);
+    B->setData(KeyRole, Key);
+    {
+        const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+        ListBox1->setCurrentRow(Other, QItemSelectionModel::ClearAndSelect);
+    }
+    ListBox1Click();
+}
+
+void TForm1::pm_upClick() { MoveEntry(MenuRow(), -1); }
+
+void TForm1::pm_downClick() { MoveEntry(MenuRow(), 1); }
+
+void TForm1::SelAllPics_BitBtnClick() { ListBox1->selectAll(); }
+
+int TForm1::CompareDates(int Index1, int Index2) const
+{
+    const rtl::TDateTime D1 = EntryKey(Index1);
+    const rtl::TDateTime D2 = EntryKey(Index2);
+    return D1 < D2 ? -1 : D1 > D2 ? 1 : 0;
+}
+
+void TForm1::Sort_BitBtnClick()
+{
+    if (!MayDropEdits()) return;
+    std::vector<int> Order(static_cast<size_t>(ListBox1->count()));
+    std::iota(Order.begin(), Order.end(), 0);
+    if (!Sort_BitBtn->text().contains("Aufnahmedatum")) {
+        Sort_BitBtn->setText("Bilderliste nach Aufnahmedatum sortieren  ");
+        FNameOrder = true;
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
+            return rtl::CompareText(ListBox1->item(A)->text().toStdString(), ListBox1->item(B)->text().toStdString()) < 0;
+        });
+    } else {
+        FNameOrder = false;
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) { return CompareDates(A, B) < 0; });
+        Sort_BitBtn->setText("Bilderliste nach Namen sortieren          ");
+    }
+    if (Order.empty()) return;
+    {
+        const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+        QList<QListWidgetItem*> Items;
+        for (int Row : Order) Items << ListBox1->item(Row);
+        for (QListWidgetItem* Item : Items) ListBox1->takeItem(ListBox1->row(Item));
+        for (QListWidgetItem* Item : Items) ListBox1->addItem(Item);
+        ListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    }
+    ListBox1Click();
 }
 
 void TForm1::Select_BitBtnClick()

@@ -2,15 +2,13 @@
 // tab sheets with the actions on the metadata.
 #pragma once
 
+#include <QPersistentModelIndex>
+#include <QStringList>
 #include <QWidget>
-#include <memory>
+#include <functional>
 #include <string>
 
-#include "rtl/JPEGImage.h"
-
-namespace Tessel::Exif {
-class TExifData;
-}
+#include "Tessel.Exif.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +20,8 @@ class QTabWidget;
 class QTableWidget;
 class TAlignLayout;
 class TExifListView;
+class TForm2;
+class TForm4;
 class TSplitter;
 
 class TForm1 : public QWidget {
@@ -76,9 +76,20 @@ public:
     // The full-EXIF list; it takes the grid's place on the first tab.
     TExifListView* ExifListView = nullptr;
 
-    // The picture of the selected file and its path.
-    rtl::TJPEGImage jpg;
+    // The picture of the selected file with its metadata, and its path.
+    Tessel::Exif::TJPEGImageEx jpg;
     std::string JPG_Name;
+
+    // Shows the capture-date dialog, made ready for the picture; true for OK. Empty: modally.
+    // Tests put their own here.
+    using TDateDialogProc = std::function<bool(TForm2& Dialog)>;
+    TDateDialogProc DateDialog;
+    // Shows the date choice for a file without a capture time; true for OK. Empty: modally.
+    // Tests put their own here.
+    using TDateChoiceProc = std::function<bool(TForm4& Dialog)>;
+    TDateChoiceProc DateChoiceDialog;
+    // How long a drop is read before a progress dialog appears, in milliseconds.
+    int DropProgressDelay = 1000;
 
     // Files dropped on the window, or named on the command line: each JPEG is listed, then the
     // first entry of the list is shown.
@@ -86,7 +97,10 @@ public:
     // The same, once control is back in the event loop.
     void PostDropFiles(const QStringList& FileNames);
     bool is_jpg(const QString& FileName);
+    // Lists the file with its capture-time key, when the metadata library recognises it.
     void AddItem(const QString& FileName);
+    // The capture-time key of an entry.
+    rtl::TDateTime EntryKey(int Row) const;
     void ListBox1Click();
     void Load_JPG(const std::string& FileName);
     void EnableButtons(bool aBoolean);
@@ -94,7 +108,33 @@ public:
     void FormResize();
     // Shows the data of the current picture in the view of the active tab.
     void ShowExifData();
+    // The picture turned clockwise by Winkel degrees (90, 180 or 270).
+    static rtl::TBitmap Rotate(const rtl::TBitmap& SourceBmp, int Winkel);
+    static std::string GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate);
+    void Orientation_BitBtnClick();
+    void Change_Date_BitBtnClick();
+    void Description_BitBtnClick();
+    void Comment_BitBtnClick();
+    void Save_BitBtnClick();
+    // While edits are unsaved, asks whether they may be dropped; true when there are none or the
+    // user agrees.
+    bool MayDropEdits();
     void Select_BitBtnClick();
+    // The file list's context menu and its actions, which act on the entry it was opened on.
+    void PopupMenu1Popup();
+    void pm_removeClick();
+    void pm_deleteClick();
+    void pm_renameClick();
+    void pm_upClick();
+    void pm_downClick();
+    void SelAllPics_BitBtnClick();
+    void Sort_BitBtnClick();
+    // Renames every selected file after its capture time by the pattern in Edit1.
+    void Date_BitBtnClick();
+    // -1, 0 or 1 as the capture-time key of entry Index1 is below, equal to or above Index2's.
+    int CompareDates(int Index1, int Index2) const;
+    // Whether new entries take their place in name order.
+    bool NameOrder() const { return FNameOrder; }
     void Clip_BitBtnClick();
     void Exit_BitBtn0Click();
 
@@ -102,16 +142,45 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void CreateControls();
     void FormCreate();
     // Makes Row the current entry and selects it, without running ListBox1Click.
     void SelectEntry(int Row);
-    // The EXIF data of the picture now shown, read from its file.
+    // The EXIF data of the picture now shown.
     Tessel::Exif::TExifData& CurrentExifData();
+    // The current entry changed: loads it, unless unsaved edits are to be kept, in which case
+    // the entry of the picture shown becomes the current one again.
+    void CurrentEntryChanged();
+    // Offers to write an empty EXIF record into the file just loaded.
+    void OfferEmptyRecord();
+    // An edit of the picture's metadata: shown, and the save button enabled.
+    void Edited();
+    // Sets one of the two texts edited by an input box.
+    void EditText(const QString& Title, const std::function<std::string()>& Get,
+                  const std::function<void(const std::string&)>& Set);
+
+    // Takes entry Row off the list and shows what is current then.
+    void RemoveEntry(int Row);
+    // Swaps entry Row (texts and keys) with its neighbour By places away, which becomes current.
+    void MoveEntry(int Row, int By);
+    // The row the context menu acts on.
+    int MenuRow() const;
 
     TAlignLayout* FPanel2Layout = nullptr;
+    bool FNameOrder = false;
+    QPersistentModelIndex FMenuEntry;
     bool FSettingCurrentEntry = false;
-    std::unique_ptr<Tessel::Exif::TExifData> FCurrentExifData;
+    // The entry whose picture is shown.
+    QPersistentModelIndex FShownEntry;
+    // Loads so far, and their count when the mouse was last pressed on the list: a click that
+    // loaded nothing reloads the current entry.
+    int FLoadCount = 0;
+    int FLoadCountAtPress = 0;
+    // Drops that arrive while one is being read wait for it.
+    bool FReadingDrop = false;
+    QList<QStringList> FPendingDrops;
 };

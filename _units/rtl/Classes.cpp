@@ -211,12 +211,24 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
         Flags |= O_RDWR;
     else
         Flags |= O_RDONLY;
-    FHandle = ::open(FileName.c_str(), Flags, 0666);
+    // An existing file is opened without waiting, so that a named pipe or a device cannot block
+    // the open; only a regular file is kept.
+    FHandle = ::open(FileName.c_str(), Create ? Flags : Flags | O_NONBLOCK, 0666);
     if (FHandle < 0) {
         const int Err = errno;
         if (Create)
             throw EFCreateError(Format("Datei %s kann nicht erstellt werden. %s", FileName, SysErrorMessage(Err)), Err);
         throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, SysErrorMessage(Err)), Err);
+    }
+    if (!Create) {
+        struct stat St;
+        const int Err = ::fstat(FHandle, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : S_ISREG(St.st_mode) ? 0 : ENXIO;
+        if (Err != 0 || ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK) != 0) {
+            ::close(FHandle);
+            FHandle = -1;
+            const std::string Reason = Err == ENXIO ? std::string("Not a regular file") : SysErrorMessage(Err ? Err : errno);
+            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, Reason), Err);
+        }
     }
     const uint16_t Share = Create ? 0 : (Mode & 0x00F0);
     int Lock = 0;

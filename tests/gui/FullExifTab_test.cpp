@@ -67,6 +67,8 @@ private slots:
     {
         QVERIFY(FDir.isValid());
         SetShowMessageProc([this](const QString& Msg) { FMessages << Msg; });
+        // Pictures without metadata are not given an empty record here.
+        SetAskYesNoProc([](const QString&) { return false; });
     }
 
     void init()

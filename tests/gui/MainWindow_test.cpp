@@ -98,6 +98,8 @@ private slots:
     {
         QVERIFY(FDir.isValid());
         SetShowMessageProc([this](const QString& Msg) { FMessages << Msg; });
+        // Pictures without metadata are not given an empty record here.
+        SetAskYesNoProc([](const QString&) { return false; });
     }
 
     void init()
@@ -343,8 +345,14 @@ private slots:
         QCOMPARE(F.StringGrid1->rowCount(), 12);
         QCOMPARE(F.ListBox1->selectionMode(),
                  MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-        for (QPushButton* B : Buttons(F, ActionButtons))
-            QCOMPARE(B->isEnabled(), TabButtons[Tab].contains(B->objectName()) ? WithEntries : !WithEntries);
+        // Filling the grid enables the map button as well.
+        for (QPushButton* B : Buttons(F, ActionButtons)) {
+            const bool Own = TabButtons[Tab].contains(B->objectName());
+            if (GridShown && WithEntries && B->objectName() == "Google_BitBtn")
+                QVERIFY(B->isEnabled());
+            else
+                QCOMPARE(B->isEnabled(), Own ? WithEntries : !WithEntries);
+        }
         QVERIFY(!F.Save_BitBtn->isEnabled());
     }
 

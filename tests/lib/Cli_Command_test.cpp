@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "Tessel.Exif.h"
 #include "lib/TestCli.h"
+#include "lib/TestExifFile.h"
 #include "lib/TestJPEG.h"
 
 using ExifantCli::EUsage;
@@ -54,6 +57,7 @@ TEST(CliArguments, OptionsMayStandAnywhereInTheirGNUForms)
         {{"--to", "--dry-run", "a.jpg"}, {"a.jpg"}, "--dry-run", false},
         {{"--help"}, {}, "-", false},
         {{"-t", "-h", "a.jpg"}, {"a.jpg"}, "-h", false},
+        {{"-1:00:00", "-n", "-2"}, {"-1:00:00", "-2"}, "-", true},
     };
     for (const auto& C : Cases) {
         const TArguments Args = Parse(C.Args);
@@ -104,8 +108,13 @@ TEST(CliCommands, EveryCommandHasHelpAndBadUsageEndsWithStatus2)
         for (const auto& L : Overview.Lines) T += L + "\n";
         return T;
     }();
-    for (const std::string Command : {"inspect", "show", "rewrite"}) {
-        EXPECT_NE(Text.find("\n  " + Command + " "), std::string::npos) << Command << " is listed";
+    // Every command the overview lists.
+    std::vector<std::string> Commands;
+    for (const auto& Line : Overview.Lines)
+        if (Line.size() > 2 && Line.starts_with("  ") && Line[2] != ' ') Commands.push_back(Line.substr(2, Line.find(' ', 2) - 2));
+    for (const std::string Command : {"inspect", "show", "list", "rewrite", "set", "strip", "shift"})
+        EXPECT_NE(std::ranges::find(Commands, Command), Commands.end()) << Command << " is listed";
+    for (const std::string& Command : Commands) {
         for (const std::vector<std::string>& Args : {std::vector<std::string>{Command, "--help"}, {Command, "x.jpg", "-h"}}) {
             const TRun Help = RunCli(Args);
             EXPECT_EQ(Help.ExitCode, 0) << Command;
@@ -128,6 +137,10 @@ TEST(CliCommands, EveryCommandHasHelpAndBadUsageEndsWithStatus2)
         {{"--frob"}, "exifant-cli: unrecognized option '--frob'"},
         {{"show"}, "exifant-cli show: missing operand FILE..."},
         {{"rewrite", "a.jpg"}, "exifant-cli rewrite: missing --to=OUT"},
+        {{"set", "a.jpg"}, "exifant-cli set: nothing to set"},
+        {{"strip"}, "exifant-cli strip: missing operand FILE..."},
+        {{"shift", "+1:00:00"}, "exifant-cli shift: missing operand ±[D ]HH:MM:SS FILE..."},
+        {{"shift", "1 day", "a.jpg"}, "exifant-cli shift: invalid shift '1 day': ±[D ]HH:MM:SS"},
     };
     for (const auto& C : Cases) {
         const TRun Run = RunCli(C.Args);
@@ -152,4 +165,61 @@ TEST(CliCommands, OptionsAfterFileNamesAndTheEndOfOptions)
     const TRun Run = RunCli({"show", "--", Odd, In});
     EXPECT_EQ(Run.ExitCode, 0);
     EXPECT_EQ(Run.Lines.size(), 2u);
+}
+
+// A file that cannot be read fails alone: it is named on stderr, the others are still done, and
+// the exit status is 1.
+TEST(CliCommands, AFileThatFailsIsNamedAndTheExitStatusIs1)
+{
+    TTempDir Dir;
+    Tessel::Exif::TExifData Data;
+    Data.SetDateTime(EncodeDateTime(2024, 5, 6, 7, 8, 9, 0));
+    const std::string Good = Dir.Write("good.jpg", TestExifFile::JPEGWithExif(Data)).string();
+    const std::string Missing = (Dir.Path() / "missing.jpg").string();
+    const std::string Text = Dir.Write("text.jpg", "no picture").string();
+    // inspect describes any file: only the missing one fails.
+    const TRun Inspect = RunCli({"inspect", Missing, Text, Good});
+    EXPECT_EQ(Inspect.ExitCode, 1);
+    EXPECT_EQ(Inspect.Errors.rfind("exifant-cli: " + Missing + ": ", 0), 0u) << Inspect.Errors;
+    const std::vector<std::vector<std::string>> Cases = {
+        {"show"},
+        {"list"},
+        {"set", "--comment", "x"},
+        {"shift", "+1:00:00"},
+        {"strip"},  // the last: it takes the dates shift needs
+    };
+    for (const auto& Command : Cases) {
+        std::vector<std::string> Args = Command;
+        Args.insert(Args.end(), {Missing, Text, Good});
+        const TRun Run = RunCli(Args);
+        EXPECT_EQ(Run.ExitCode, 1) << Command[0];
+        for (const std::string& File : {Missing, Text})
+            EXPECT_NE(Run.Errors.find("exifant-cli: " + File + ": "), std::string::npos) << Command[0] << ": " << Run.Errors;
+        EXPECT_EQ(Run.Errors.find(Good), std::string::npos) << Command[0] << ": " << Run.Errors;
+    }
+    const TRun Run = RunCli({"rewrite", Missing, "--to", (Dir.Path() / "out.jpg").string()});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Errors.find("exifant-cli: " + Missing + ": "), std::string::npos) << Run.Errors;
+}
+
+// The manual page holds every command with its options, in roff.
+TEST(CliCommands, TheManualPageDescribesEveryCommand)
+{
+    const TRun Man = RunCli({"--man"});
+    EXPECT_EQ(Man.ExitCode, 0);
+    ASSERT_FALSE(Man.Lines.empty());
+    EXPECT_EQ(Man.Lines[0], R"(.TH EXIFANT-CLI 1 "" "Exifant" "User Commands")");
+    std::string Text;
+    for (const auto& L : Man.Lines) {
+        Text += L + "\n";
+        EXPECT_FALSE(L.starts_with(".") && !L.starts_with(".TH ") && !L.starts_with(".SH ") && !L.starts_with(".SS ") &&
+                     !L.starts_with(".TP") && !L.starts_with(".PP") && !L.starts_with(".B ") && !L.starts_with(".I ") &&
+                     !L.starts_with(".BR "))
+            << "a text line read as a request: " << L;
+    }
+    for (const std::string Heading : {".SS \"shift [OPTION]... \\(+-[D ]HH:MM:SS FILE...\"",
+                                      ".SS \"set [OPTION]... FILE...\"", ".SH \"EXIT STATUS\""})
+        EXPECT_NE(Text.find("\n" + Heading + "\n"), std::string::npos) << Heading;
+    EXPECT_NE(Text.find("\n.B \\-n, \\-\\-dry\\-run\n"), std::string::npos) << "options with minus signs";
+    EXPECT_NE(Text.find("\n.B \\-o, \\-\\-orientation=N\n"), std::string::npos);
 }

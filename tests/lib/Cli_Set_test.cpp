@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "GPSText.h"
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
+#include "lib/TestCorpusCopies.h"
 #include "lib/TestExiftool.h"
 #include "lib/TestJPEG.h"
 
@@ -94,6 +96,12 @@ TEST(CliSet, BadUsageTouchesNoFile)
         {"--datetime", "2024:02:30 07:08:09"},
         {"--title", "x"},
         {"--description"},
+        {"--gps", "91,0"},
+        {"--gps", "48.1"},
+        {"--gps", "48°8'61\"N 11°E"},
+        {"--gps-altitude", "hoch"},
+        {"--gps-altitude", "1.2.3"},
+        {"--gps-altitude", "9999999999"},
     };
     for (const auto& Options : Cases) {
         std::vector<std::string> Args = {"set"};
@@ -168,34 +176,6 @@ TEST(CliSet, KeywordsAndIPTCTextsGoToTheIPTCData)
 
 namespace {
 
-// Two copies of the corpus files Accept takes, in "in" (to compare with) and "out" (to set).
-struct TCorpusCopies {
-    TTempDir Dir;
-    fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
-    std::vector<std::string> Names;
-
-    explicit TCorpusCopies(const std::function<bool(TStream& File)>& Accept)
-    {
-        fs::create_directories(InDir);
-        fs::create_directories(OutDir);
-        for (const auto& File : CorpusFiles()) {
-            if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
-            const std::string Name = fs::path(File).filename().string();
-            fs::copy_file(File, InDir / Name);
-            fs::copy_file(File, OutDir / Name);
-            Names.push_back(Name);
-        }
-    }
-    // "set", Options, then the files to set.
-    std::vector<std::string> SetArguments(const std::vector<std::string>& Options) const
-    {
-        std::vector<std::string> Args = {"set"};
-        Args.insert(Args.end(), Options.begin(), Options.end());
-        for (const auto& Name : Names) Args.push_back((OutDir / Name).string());
-        return Args;
-    }
-};
-
 // Sets a description and the orientation in copies of the corpus files Accept takes: exiftool reads
 // the new values and everything else as before.
 void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Accept, const std::string& Kind)
@@ -208,7 +188,7 @@ void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Acce
     // Bits a new file would not get, so that keeping them is seen.
     for (const auto& Name : Names)
         fs::permissions(OutDir / Name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    const TRun Run = RunCli(Copies.SetArguments({"--description", "Rückblick – 2024", "--orientation", "6"}));
+    const TRun Run = RunCli(Copies.Arguments("set", {"--description", "Rückblick – 2024", "--orientation", "6"}));
 
     // The files that could not be saved are named and left as they were; they are compared as
     // they are, along with the others.
@@ -231,39 +211,13 @@ void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Acce
         EXPECT_EQ(Tags.at("IFD0:ImageDescription"), TJson{std::string("Rückblick – 2024")}) << Name;
         EXPECT_EQ(Tags.at("IFD0:Orientation"), TJson{int64_t{6}}) << Name;
     }
-    // The values set and their XMP mirrors may differ, and so may what saving changes by design:
-    // the thumbnail directory (its offset and size follow the layout), the padding tags (removed),
-    // OffsetSchema (0 once the maker note is back where its offsets point), the image size (the
-    // frame's) with what exiftool derives from it, the toolkit named in a packet written anew, and
-    // the tags of an EXIF block made anew. Warnings are compared through -validate.
+    // The values set and their XMP mirrors may differ, and so may what saving changes by design.
     const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
         static const std::set<std::string> Set = {"IFD0:ImageDescription", "IFD0:Orientation", "XMP-dc:Description",
-                                                  "XMP-tiff:Orientation", "XMP-x:XMPToolkit", "ExifTool:Warning",
-                                                  "ExifIFD:OffsetSchema"};
-        static const std::set<std::string> RequiredInNewBlock = {"File:ExifByteOrder", "IFD0:XResolution", "IFD0:YResolution",
-                                                                 "IFD0:ResolutionUnit", "IFD0:YCbCrPositioning"};
-        const auto FrameSize = [&](const std::string& Dimension) {
-            return After.contains("ExifIFD:ExifImage" + Dimension) && After.contains("File:Image" + Dimension) &&
-                   After.at("ExifIFD:ExifImage" + Dimension) == After.at("File:Image" + Dimension);
-        };
-        const bool SizeCorrected = (FrameSize("Width") && FrameSize("Height")) &&
-                                   (!Before.contains("ExifIFD:ExifImageWidth") || !Before.contains("ExifIFD:ExifImageHeight") ||
-                                    Before.at("ExifIFD:ExifImageWidth") != After.at("ExifIFD:ExifImageWidth") ||
-                                    Before.at("ExifIFD:ExifImageHeight") != After.at("ExifIFD:ExifImageHeight"));
-        return Set.contains(Key) || StartsStr("IFD1:", Key) || EndsStr(":Padding", Key) ||
-               (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
-               (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
+                                                  "XMP-tiff:Orientation"};
+        return Set.contains(Key) || ChangedBySaving(Before, After, Key);
     };
-    // Values that maker notes keep outside their own bytes depend on the layout around them; in
-    // these files exiftool finds the maker note broken already.
-    const std::map<std::string, std::string> KnownExceptions = {
-        {"jpg_Konica_Minolta_DiMAGE_Z3.jpg",
-         "an earlier writer moved the maker note without saying so (exiftool: \"fix by -76?\"), so its offsets lead "
-         "outside it"},
-        {"jpg_tests_32-lens_data.jpeg",
-         "the maker note's preview directory lies outside it (exiftool: \"Bad PreviewIFD directory\"), and exiftool "
-         "reads the white space inside the packet's empty structures as their values"},
-    };
+    const std::map<std::string, std::string> KnownExceptions = CorpusFilesWithBrokenMakerNotes();
     std::set<std::string> Known;
     for (const auto& [Name, Reason] : KnownExceptions) Known.insert(Name);
     const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Names.size(), "-a -G1", MayDiffer, Known);
@@ -295,7 +249,7 @@ TEST(CliSetCorpus, KeywordsReplaceTheListAndNothingElse)
     const TCorpusCopies Copies([](TStream& File) { return HasJPEGHeader(File) || HasTiffHeader(File) || HasPSDHeader(File); });
     const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
     const size_t Count = Copies.Names.size();
-    const TRun Run = RunCli(Copies.SetArguments({"--keywords", "eins, zwei, Rückblick – 2024"}));
+    const TRun Run = RunCli(Copies.Arguments("set", {"--keywords", "eins, zwei, Rückblick – 2024"}));
     EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
 
     const auto After = ExiftoolJson("-IPTC:Keywords -a -G1", OutDir);
@@ -319,4 +273,100 @@ TEST(CliSetCorpus, KeywordsReplaceTheListAndNothingElse)
                                                              "Non-standard format (undef) for IFD0 0x83bb IPTC-NAA"});
     std::cout << "[ corpus   ] keywords set in " << Count << " files (" << WithIPTCBefore << " with IPTC data before), "
               << Compared.TagsCompared << " other tag values compared\n";
+}
+
+// The position in either form and the altitude on both sides of sea level: our reading and
+// exiftool's signed numbers; empty values remove them.
+TEST(CliSet, GPSPositionAndAltitude)
+{
+    struct TCase {
+        std::string Position, Altitude;
+        std::string Latitude, Longitude;  // as decimal text
+        double ExiftoolAltitude;
+    };
+    const std::vector<TCase> Cases = {
+        {"48.139833, 11.567250", "519.5", "48.139833", "11.567250", 519.5},
+        {"-33.865,-70.5", "-12,25", "-33.865000", "-70.500000", -12.25},
+        {"33°51'54\"S 151°12'34,5\"E", "0", "-33.865000", "151.209583", 0},
+        {"48° 8'23,40\" 11°34'2\"w", "+8848", "48.139833", "-11.567222", 8848},
+    };
+    TTempDir Dir;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Position);
+        const fs::path File = Dir.Write("a.jpg", JPEGWithExif([](TExifData& Data) { Data.SetImageDescription("alt"); }));
+        const TRun Run = RunCli({"set", "--gps", Case.Position, "--gps-altitude", Case.Altitude, File.string()});
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+        TExifData Data;
+        LoadFile(Data, File);
+        using namespace Exifant::Core;
+        const auto Latitude = CoordinateAngle(Data.GPSLatitude(), gaLatitude);
+        const auto Longitude = CoordinateAngle(Data.GPSLongitude(), gaLongitude);
+        ASSERT_TRUE(Latitude && Longitude);
+        EXPECT_EQ(DecimalText(*Latitude), Case.Latitude);
+        EXPECT_EQ(DecimalText(*Longitude), Case.Longitude);
+        EXPECT_EQ(Data.GPSAltitudeRef(), Case.ExiftoolAltitude < 0 ? alBelowSeaLevel : alAboveSeaLevel);
+        EXPECT_EQ(Data.ImageDescription(), "alt");
+        // Values the file already has: it is not written again.
+        const ino_t Before = Inode(File);
+        EXPECT_EQ(RunCli({"set", "--gps", Case.Position, "--gps-altitude", Case.Altitude, File.string()}).ExitCode, 0);
+        EXPECT_EQ(Inode(File), Before);
+
+        if (ExiftoolInstalled()) {
+            const TJsonObject Tags = ExiftoolJson("-GPS:all -a -G1 -n", Dir.Path()).at("a.jpg");
+            EXPECT_NEAR(NumberOf(Tags.at("GPS:GPSLatitude")) * (TextOf(Tags.at("GPS:GPSLatitudeRef")) == "S" ? -1 : 1),
+                        std::stod(Case.Latitude), 1.5e-6);
+            EXPECT_NEAR(NumberOf(Tags.at("GPS:GPSLongitude")) * (TextOf(Tags.at("GPS:GPSLongitudeRef")) == "W" ? -1 : 1),
+                        std::stod(Case.Longitude), 1.5e-6);
+            EXPECT_NEAR(NumberOf(Tags.at("GPS:GPSAltitude")) * (NumberOf(Tags.at("GPS:GPSAltitudeRef")) == 1 ? -1 : 1),
+                        Case.ExiftoolAltitude, 1e-9);
+            EXPECT_EQ(TextOf(Tags.at("GPS:GPSVersionID")), "2 3 0 0");
+        }
+    }
+    const fs::path File = Dir.Path() / "a.jpg";
+    EXPECT_EQ(RunCli({"set", "--gps", "", "--gps-altitude", "", File.string()}).ExitCode, 0);
+    TExifData Data;
+    LoadFile(Data, File);
+    EXPECT_TRUE(Data.GPSLatitude().MissingOrInvalid());
+    EXPECT_TRUE(Data.GPSLongitude().MissingOrInvalid());
+    EXPECT_TRUE(Data.GPSAltitude().MissingOrInvalid());
+    EXPECT_EQ(Data.GPSAltitudeRef(), alTagMissing);
+}
+
+// A southern and western position below sea level in copies of the corpus JPEGs: exiftool reads
+// it with its signs, and everything else as before.
+TEST(CliSetCorpus, GPSPositionWithItsSigns)
+{
+    if (CorpusFiles().empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    const TCorpusCopies Copies([](TStream& File) { return HasJPEGHeader(File); });
+    const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
+    const TRun Run = RunCli(Copies.Arguments("set", {"--gps", "-22.951916,-43.210487", "--gps-altitude", "-3,5"}));
+
+    size_t Saved = 0;
+    const auto After = ExiftoolJson("-Composite:GPSPosition -Composite:GPSAltitude -a -G1 -n", OutDir);
+    for (const auto& Name : Copies.Names) {
+        if (Run.Errors.find((OutDir / Name).string() + ":") != std::string::npos) continue;
+        ++Saved;
+        const TJsonObject& Tags = After.at(Name);
+        if (!Tags.contains("Composite:GPSPosition") || !Tags.contains("Composite:GPSAltitude")) {
+            ADD_FAILURE() << Name << ": exiftool reads no position";
+            continue;
+        }
+        const std::string Position = TextOf(Tags.at("Composite:GPSPosition"));
+        EXPECT_NEAR(std::stod(Position), -22.951916, 1e-7) << Name;
+        EXPECT_NEAR(std::stod(Position.substr(Position.find(' '))), -43.210487, 1e-7) << Name;
+        EXPECT_EQ(NumberOf(Tags.at("Composite:GPSAltitude")), -3.5) << Name;
+    }
+    // The GPS tags, their XMP mirrors and what exiftool derives from them may differ, and what
+    // saving changes by design.
+    const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
+        return StartsStr("GPS:", Key) || StartsStr("XMP-exif:GPS", Key) || StartsStr("Composite:GPS", Key) ||
+               ChangedBySaving(Before, After, Key);
+    };
+    std::set<std::string> Known;
+    for (const auto& [Name, Reason] : CorpusFilesWithBrokenMakerNotes()) Known.insert(Name);
+    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Copies.Names.size(), "-a -G1", MayDiffer, Known);
+    std::cout << "[ corpus   ] position set in " << Saved << " of " << Copies.Names.size() << " JPEG files, "
+              << Compared.TagsCompared << " other tag values compared\n"
+              << Run.Errors;
 }

@@ -51,10 +51,11 @@ inline std::string GermanLocale()
             setenv("LOCPATH", Result.Folder.c_str(), 1);
             // With LOCPATH set, the C library's newlocale leaks its copy of the path; the leak
             // checker of sanitizer builds is told so in the programs started from here (in this
-            // process LeakSanitizerSuppressions does it).
+            // process LeakSanitizerSuppressions does it), quietly, so that their stderr says
+            // only what they say.
             const std::filesystem::path Suppressions = Result.Folder / "lsan.supp";
             std::ofstream(Suppressions) << LeakSanitizerSuppressions();
-            std::string Options = "suppressions=" + Suppressions.string();
+            std::string Options = "print_suppressions=0:suppressions=" + Suppressions.string();
             if (const char* Old = std::getenv("LSAN_OPTIONS")) Options = std::string(Old) + ":" + Options;
             setenv("LSAN_OPTIONS", Options.c_str(), 1);
             if (LocaleInstalled("de_DE.UTF-8")) Result.Name = "de_DE.UTF-8";

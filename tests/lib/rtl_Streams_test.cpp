@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 
 #include "rtl/Classes.h"
@@ -131,5 +132,25 @@ TEST(Streams, FileStreamCreatesOpensAndReportsErrors)
     EXPECT_THROW(TFileStream((Dir / "missing.bin").string(), fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream((Dir / "no" / "dir.bin").string(), fmCreate), EFCreateError);
     EXPECT_EQ(ReadAllBytes(Path).size(), 4u);
+    std::filesystem::remove_all(Dir);
+}
+
+TEST(Streams, FileStreamOpensOnlyRegularFilesAndNeverWaitsOnAPipe)
+{
+    const auto Dir = std::filesystem::temp_directory_path() / ("rtl_special_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+    const std::string Fifo = (Dir / "pipe.jpg").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    // Without a writer, a blocking open of the pipe would never return.
+    for (const std::string& Path : {Fifo, Dir.string(), std::string("/dev/null")})
+        for (uint16_t Mode : {uint16_t(fmOpenRead | fmShareDenyWrite), uint16_t(fmOpenReadWrite)}) {
+            try {
+                TFileStream F(Path, Mode);
+                ADD_FAILURE() << Path << " was opened";
+            } catch (const EFOpenError& E) {
+                EXPECT_NE(std::string(E.what()).find(Path), std::string::npos) << E.what();
+            }
+        }
+    EXPECT_THROW(ReadAllBytes(Fifo), EFOpenError);
     std::filesystem::remove_all(Dir);
 }

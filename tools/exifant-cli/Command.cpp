@@ -39,6 +39,15 @@ std::string Quoted(std::string_view S) { return "'" + std::string(S) + "'"; }
 // "--name" or "-x" as the user would type it.
 std::string Spelling(const TOption& Option) { return "--" + std::string(Option.Name); }
 
+// "-x, --name=VALUE" for the help and the manual page.
+std::string OptionNames(const TOption& Option)
+{
+    std::string Names = Option.Short ? std::string("-") + Option.Short + ", " : "";
+    Names += Spelling(Option);
+    if (!Option.ValueName.empty()) Names += "=" + std::string(Option.ValueName);
+    return Names;
+}
+
 std::string ProgramHelp(std::span<const TCommand> Commands)
 {
     std::string Text = "usage: exifant-cli <command> [OPTION]... [FILE]...\n"
@@ -47,7 +56,7 @@ std::string ProgramHelp(std::span<const TCommand> Commands)
     for (const TCommand& C : Commands) Width = std::max(Width, C.Name.size());
     for (const TCommand& C : Commands)
         Text += "  " + std::string(C.Name) + std::string(Width + 2 - C.Name.size(), ' ') + std::string(C.Summary) + "\n";
-    Text += "\n'exifant-cli <command> --help' describes a command.\n";
+    Text += "\n'exifant-cli <command> --help' describes a command, 'exifant-cli --man' prints the manual page.\n";
     Text += ExitStatusHelp;
     return Text;
 }
@@ -91,7 +100,8 @@ TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args)
             if (I + 1 >= Args.size()) throw EUsage("option " + Quoted(Spelling(Option)) + " requires a value");
             return Args[++I];
         };
-        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') {
+        // A dash and a digit is an operand, a negative amount: no option is named by a digit.
+        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-' || (Arg[1] >= '0' && Arg[1] <= '9')) {
             Result.Operands.emplace_back(Arg);
         } else if (Arg == "--") {
             OptionsEnded = true;
@@ -135,17 +145,74 @@ std::string CommandHelp(const TCommand& Command)
     if (!Command.OperandsSynopsis.empty()) Text += " " + std::string(Command.OperandsSynopsis);
     Text += "\n" + std::string(Command.Description) + "\n\noptions:\n";
     std::vector<std::pair<std::string, std::string_view>> Rows;
-    for (const TOption& Option : Command.Options) {
-        std::string Left = Option.Short ? std::string("-") + Option.Short + ", " : "    ";
-        Left += Spelling(Option);
-        if (!Option.ValueName.empty()) Left += "=" + std::string(Option.ValueName);
-        Rows.emplace_back(Left, Option.Help);
-    }
-    Rows.emplace_back("-h, --help", HelpOption.Help);
+    for (const TOption& Option : Command.Options)
+        Rows.emplace_back((Option.Short ? "" : "    ") + OptionNames(Option), Option.Help);
+    Rows.emplace_back(OptionNames(HelpOption), HelpOption.Help);
     size_t Width = 0;
     for (const auto& [Left, Help] : Rows) Width = std::max(Width, Left.size());
     for (const auto& [Left, Help] : Rows) Text += "  " + Left + std::string(Width + 2 - Left.size(), ' ') + std::string(Help) + "\n";
     Text += ExitStatusHelp;
+    return Text;
+}
+
+namespace {
+
+// Text as roff source: backslashes escaped, a dash that begins a word as a minus (options; every
+// dash with AllDashes), the plus-minus sign by name, and a line that would read as a request
+// protected.
+std::string RoffText(std::string_view Text, bool AllDashes = false)
+{
+    std::string Result;
+    bool LineStart = true;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (LineStart && (C == '.' || C == '\'')) Result += "\\&";
+        LineStart = C == '\n';
+        if (C == '\\')
+            Result += "\\e";
+        else if (C == '-' && (AllDashes || I == 0 || Text[I - 1] == ' ' || Text[I - 1] == '-' || Text[I - 1] == '\n' || Text[I - 1] == '['))
+            Result += "\\-";
+        else if (Text.substr(I, 2) == "\xC2\xB1") {
+            Result += "\\(+-";
+            ++I;
+        } else
+            Result += C;
+    }
+    return Result;
+}
+
+}  // namespace
+
+std::string ManPage(std::span<const TCommand> Commands)
+{
+    std::string Text = ".TH EXIFANT-CLI 1 \"\" \"Exifant\" \"User Commands\"\n"
+                       ".SH NAME\n"
+                       "exifant-cli \\- the metadata library on the command line\n"
+                       ".SH SYNOPSIS\n"
+                       ".B exifant-cli\n"
+                       ".I command\n"
+                       "[\\fIOPTION\\fR]... [\\fIFILE\\fR]...\n"
+                       ".SH DESCRIPTION\n"
+                       "Shows and changes the metadata of JPEG, TIFF and Photoshop files: EXIF, XMP and IPTC.\n"
+                       "Files are changed in place, without touching the picture; a file that cannot be saved\n"
+                       "stays as it was.\n"
+                       ".PP\n"
+                       "Options may stand anywhere among the operands, as \\-\\-name=value, \\-\\-name value or\n"
+                       "\\-x value; \\-\\- ends the options. Errors go to standard error, naming the file.\n"
+                       ".SH COMMANDS\n";
+    for (const TCommand& C : Commands) {
+        Text += ".SS \"" + RoffText(std::string(C.Name) + " [OPTION]... " + std::string(C.OperandsSynopsis)) + "\"\n";
+        Text += RoffText(C.Summary) + ".\n.PP\n" + RoffText(C.Description) + "\n";
+        for (const TOption& Option : C.Options)
+            Text += ".TP\n.B " + RoffText(OptionNames(Option), true) + "\n" + RoffText(Option.Help) + "\n";
+        Text += ".TP\n.B " + RoffText(OptionNames(HelpOption), true) + "\n" + RoffText(HelpOption.Help) + "\n";
+    }
+    Text += ".SH \"EXIT STATUS\"\n"
+            "0 when every file was done, 1 when some file failed (the others are still processed),\n"
+            "2 for bad usage.\n"
+            ".SH \"SEE ALSO\"\n"
+            ".BR exiftool (1),\n"
+            ".BR exiv2 (1)\n";
     return Text;
 }
 
@@ -157,6 +224,10 @@ int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[])
         return ExitUsage;
     }
     const std::string_view Name = Args[0];
+    if (Name == "--man") {
+        std::fputs(ManPage(Commands).c_str(), stdout);
+        return ExitDone;
+    }
     if (Name == "--help" || Name == "-h" || Name == "help") {
         std::fputs(ProgramHelp(Commands).c_str(), stdout);
         return ExitDone;

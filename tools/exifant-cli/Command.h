@@ -78,7 +78,10 @@ TArguments ParseArguments(const TCommand& Command, std::span<char* const> Args);
 // The help text of a command.
 std::string CommandHelp(const TCommand& Command);
 
-// The whole program: picks the command named by argv[1] and runs it.
+// The manual page of the program (roff, section 1), made from the same texts as the help.
+std::string ManPage(std::span<const TCommand> Commands);
+
+// The whole program: picks the command named by argv[1] and runs it; "--man" prints ManPage.
 int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[]);
 
 // "exifant-cli: FILE: Message" on stderr.

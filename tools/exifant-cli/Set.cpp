@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileFormat.h"
+#include "GPSText.h"
 #include "IPTCProperties.h"
 #include "Tessel.Exif.h"
 
@@ -23,10 +24,14 @@ struct TSetRequest {
     std::optional<TDateTimeTagValue> DateTime;
     std::optional<std::string> Description;
     std::optional<std::string> Comment;
+    // Latitude and longitude; an empty pair removes the position.
+    std::optional<std::optional<std::pair<Exifant::Core::TGPSAngle, Exifant::Core::TGPSAngle>>> Position;
+    // The metres and their side of sea level; alTagMissing removes the altitude.
+    std::optional<std::pair<TTiffLongWordFraction, TGPSAltitudeRef>> Altitude;
     std::optional<std::vector<std::string>> Keywords;
     std::vector<std::pair<std::string, std::string>> IPTCTexts;  // name, value
 
-    bool HasExif() const { return Orientation || DateTime || Description || Comment; }
+    bool HasExif() const { return Orientation || DateTime || Description || Comment || Position || Altitude; }
     bool HasIPTC() const { return Keywords || !IPTCTexts.empty(); }
 };
 
@@ -40,6 +45,48 @@ std::vector<std::string> KeywordList(std::string_view Text)
         Start = End + 1;
     }
     return Result;
+}
+
+// "LAT,LON" in signed decimal degrees or in degree text; "" for none.
+std::optional<std::pair<Exifant::Core::TGPSAngle, Exifant::Core::TGPSAngle>> ParsePosition(const std::string& Text)
+{
+    if (Trim(Text).empty()) return std::nullopt;
+    if (auto Position = Exifant::Core::ReadPositionText(Text)) return Position;
+    throw EUsage("invalid position '" + Text +
+                 "': latitude and longitude in signed decimal degrees (\"-33.865, 151.209\") or in degrees, "
+                 "minutes and seconds (\"33°51'54\"S 151°12'34\"E\")");
+}
+
+// Metres with "." or "," before up to four decimals, negative below sea level; "" for none.
+std::pair<TTiffLongWordFraction, TGPSAltitudeRef> ParseAltitude(std::string Text)
+{
+    Text = Trim(Text);
+    if (Text.empty()) return {TTiffLongWordFraction::CreateMissingOrInvalid(), alTagMissing};
+    const auto Invalid = [&] { return EUsage("invalid altitude '" + Text + "': metres, negative below sea level"); };
+    size_t Pos = 0;
+    const bool Below = Text[0] == '-';
+    if (Text[0] == '-' || Text[0] == '+') ++Pos;
+    int64_t Scaled = 0;
+    int Decimals = -1, Digits = 0;
+    for (; Pos < Text.size(); ++Pos) {
+        const char C = Text[Pos];
+        if ((C == '.' || C == ',') && Decimals < 0) {
+            Decimals = 0;
+        } else if (C >= '0' && C <= '9' && Decimals < 4 && Scaled < 100'000'000'000) {
+            Scaled = Scaled * 10 + (C - '0');
+            ++Digits;
+            if (Decimals >= 0) ++Decimals;
+        } else {
+            throw Invalid();
+        }
+    }
+    if (Digits == 0) throw Invalid();
+    for (int I = std::max(Decimals, 0); I < 4; ++I) Scaled *= 10;
+    try {
+        return {TTiffLongWordFraction::Create(TCurrency{Scaled}), Below && Scaled != 0 ? alBelowSeaLevel : alAboveSeaLevel};
+    } catch (const ERangeError&) {
+        throw Invalid();
+    }
 }
 
 TSetRequest ParseRequest(const TArguments& Args)
@@ -63,6 +110,8 @@ TSetRequest ParseRequest(const TArguments& Args)
     }
     if (Args.Has("description")) Request.Description = Args.Value("description");
     if (Args.Has("comment")) Request.Comment = Args.Value("comment");
+    if (Args.Has("gps")) Request.Position = ParsePosition(Args.Value("gps"));
+    if (Args.Has("gps-altitude")) Request.Altitude = ParseAltitude(Args.Value("gps-altitude"));
     if (Args.Has("keywords")) Request.Keywords = KeywordList(Args.Value("keywords"));
     for (const std::string& Assignment : Args.Values("iptc")) {
         const size_t Equals = Assignment.find('=');
@@ -132,10 +181,46 @@ struct TFileMetadata {
     }
 };
 
+bool SameValue(TTiffLongWordFraction A, TTiffLongWordFraction B)
+{
+    if (A.MissingOrInvalid() || B.MissingOrInvalid()) return A.MissingOrInvalid() == B.MissingOrInvalid();
+    return static_cast<uint64_t>(A.Numerator) * B.Denominator == static_cast<uint64_t>(B.Numerator) * A.Denominator;
+}
+
+bool SameCoordinate(const TGPSCoordinate& A, const TGPSCoordinate& B)
+{
+    for (int I = 0; I < 3; ++I)
+        if (!SameValue(A.GetValue(I), B.GetValue(I))) return false;
+    return A.DirectionChar() == B.DirectionChar();
+}
+
+void SetPosition(TExifData& Exif, const std::optional<std::pair<Exifant::Core::TGPSAngle, Exifant::Core::TGPSAngle>>& Position)
+{
+    TExifData Wanted;
+    if (Position) {
+        Exifant::Core::AssignAngle(Wanted.GPSLatitude(), Position->first);
+        Exifant::Core::AssignAngle(Wanted.GPSLongitude(), Position->second);
+    }
+    if (!SameCoordinate(Exif.GPSLatitude(), Wanted.GPSLatitude())) Exif.GPSLatitude().Assign(&Wanted.GPSLatitude());
+    if (!SameCoordinate(Exif.GPSLongitude(), Wanted.GPSLongitude())) Exif.GPSLongitude().Assign(&Wanted.GPSLongitude());
+}
+
+void SetAltitude(TExifData& Exif, TTiffLongWordFraction Metres, TGPSAltitudeRef Ref)
+{
+    if (!SameValue(Exif.GPSAltitude(), Metres)) Exif.SetGPSAltitude(Metres);
+    if (Exif.GPSAltitudeRef() != Ref) Exif.SetGPSAltitudeRef(Ref);
+}
+
 // Only values that differ are set: a file that has them all is not written.
 void SetExif(TExifData& Exif, const TSetRequest& Request)
 {
     WithinUpdate(Exif, [&] {
+        if (Request.Position) SetPosition(Exif, *Request.Position);
+        if (Request.Altitude) SetAltitude(Exif, Request.Altitude->first, Request.Altitude->second);
+        // A GPS directory names its version; one that holds what we wrote and names none gets 2.3.
+        if ((Request.Position || Request.Altitude) && Exif.Sections(esGPS).Count() != 0 &&
+            Exif.GPSVersion().MissingOrInvalid())
+            Exif.GPSVersion().SetAsString("2.30");
         if (Request.Orientation && Exif.Orientation() != *Request.Orientation) Exif.SetOrientation(*Request.Orientation);
         if (Request.DateTime && Exif.DateTime() != *Request.DateTime) Exif.SetDateTime(*Request.DateTime);
         if (Request.Description && Exif.ImageDescription() != *Request.Description)
@@ -200,6 +285,10 @@ TCommand SetCommand()
                 {"datetime", 'd', "\"YYYY:MM:DD HH:MM:SS\"", "the date and time of the last change (DateTime)"},
                 {"description", 0, "TEXT", "the image description"},
                 {"comment", 'c', "TEXT", "the comment"},
+                {"gps", 0, "\"LAT,LON\"",
+                 "the GPS position, in signed decimal degrees (negative south and west) or in degrees, minutes "
+                 "and seconds with N, S, E or W"},
+                {"gps-altitude", 0, "METRES", "the GPS altitude, negative below sea level"},
                 {"keywords", 'k', "\"A,B,...\"", "the IPTC keywords, in place of the old ones"},
                 {"iptc", 'i', "NAME=VALUE", "an IPTC text property"},
             },

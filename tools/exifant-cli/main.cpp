@@ -2,8 +2,10 @@
 #include "Command.h"
 #include "Inspect.h"
 #include "List.h"
+#include "Rename.h"
 #include "Rewrite.h"
 #include "Set.h"
+#include "Shift.h"
 #include "Show.h"
 #include "Strip.h"
 
@@ -17,6 +19,8 @@ int main(int argc, char* argv[])
         RewriteCommand(),
         SetCommand(),
         StripCommand(),
+        RenameCommand(),
+        ShiftCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }

@@ -1,0 +1,80 @@
+// Copies of corpus files to rewrite with exifant-cli, and what saving may change in them by design.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/TestCli.h"
+#include "rtl/SysUtils.h"
+
+namespace TestCli {
+
+// Two copies of the corpus files Accept takes, in "in" (to compare with) and "out" (to change).
+struct TCorpusCopies {
+    TTempDir Dir;
+    fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
+    std::vector<std::string> Names;
+
+    explicit TCorpusCopies(const std::function<bool(TStream& File)>& Accept)
+    {
+        fs::create_directories(InDir);
+        fs::create_directories(OutDir);
+        for (const auto& File : CorpusFiles()) {
+            if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
+            const std::string Name = fs::path(File).filename().string();
+            fs::copy_file(File, InDir / Name);
+            fs::copy_file(File, OutDir / Name);
+            Names.push_back(Name);
+        }
+    }
+    // Command, Options, then the files to change.
+    std::vector<std::string> Arguments(const std::string& Command, const std::vector<std::string>& Options) const
+    {
+        std::vector<std::string> Args = {Command};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        for (const auto& Name : Names) Args.push_back((OutDir / Name).string());
+        return Args;
+    }
+};
+
+// What saving EXIF data changes by design, as exiftool names it (-a -G1): the thumbnail directory
+// (its offset and size follow the layout), the padding tags (removed), OffsetSchema (0 once the
+// maker note is back where its offsets point), the image size (the frame's) with what exiftool
+// derives from it, the toolkit named in a packet written anew, and the tags of an EXIF block made
+// anew. Warnings are compared through -validate.
+inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After, const std::string& Key)
+{
+    static const std::set<std::string> Always = {"XMP-x:XMPToolkit", "ExifTool:Warning", "ExifIFD:OffsetSchema"};
+    static const std::set<std::string> RequiredInNewBlock = {"File:ExifByteOrder", "IFD0:XResolution", "IFD0:YResolution",
+                                                             "IFD0:ResolutionUnit", "IFD0:YCbCrPositioning"};
+    const auto FrameSize = [&](const std::string& Dimension) {
+        return After.contains("ExifIFD:ExifImage" + Dimension) && After.contains("File:Image" + Dimension) &&
+               After.at("ExifIFD:ExifImage" + Dimension) == After.at("File:Image" + Dimension);
+    };
+    const bool SizeCorrected = (FrameSize("Width") && FrameSize("Height")) &&
+                               (!Before.contains("ExifIFD:ExifImageWidth") || !Before.contains("ExifIFD:ExifImageHeight") ||
+                                Before.at("ExifIFD:ExifImageWidth") != After.at("ExifIFD:ExifImageWidth") ||
+                                Before.at("ExifIFD:ExifImageHeight") != After.at("ExifIFD:ExifImageHeight"));
+    return Always.contains(Key) || StartsStr("IFD1:", Key) || EndsStr(":Padding", Key) ||
+           (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
+           (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
+}
+
+// Values that maker notes keep outside their own bytes depend on the layout around them; in
+// these files exiftool finds the maker note broken already. By name, with the reason.
+inline std::map<std::string, std::string> CorpusFilesWithBrokenMakerNotes()
+{
+    return {
+        {"jpg_Konica_Minolta_DiMAGE_Z3.jpg",
+         "an earlier writer moved the maker note without saying so (exiftool: \"fix by -76?\"), so its offsets lead "
+         "outside it"},
+        {"jpg_tests_32-lens_data.jpeg",
+         "the maker note's preview directory lies outside it (exiftool: \"Bad PreviewIFD directory\"), and exiftool "
+         "reads the white space inside the packet's empty structures as their values"},
+    };
+}
+
+}  // namespace TestCli
