@@ -498,10 +498,12 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
         return Blocks;
     };
     // Every segment up to the picture data, so that a new APP13 can be placed before the first
-    // one that is neither APP0 nor APP1.
+    // one that is neither APP0 nor APP1, or after the last when there is none.
     int64_t InsertPos = -1;
+    int64_t WalkEnd = StartPos + 2;
     for (const auto& Segment : Enumerate(JPEGHeader(InStream, AnyJPEGMarker))) {
         const int64_t SegmentEnd = Segment->GetOffset() + Segment->GetTotalSize();
+        WalkEnd = SegmentEnd;
         if (InsertPos < 0 && Segment->GetMarkerNum() != jmJFIF && Segment->GetMarkerNum() != jmApp1)
             InsertPos = Segment->GetOffset();
         if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
@@ -513,6 +515,7 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
         WriteJPEGSegment(OutStream, *NewSegment);
         StartPos = SegmentEnd;
     }
+    if (InsertPos < 0) InsertPos = WalkEnd;
     if (!SavedIPTC && InsertPos >= StartPos) {
         CopyRange(InStream, OutStream, StartPos, InsertPos);
         WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(NewIPTCBlocks()));
@@ -539,7 +542,7 @@ void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 
 void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
-    RewriteTiff(InStream, OutStream, FTiffRewriteCallback.InterfaceRef<ITiffRewriteCallback>());
+    FTiffRewriteCallback.Rewrite(InStream, OutStream);
 }
 
 }  // namespace Tessel::Exif

@@ -40,8 +40,13 @@ TExifSectionKind PointerSectionOf(TExifSectionKind Kind)
 // The Photoshop resource that holds the EXIF block.
 constexpr uint16_t ExifResourceTypeID = 0x0422;
 
-// A tag that could not be read has no data to write.
-bool IsSaved(const TExifTag& Tag) { return Tag.WellFormed(); }
+// A tag that could not be read has no data to write. Of tags with one ID only the first, the one
+// read, is written: a later one would take its place when the file is read again.
+bool IsSaved(const TExifTag& Tag)
+{
+    TExifTag* First;
+    return Tag.WellFormed() && (!Tag.Section() || (Tag.Section()->Find(Tag.ID(), First) && First == &Tag));
+}
 
 bool HasSavedTags(TExifSection& Section)
 {
@@ -387,7 +392,12 @@ void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 void TExifData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
     if (FRemovePaddingTagsOnSave) RemovePaddingTags();
+    FFirstDirectoryRewritten = false;
     RewriteTiff(InStream, OutStream, InterfaceRef<ITiffRewriteCallback>());
+    if (FFirstDirectoryRewritten) return;
+    const bool HasData = HasSavedTags(GetSection(esGeneral)) || HasSavedTags(GetSection(esDetails)) ||
+                         HasSavedTags(GetSection(esGPS)) || !EmbeddedIPTC().Empty() || !XMPPacket().GetEmpty();
+    if (HasData) throw EInvalidTiffData();
 }
 
 bool TExifData::IsOwnSection(const ITiffDirectoryPtr& Directory, TExifSectionKind Kind)
@@ -405,6 +415,7 @@ void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
         return;
     }
     if (!IsFirstMainDirectory(Source)) return;
+    FFirstDirectoryRewritten = true;
     // The metadata of IFD0; the tags that describe the picture are the file's own.
     for (TExifTag& Tag : GetSection(esGeneral))
         if (IsSaved(Tag) && IsKnownExifTagInMainIFD(Tag.ID(), Tag.DataType()) && Tag.ID() != ttExifOffset &&

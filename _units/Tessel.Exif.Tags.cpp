@@ -215,6 +215,8 @@ void TExifTag::UpdateData(TTiffDataType NewDataType, int32_t NewElementCount, co
     FDataType = NewDataType;
     FElementCount = NewElementCount;
     SetData(std::move(Buffer));
+    // A tag that could not be read is one like any other once it has a type and data: it is saved.
+    FWellFormed = true;
     Changed(NewSize == OldSize ? tcData : tcDataSize);
 }
 

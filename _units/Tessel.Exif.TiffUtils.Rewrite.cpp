@@ -552,8 +552,17 @@ void TTiffDirectoryRewriter::Write(TStream& AStream, int64_t ABasePosition, TEnd
 
 void TSimpleTiffRewriteCallbackImpl::AddNewTags(TTiffDirectoryRewriter& Rewriter)
 {
-    if (IsFirstMainDirectory(Rewriter.Source()) && !FOwner->GetEmpty())
+    if (IsFirstMainDirectory(Rewriter.Source()) && !FOwner->GetEmpty()) {
         Rewriter.AddTag(FMetadataTagID, FOwner, tdUndefined);
+        FStoredData = true;
+    }
+}
+
+void TSimpleTiffRewriteCallbackImpl::Rewrite(TStream& InStream, TStream& OutStream)
+{
+    FStoredData = false;
+    RewriteTiff(InStream, OutStream, InterfaceRef<ITiffRewriteCallback>());
+    if (!FStoredData && !FOwner->GetEmpty()) throw EInvalidTiffData();
 }
 
 void TSimpleTiffRewriteCallbackImpl::RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType,

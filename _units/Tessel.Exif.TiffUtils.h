@@ -630,9 +630,14 @@ public:
     void AddNewTags(TTiffDirectoryRewriter& Rewriter) override;
     void RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite) override;
 
+    // RewriteTiff with this callback. EInvalidTiffData when the owner has data and the file has no
+    // first directory to hold it: saving must not succeed without the data.
+    void Rewrite(TStream& InStream, TStream& OutStream);
+
 private:
     uint16_t FMetadataTagID;
     IStreamPersistEx* FOwner;
+    bool FStoredData = false;  // in the rewrite running
 };
 
 // Writes the TIFF structure of InStream anew at OutStream's position, in the same byte order,

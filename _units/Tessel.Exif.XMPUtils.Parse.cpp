@@ -88,6 +88,24 @@ std::string AttributeValue(const xmlNode* Element, std::string_view LocalName, s
     return Attr ? TextOf(Attr->children) : std::string();
 }
 
+// Whether a name below Node is no qualified name of a bound prefix. libxml2 reads on past such a
+// name and keeps a colon in its local name: an unbound prefix, or a second colon. A property of
+// that name could never be written again, so the packet is one we cannot read, as for a parser
+// that stops at the error.
+bool HasMalformedName(const xmlNode* Node)
+{
+    const auto Malformed = [](const xmlChar* LocalName) { return Str(LocalName).find(':') != std::string_view::npos; };
+    for (; Node; Node = Node->next) {
+        if (Node->type != XML_ELEMENT_NODE) continue;
+        if (Malformed(Node->name)) return true;
+        for (const xmlAttr* Attr = Node->properties; Attr; Attr = Attr->next)
+            if (Malformed(Attr->name)) return true;
+        // libxml2 bounds the depth of a document without XML_PARSE_HUGE.
+        if (HasMalformedName(Node->children)) return true;
+    }
+    return false;
+}
+
 // Attributes that can be properties. libxml2 keeps namespace declarations apart from the
 // attributes; xml:lang and the other attributes of the XML namespace qualify their element and are
 // no properties of it.
@@ -287,7 +305,7 @@ bool TXMPPacket::TryLoadFromStream(TStream& Stream)
 
     const TXmlDocPtr Doc(xmlReadMemory(Buffer.data(), static_cast<int>(Size), nullptr, nullptr, ParseOptions));
     xmlNode* Root;
-    if (!Doc || !FindRootRDFNode(Doc.get(), Root)) return false;
+    if (!Doc || HasMalformedName(Doc->children) || !FindRootRDFNode(Doc.get(), Root)) return false;
     TDescriptions Descriptions;
     if (!ReadDescriptions(Root, Descriptions)) return false;
 

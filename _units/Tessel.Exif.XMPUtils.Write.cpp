@@ -327,7 +327,7 @@ void TXMPPacket::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 
 void TXMPPacket::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
-    RewriteTiff(InStream, OutStream, FTiffRewriteCallback.InterfaceRef<ITiffRewriteCallback>());
+    FTiffRewriteCallback.Rewrite(InStream, OutStream);
 }
 
 }  // namespace Tessel::Exif

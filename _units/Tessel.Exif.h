@@ -1768,7 +1768,8 @@ public:
     // A TIFF file: the first directory gets this data's IFD0 tags (those IsKnownExifTagInMainIFD
     // accepts, in place of the old ones), the embedded IPTC data, the XMP packet (an empty one
     // leaves the file's), and the Exif (with its interoperability directory) and GPS directories;
-    // the picture's own tags and every other directory stay as they are.
+    // the picture's own tags and every other directory stay as they are. EInvalidTiffData when the
+    // file has no first directory and this data has something to save: it must not be lost.
     void DoSaveToTIFF(TStream& InStream, TStream& OutStream);
 
     // The thumbnail made from Source, fitted into the size given; an empty Source removes it.
@@ -1810,6 +1811,7 @@ private:
     bool IsOwnSection(const ITiffDirectoryPtr& Directory, TExifSectionKind Kind);
 
     bool FRemovePaddingTagsOnSave = true;
+    bool FFirstDirectoryRewritten = false;  // in the TIFF rewrite running
 };
 
 // ---------------------------------------------------------------------------------------------

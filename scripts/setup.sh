@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libimage-exiftool-perl exiv2
   locales
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -150,6 +150,51 @@ TEST(ExifSaveLayout, AnUnreadablePointerIsMadeAnew)
     EXPECT_EQ(Reloaded.ExposureTime(), TTiffLongWordFraction(1, 60));
 }
 
+// A tag whose entry could not be read (an unknown type, values far past the end) is saved with
+// what is set into it afterwards.
+TEST(ExifSaveLayout, AnUnreadableTagIsSavedOnceSet)
+{
+    for (const TestTiff::Entry& Description : {TestTiff::Entry{270, 99, 4, 0}, TestTiff::Entry{270, 1, 1 << 24, 26}}) {
+        Writer W(SmallEndian);
+        W.Directory({{256, 3, 1, TestTiff::ShortField(SmallEndian, 1)}, Description});
+        TExifData Data;
+        Load(Data, W.Str());
+        TExifTag* Tag;
+        ASSERT_TRUE(Data.Sections(esGeneral).Find(270, Tag));
+        ASSERT_FALSE(Tag->WellFormed());
+        Data.SetImageDescription("Neu");
+        TExifData Reloaded;
+        Load(Reloaded, Saved(Data));
+        EXPECT_EQ(Reloaded.ImageDescription(), "Neu") << Description.Type;
+    }
+}
+
+// Of two entries with one ID the first is read; the saved file holds it alone, also when it could
+// not be read, so that the second does not take its place.
+TEST(ExifSaveLayout, OfTwoTagsWithOneIDTheFirstIsSaved)
+{
+    struct Case {
+        uint16_t FirstType;
+        std::string Make;
+    };
+    for (const Case& C : {Case{2, "Aaa"}, Case{99, ""}}) {
+        Writer W(SmallEndian);
+        W.Directory({{256, 3, 1, TestTiff::ShortField(SmallEndian, 1)},
+                     {ttMake, C.FirstType, 4, TestTiff::BytesField(SmallEndian, std::string("Aaa\0", 4))},
+                     {ttMake, 2, 4, TestTiff::BytesField(SmallEndian, std::string("Bbb\0", 4))}});
+        TExifData Data;
+        Load(Data, W.Str());
+        ASSERT_EQ(Data.CameraMake(), C.Make);
+        Data.SetImageDescription("x");
+        TExifData Reloaded;
+        Load(Reloaded, Saved(Data));
+        EXPECT_EQ(Reloaded.CameraMake(), C.Make) << C.FirstType;
+        int Makes = 0;
+        for (TExifTag& Tag : Reloaded.Sections(esGeneral)) Makes += Tag.ID() == ttMake ? 1 : 0;
+        EXPECT_EQ(Makes, C.Make.empty() ? 0 : 1) << C.FirstType;
+    }
+}
+
 // A maker note loaded at 700 (1200 bytes) with IFD0's block ending at 300: the Exif directory,
 // whose block would end at 1500, moves behind the note. OffsetSchema says how far an earlier
 // writer moved the note: going back by it is kept only when it leads towards the header and not
@@ -602,4 +647,25 @@ TEST(ExifSaveTIFF, AnEmptyPacketLeavesTheFilesXMPTag)
     Data.DoSaveToTIFF(In, Out);
     const std::string Result = BytesOf(Out);
     EXPECT_NE(Result.find("not XMP!!"), std::string::npos);
+}
+
+// A TIFF file without a first directory has nowhere to hold the metadata: saving them into it
+// fails instead of reporting success without them; with nothing to save it stays as it is.
+TEST(ExifSaveTIFF, AFileWithoutADirectoryTakesNoMetadata)
+{
+    const std::string NoDirectory = Bin({'I', 'I', 42, 0, 0, 0, 0, 0});
+    TMemoryStream In;
+    SetBytes(In, NoDirectory);
+    TExifData Data;
+    ASSERT_TRUE(Data.LoadFromGraphic(In));
+    {
+        TMemoryStream Out;
+        In.SetPosition(0);
+        Data.DoSaveToTIFF(In, Out);
+        EXPECT_EQ(BytesOf(Out), NoDirectory);
+    }
+    Data.SetGPSAltitude({12, 1});
+    TMemoryStream Out;
+    In.SetPosition(0);
+    EXPECT_THROW(Data.DoSaveToTIFF(In, Out), EInvalidTiffData);
 }

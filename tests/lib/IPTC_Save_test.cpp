@@ -75,6 +75,8 @@ TEST(IPTCSaveToJPEG, PlacesReplacesAndRemovesIPTCBlocks)
          Soi + App13(NewIPTC) + App13(OtherBlock) + Sos},
         {"other APP13 content stays", &Full, Soi + JPEGSegment(jmApp13, "not Adobe data at all") + Sos,
          Soi + App13(NewIPTC) + JPEGSegment(jmApp13, "not Adobe data at all") + Sos},
+        // Where the walk meets nothing but APP0 and APP1, the new segment follows them.
+        {"after the last segment, junk behind it kept", &Full, Soi + App0 + App1 + "junk", Soi + App0 + App1 + App13(NewIPTC) + "junk"},
     };
     for (const auto& C : Cases) EXPECT_EQ(SaveJPEG(*C.Data, C.In), C.Out) << C.Name;
 }

@@ -475,6 +475,23 @@ TEST(TiffRewriter, SimpleCallbackReplacesOrRemovesTheContainerTag)
     }
 }
 
+TEST(TiffRewriter, SimpleCallbackRefusesAFileWithoutADirectoryForItsData)
+{
+    const std::string NoDirectory = Bin({'I', 'I', 42, 0, 0, 0, 0, 0});
+    for (const std::string& Data : {std::string(), std::string("container data")}) {
+        TBytesPersist Owner(Data);
+        TSimpleTiffRewriteCallbackImpl Callback(Owner, 700);
+        TMemoryStream In, Out;
+        SetBytes(In, NoDirectory);
+        if (Data.empty()) {
+            Callback.Rewrite(In, Out);
+            EXPECT_EQ(BytesOf(Out), NoDirectory) << "nothing to store";
+        } else {
+            EXPECT_THROW(Callback.Rewrite(In, Out), EInvalidTiffData);
+        }
+    }
+}
+
 TEST(TiffRewriter, AddingTags)
 {
     auto Callback = std::make_shared<TLambdaCallback>();

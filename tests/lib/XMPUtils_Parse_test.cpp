@@ -63,6 +63,29 @@ TEST(XMPParseRoot, FoundInTheWrapperOrAsTheDocumentElementOnly)
     for (const auto& C : Cases) EXPECT_EQ(Loaded(C.Text), C.Expected) << C.Name;
 }
 
+// libxml2 reads on past a prefix no declaration binds and past a second colon; the model could not
+// write such a name back.
+TEST(XMPParseRoot, APacketWithNamesThatAreNoQualifiedNamesFails)
+{
+    const std::string Declared = "xmlns:exif=\"" + ExifURI + "\" xmlns:st=\"urn:st\"";
+    const struct {
+        const char* Name;
+        std::string Content;
+        bool Loads;
+    } Cases[] = {
+        {"declared prefixes", "<exif:Flash st:Fired=\"True\"/><st:Make>M</st:Make>", true},
+        {"a field attribute of an undeclared prefix", "<exif:Flash un:Fired=\"True\"/>", false},
+        {"a field element of an undeclared prefix", "<exif:Flash rdf:parseType=\"Resource\"><un:Fired>True</un:Fired></exif:Flash>", false},
+        {"a property of an undeclared prefix", "<un:Make>M</un:Make>", false},
+        {"a property name of two colons", "<exif:Lens:Model>M</exif:Lens:Model>", false},
+        {"a field attribute name of two colons", "<exif:Flash st:Fired:x=\"True\"/>", false},
+    };
+    for (const auto& C : Cases) {
+        const std::string Text = PacketText("<rdf:Description " + Declared + ">" + C.Content + "</rdf:Description>");
+        EXPECT_EQ(Loaded(Text) != "fails", C.Loads) << C.Name;
+    }
+}
+
 TEST(XMPParseRoot, DescriptionsAreElementsOfTheRDFNamespaceNamedRdfDescriptionInAnyCase)
 {
     const std::string Text =

@@ -292,7 +292,12 @@ void ShowFile(const std::string& FileName, TJsonWriter& Writer)
     const auto Stream = OpenForReading(FileName);
     TExifData Exif;
     if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-    TShowFile File{FileName, *Stream, Exif};
+    WriteShowMembers(FileName, *Stream, Exif, Writer);
+}
+
+void WriteShowMembers(const std::string& FileName, TStream& Stream, TExifData& Exif, TJsonWriter& Writer)
+{
+    TShowFile File{FileName, Stream, Exif};
     for (const TShowMember& Member : Members) {
         Writer.Key(Member.Name);
         Member.Write(File, Writer);

@@ -24,6 +24,9 @@ struct TShowMember {
 
 // The members after "file"; raises when the file cannot be read or is no JPEG, PSD or TIFF.
 void ShowFile(const std::string& FileName, TJsonWriter& Writer);
+// The members for Exif, loaded from Stream (which holds the file FileName names).
+void WriteShowMembers(const std::string& FileName, rtl::TStream& Stream, Tessel::Exif::TExifData& Exif,
+                      TJsonWriter& Writer);
 
 TCommand ShowCommand();
 

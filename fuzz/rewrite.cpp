@@ -1,0 +1,212 @@
+// Any bytes through the JPEG segment walk and the rewriters, writing into memory: the walk of every
+// segment with its Photoshop blocks, the JPEG rewrite that moves the EXIF and XMP segments up, the
+// removal of segments, the TIFF rewriter, and the saving of an XMP packet and of IPTC data into
+// JPEG, Photoshop and TIFF files. What a rewrite writes is a file of its kind that holds what was
+// written: rewriting it once more gives the same bytes, and the saved metadata reads back.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "IPTCProperties.h"
+#include "Tessel.Exif.IPTC.h"
+#include "Tessel.Exif.TagIDs.h"
+#include "Tessel.Exif.TiffUtils.h"
+
+using namespace Tessel::Exif;
+using TesselFuzz::BytesOf;
+using TesselFuzz::Check;
+using TesselFuzz::Survives;
+
+namespace {
+
+// Every segment with its Photoshop blocks and frame fields, then the search for EOI. True when the
+// segments follow each other without junk between them.
+bool Walk(TStream& Stream)
+{
+    Stream.SetPosition(0);
+    bool Clean = false;
+    Survives([&] {
+        const IJPEGHeaderParserPtr Parser = JPEGHeader(Stream);
+        for (const auto& Segment : Enumerate(Parser)) {
+            Segment->GetOffsetOfData();
+            Segment->GetTotalSize();
+            Segment->IsExifBlock();
+            Segment->IsXMPBlock();
+            Segment->IsIPTCBlock();
+            TJPEGStartOfFrameData::TryRead(*Segment);
+            if (!Segment->IsAdobeApp13()) continue;
+            for (const auto& Block : Enumerate(Segment)) {
+                Block->GetName();
+                Block->GetTotalSize();
+                Block->HasIPTCData();
+            }
+        }
+        Clean = Parser->GetSkippedJunk().empty();
+    });
+    Stream.SetPosition(0);
+    Survives([&] { GetJPEGDataSize(Stream, true); });
+    return Clean;
+}
+
+// The JPEG rewrite without changes, once; when that works, a second pass over its output must work
+// and change nothing.
+void CheckJPEGRewrite(TStream& In)
+{
+    const auto Rewrite = [](TStream& From, TStream& To) { UpdateApp1JPEGSegments(From, To, nullptr, nullptr); };
+    TMemoryStream Once, Twice;
+    In.SetPosition(0);
+    if (!Survives([&] { Rewrite(In, Once); })) return;
+    Once.SetPosition(0);
+    Check(Survives([&] { Rewrite(Once, Twice); }), "a rewritten JPEG rewrites");
+    Check(BytesOf(Once) == BytesOf(Twice), "a second JPEG rewrite changes nothing");
+}
+
+bool IsDataOffsetTag(uint16_t ID) { return ID == 273 || ID == 324 || ID == 513; }
+
+// The directories of a TIFF structure with their tags: ID, type, count and, but for the offsets
+// of directories and data and the maker note's OffsetSchema, which a rewrite changes, the value.
+std::string TiffText(TStream& Stream)
+{
+    Stream.SetPosition(0);
+    const ITiffParserPtr Parser = ParseTiff(Stream);
+    std::string Text;
+    WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) {
+        Text += "IFD\n";
+        for (const TTiffTagInfo& Info : Dir->GetTagInfo()) {
+            Text += std::to_string(Info.ID) + ' ' + std::to_string(static_cast<int>(Info.DataType)) + ' ' +
+                    std::to_string(Info.ElementCount) + '\n';
+            if (!Info.IsWellFormed() || IsSubDirectoryPointer(Info.ID, Info.DataType) || IsDataOffsetTag(Info.ID) ||
+                Info.ID == ttOffsetSchema)
+                continue;
+            std::string Data(static_cast<size_t>(Info.DataSize()), '\0');
+            Parser->LoadTagData(Info, Data.data());
+            Text += Data + '\n';
+        }
+    });
+    return Text;
+}
+
+// Whether strips, tiles or a thumbnail reach past the end of the stream. The rewriter keeps their
+// declared length and copies what there is, so that in its output they reach over what follows
+// them, and a second rewrite copies that as well.
+bool ImageDataPastEnd(TStream& Stream)
+{
+    Stream.SetPosition(0);
+    const ITiffParserPtr Parser = ParseTiff(Stream);
+    const auto Values = [&](const IFoundTiffDirectoryPtr& Dir, uint16_t ID) {
+        for (const TTiffTagInfo& Info : Dir->GetTagInfo())
+            if (Info.ID == ID && Info.IsWellFormed() && (Info.DataType == tdWord || Info.DataType == tdLongWord))
+                return LoadOffsetArray(*Parser, Info);
+        return std::vector<uint32_t>();
+    };
+    bool Result = false;
+    WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) {
+        static constexpr std::pair<uint16_t, uint16_t> Pairs[] = {{273, 279}, {324, 325}, {513, 514}};
+        for (const auto& [OffsetsID, SizesID] : Pairs) {
+            const auto Offsets = Values(Dir, OffsetsID), Sizes = Values(Dir, SizesID);
+            for (size_t I = 0; I < std::min(Offsets.size(), Sizes.size()); ++I)
+                if (int64_t{Offsets[I]} + Sizes[I] > Stream.Size()) Result = true;
+        }
+    });
+    return Result;
+}
+
+// The TIFF rewrite without changes, once; when that works, a second pass over its output must
+// work and keep every directory and tag, and, unless image data of the input reaches past its
+// end, every byte.
+void CheckTiffRewrite(TStream& In)
+{
+    TMemoryStream Once, Twice;
+    In.SetPosition(0);
+    if (!Survives([&] { RewriteTiff(In, Once, nullptr); })) return;
+    Once.SetPosition(0);
+    Check(Survives([&] { RewriteTiff(Once, Twice, nullptr); }), "a rewritten TIFF rewrites");
+    Check(TiffText(Once) == TiffText(Twice), "a second TIFF rewrite keeps every directory and tag");
+    if (!ImageDataPastEnd(In)) Check(BytesOf(Once) == BytesOf(Twice), "a second TIFF rewrite changes nothing");
+}
+
+// The segments left out are gone from the copy.
+void CheckRemoval(TStream& In)
+{
+    const TJPEGMarkers Removed = {jmApp1, jmApp13, jmComment};
+    TMemoryStream Out;
+    In.SetPosition(0);
+    if (!Survives([&] { DoRemoveJPEGSegments(In, Out, Removed); })) return;
+    Out.SetPosition(0);
+    for (const auto& Segment : Enumerate(JPEGHeader(Out, Removed))) {
+        (void)Segment;
+        Check(false, "removed segments are gone");
+    }
+}
+
+// Saves Data with the container's save method for In's format into memory; false when the format
+// is none the container saves into or the file is refused.
+template <typename TContainer>
+bool SaveInto(TContainer& Data, TStream& In, TMemoryStream& Out)
+{
+    TGraphicSaveMethod Method;
+    In.SetPosition(0);
+    Data.GetGraphicSaveMethod(In, Method);
+    if (!Method) return false;
+    In.SetPosition(0);
+    if (!Survives([&] { Method(In, Out); })) return false;
+    Out.SetPosition(0);
+    return true;
+}
+
+void CheckXMPSaved(TStream& In)
+{
+    TXMPPacket Packet;
+    Packet.UpdateProperty(xsXMPBasic, "Rating", 4);
+    Packet.UpdateBagProperty(xsDublinCore, "subject", "fuzz, test");
+    TMemoryStream Out;
+    if (!SaveInto(Packet, In, Out)) return;
+    TXMPPacket Reloaded;
+    Check(Survives([&] { Check(Reloaded.LoadFromGraphic(Out), "a file the packet was saved into is of a known format"); }),
+          "a file the packet was saved into loads");
+    Check(TesselFuzz::ModelText(Reloaded) == TesselFuzz::ModelText(Packet), "the saved packet reads back");
+}
+
+std::string IPTCText(TIPTCData& Data)
+{
+    ExifantCli::TJsonWriter Writer;
+    ExifantCli::WriteIPTCProperties(Writer, Data);
+    return Writer.Text();
+}
+
+void CheckIPTCSaved(TStream& In)
+{
+    TIPTCData Data;
+    Data.SetObjectName("Fuzz");
+    Data.SetApplicationStrings(25, std::vector<std::string>{"one", "two"});
+    TMemoryStream Out;
+    if (!SaveInto(Data, In, Out)) return;
+    TIPTCData Reloaded;
+    Check(Survives([&] { Check(Reloaded.LoadFromGraphic(Out), "a file the IPTC data was saved into is of a known format"); }),
+          "a file the IPTC data was saved into loads");
+    Check(IPTCText(Reloaded) == IPTCText(Data), "the saved IPTC data reads back");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    TUserMemoryStream In(Data, static_cast<int64_t>(Size));
+    if (HasJPEGHeader(In)) {
+        // Fill bytes before a segment that is moved or removed stay where they are; with junk
+        // behind the segment they would make a marker of its first byte.
+        if (Walk(In)) {
+            CheckJPEGRewrite(In);
+            CheckRemoval(In);
+        }
+    }
+    In.SetPosition(0);
+    if (HasTiffHeader(In)) CheckTiffRewrite(In);
+    CheckXMPSaved(In);
+    CheckIPTCSaved(In);
+    return 0;
+}

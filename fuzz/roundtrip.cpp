@@ -1,0 +1,130 @@
+// Any bytes loaded as a JPEG, Photoshop or TIFF file into the EXIF container, a few properties
+// changed, saved into memory with the save method of the file's format and loaded again: the saved
+// file holds the changed values, and every other typed property and the XMP packet read as the
+// container held them. The same through the JPEG picture with metadata, with its IPTC data.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "Show.h"
+#include "Tessel.Exif.h"
+
+using namespace Tessel::Exif;
+using TesselFuzz::Check;
+using TesselFuzz::Survives;
+
+namespace {
+
+// What `show` prints of the container, but for its IPTC member, which reads the file.
+std::string ShowText(TExifData& Exif)
+{
+    ExifantCli::TJsonWriter Writer;
+    Writer.BeginObject();
+    TMemoryStream NoFile;
+    Survives([&] { ExifantCli::WriteShowMembers("", NoFile, Exif, Writer); });
+    return Writer.Text();
+}
+
+// A TIFF file keeps its own directories but for the metadata of the first, which does not take
+// over the rating tag (a SHORT) from the container: there the rating is left alone, and its second
+// directory, which the rewrite may bring into the order that makes it a thumbnail's, is not
+// compared. The EXIF block of the other formats is written anew, its second directory only with a
+// thumbnail.
+void Edit(TExifData& Exif, bool Tiff)
+{
+    Exif.SetImageDescription("Fuzzed description");
+    Exif.SetOrientation(toRightTop);
+    Exif.SetDateTimeOriginal(TDateTimeTagValue(45000.5));
+    Exif.SetFNumber(TTiffLongWordFraction(28, 10));
+    Exif.GPSLatitude().Assign(50, 12, TTiffLongWordFraction(305, 10), ltNorth);
+    Exif.SetGPSAltitude(TTiffLongWordFraction(1234, 10));
+    if (!Tiff) Exif.SetUserRating(urThreeStars);
+    if (Tiff || !Exif.HasThumbnail()) Exif.Sections(esThumbnail).Clear();
+}
+
+void CheckEdited(TExifData& Exif, bool Tiff)
+{
+    Check(Exif.ImageDescription() == "Fuzzed description", "the description is saved");
+    Check(Exif.Orientation() == toRightTop, "the orientation is saved");
+    Check(Exif.DateTimeOriginal() == TDateTimeTagValue(45000.5), "the capture time is saved");
+    Check(Exif.GPSLatitude().Seconds() == TTiffLongWordFraction(305, 10), "the latitude is saved");
+    if (!Tiff) Check(Exif.UserRating() == urThreeStars, "the rating is saved");
+}
+
+// Whether the segments of a JPEG file have junk between them. The fill bytes before a segment the
+// save replaces stay where they are; with junk behind that segment they make a marker of its
+// first byte. Such files are saved, but not read back.
+bool HasJunkBetweenSegments(TStream& In)
+{
+    In.SetPosition(0);
+    if (!HasJPEGHeader(In)) return false;
+    bool Junk = true;
+    In.SetPosition(0);
+    Survives([&] {
+        const IJPEGHeaderParserPtr Parser = JPEGHeader(In);
+        for (const auto& Segment : Enumerate(Parser)) (void)Segment;
+        Junk = !Parser->GetSkippedJunk().empty();
+    });
+    return Junk;
+}
+
+void RoundTripExifData(TStream& In)
+{
+    TExifData Exif;
+    bool Loaded = false;
+    In.SetPosition(0);
+    if (!Survives([&] { Loaded = Exif.LoadFromGraphic(In); }) || !Loaded) return;
+    In.SetPosition(0);
+    const bool Tiff = HasTiffHeader(In);
+    Edit(Exif, Tiff);
+    TGraphicSaveMethod Method;
+    In.SetPosition(0);
+    Exif.GetGraphicSaveMethod(In, Method);
+    Check(static_cast<bool>(Method), "a file that loads can be saved");
+    TMemoryStream Out;
+    In.SetPosition(0);
+    if (!Survives([&] { Method(In, Out); }) || HasJunkBetweenSegments(In)) return;
+    // Saving may bring tags into line with the file (the image size of a JPEG). The rewrite of a
+    // TIFF file undoes the move an OffsetSchema tag records and drops the tag.
+    if (Tiff) Exif.Sections(esDetails).Remove(ttOffsetSchema);
+    const std::string Expected = ShowText(Exif);
+    TExifData Back;
+    Out.SetPosition(0);
+    Check(Survives([&] { Loaded = Back.LoadFromGraphic(Out); }) && Loaded, "a saved file loads");
+    CheckEdited(Back, Tiff);
+    if (Tiff) {
+        Back.Sections(esThumbnail).Clear();
+        Back.Sections(esDetails).Remove(ttOffsetSchema);
+    }
+    Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
+}
+
+void RoundTripPicture(TStream& In)
+{
+    TJPEGImageEx Picture;
+    In.SetPosition(0);
+    if (!Survives([&] { Picture.LoadFromStream(In); }) || Picture.Empty()) return;
+    Edit(Picture.ExifData(), false);
+    Picture.IPTCData().SetObjectName("Fuzzed object");
+    TMemoryStream Out;
+    if (!Survives([&] { Picture.SaveToStream(Out); }) || HasJunkBetweenSegments(In)) return;
+    const std::string Expected = ShowText(Picture.ExifData());
+    TJPEGImageEx Back;
+    Out.SetPosition(0);
+    Check(Survives([&] { Back.LoadFromStream(Out); }), "a saved picture loads");
+    CheckEdited(Back.ExifData(), false);
+    Check(Back.IPTCData().ObjectName() == "Fuzzed object", "the picture's IPTC data is saved");
+    Check(ShowText(Back.ExifData()) == Expected, "a saved picture reads as its metadata were");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    TUserMemoryStream In(Data, static_cast<int64_t>(Size));
+    RoundTripExifData(In);
+    In.SetPosition(0);
+    if (HasJPEGHeader(In)) RoundTripPicture(In);
+    return 0;
+}
