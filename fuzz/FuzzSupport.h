@@ -58,7 +58,9 @@ inline void AppendModel(std::string& Text, Tessel::Exif::TXMPProperty& Prop, int
 // EInvalidXMPPacket for lazy data that does not parse.
 inline std::string ModelText(Tessel::Exif::TXMPPacket& Packet)
 {
-    std::string Text = "about \"" + Packet.AboutAttributeValue() + "\"\n";
+    // The about value stands on the descriptions of the schemas; a packet without any is written
+    // without it.
+    std::string Text = Packet.SchemaCount() == 0 ? std::string() : "about \"" + Packet.AboutAttributeValue() + "\"\n";
     for (Tessel::Exif::TXMPSchema& Schema : Packet) {
         Text += Schema.URI() + ' ' + Schema.PreferredPrefix() + '\n';
         for (Tessel::Exif::TXMPProperty& Prop : Schema) AppendModel(Text, Prop, 1);

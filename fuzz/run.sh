@@ -13,7 +13,8 @@
 # Options:
 #   --replay           run every file of fuzz/regressions/ once through HARNESS instead (no MINUTES)
 #   --build-only       only build the harnesses (no HARNESS, no MINUTES)
-#   --fresh            start from the seeds alone in a corpus that is thrown away afterwards (CI)
+#   --fresh            start from the seeds alone in a corpus that is thrown away afterwards, with a
+#                      fixed random seed so that a run goes the same way each time (CI)
 #   --keep-going       go on after a finding (libFuzzer's fork mode), for long unattended runs
 #   --no-build         use the harnesses as they are built
 #   --build-dir DIR    the fuzz build (default build/fuzz)
@@ -96,6 +97,7 @@ Inputs=("$Corpus" "$Scratch/seeds/$SeedKind")
 
 Flags=("${Limits[@]}" -max_len="$MaxLen" -dict="$Source/fuzz/tessel.dict" -max_total_time="$Seconds"
   -print_final_stats=1 -artifact_prefix="$Findings/")
+[ "$Fresh" -eq 0 ] || Flags+=(-seed=1)
 if [ "$KeepGoing" -eq 1 ]; then
   Flags+=(-fork="$Jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 elif [ "$Jobs" -gt 1 ]; then

@@ -21,14 +21,19 @@ std::string_view KindName(TXMPPropertyKind Kind)
 }
 
 // A property: its name (the language of an item of a language alternative; none for an item of a
-// bag or sequence), its namespace when it is not its parent's, and its value, items or fields.
-void WriteProperty(TJsonWriter& Writer, TXMPProperty& Prop)
+// bag or sequence), its namespace when it is not its parent's, and its value, items or fields. A
+// namespace of its own that names the parent's URI and prefix is not told: a saved packet writes
+// such a property in its parent's namespace, and it reads the same.
+void WriteProperty(TJsonWriter& Writer, TXMPProperty& Prop, const std::string& ParentURI,
+                   const std::string& ParentPrefix)
 {
     Writer.BeginObject();
     if (!Prop.Name().empty()) Writer.StringField("name", Prop.Name());
-    if (!Prop.ParentNamespace()) {
-        Writer.StringField("uri", Prop.NamespaceInfo().URI());
-        Writer.StringField("prefix", Prop.NamespaceInfo().Prefix());
+    const std::string URI = Prop.NamespaceInfo().URI();
+    const std::string Prefix = Prop.NamespaceInfo().Prefix();
+    if (!Prop.ParentNamespace() && (URI != ParentURI || Prefix != ParentPrefix)) {
+        Writer.StringField("uri", URI);
+        Writer.StringField("prefix", Prefix);
     }
     Writer.StringField("kind", KindName(Prop.Kind()));
     if (Prop.Kind() == xpSimple) {
@@ -36,7 +41,7 @@ void WriteProperty(TJsonWriter& Writer, TXMPProperty& Prop)
     } else {
         Writer.Key(Prop.Kind() == xpStructure ? "fields" : "items");
         Writer.BeginArray();
-        for (TXMPProperty& Sub : Prop) WriteProperty(Writer, Sub);
+        for (TXMPProperty& Sub : Prop) WriteProperty(Writer, Sub, URI, Prefix);
         Writer.EndArray();
     }
     Writer.EndObject();
@@ -70,7 +75,7 @@ void WriteXMPPacket(TJsonWriter& Writer, TXMPPacket& Packet)
         Writer.StringField("prefix", Schema.PreferredPrefix());
         Writer.Key("properties");
         Writer.BeginArray();
-        for (TXMPProperty& Prop : Schema) WriteProperty(Writer, Prop);
+        for (TXMPProperty& Prop : Schema) WriteProperty(Writer, Prop, Schema.URI(), Schema.PreferredPrefix());
         Writer.EndArray();
         Writer.EndObject();
     }
