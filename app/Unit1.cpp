@@ -29,8 +29,10 @@
 #include <numeric>
 #include <unistd.h>
 #include <optional>
+#include <vector>
 
 #include "AlignLayout.h"
+#include "Desktop.h"
 #include "Dialogs.h"
 #include "ExifSummary.h"
 #include "MainCaption.h"
@@ -39,6 +41,7 @@
 #include "UExifListView.h"
 #include "Renaming.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include "Unit4.h"
 #include "rtl/DateUtils.h"
 
@@ -49,8 +52,10 @@ constexpr int GridRowCount = 12;
 constexpr int PageControlHeight = 158;
 
 // The client size the controls on the tab sheets were placed for; at run time the sheets are
-// narrower and lower, and the anchored controls follow the right and bottom edges.
+// narrower and lower, and the anchored controls follow the right and bottom edges. The reduced
+// edition's sheets are lower: its controls sit higher, and its first sheet is lower still.
 constexpr QSize DesignSheetSize(588, 158);
+constexpr QSize ReducedDesignSheetSize(588, 112);
 
 // Right and bottom anchors keep a control's distance to those edges.
 constexpr uint8_t akLeftTop = akLeft | akTop;
@@ -95,7 +100,7 @@ constexpr int KeyRole = Qt::UserRole;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent)
+TForm1::TForm1(QWidget* Parent, TEdition Edition) : QWidget(Parent), FEdition(Edition)
 {
     CreateControls();
     FormCreate();
@@ -106,7 +111,8 @@ TForm1::~TForm1() = default;
 void TForm1::CreateControls()
 {
     setObjectName("Form1");
-    resize(1251, 731);
+    const bool Reduced = FEdition == TEdition::Exifette;
+    resize(Reduced ? QSize(1243, 707) : QSize(1251, 731));
     if (const QScreen* Screen = screen()) move(Screen->availableGeometry().center() - rect().center());
     // The system's font family at the size the window was designed for.
     QFont Font = font();
@@ -134,7 +140,7 @@ void TForm1::CreateControls()
     FPanel2Layout = new TAlignLayout(Panel2);
     ListBox1 = new QListWidget(Panel2);
     ListBox1->setObjectName("ListBox1");
-    ListBox1->resize(ListBox1->width(), 184);
+    ListBox1->resize(ListBox1->width(), Reduced ? 216 : 184);
     ListBox1->setToolTip("Namensänderung durch Doppelklick");
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     Splitter1 = new TSplitter(Panel2, ListBox1, FPanel2Layout);
@@ -176,24 +182,26 @@ void TForm1::CreateControls()
         QWidget* Panel = this->*Panels[I] = new QWidget(Sheet);
         Panel->setObjectName(QString("Panel%1").arg(I + 3));
         (new TAlignLayout(Sheet))->AddDocked(Panel, alClient);
-        SheetLayouts[I] = new TAlignLayout(Panel, DesignSheetSize);
+        SheetLayouts[I] = new TAlignLayout(Panel, Reduced ? ReducedDesignSheetSize : DesignSheetSize);
     }
 
-    Label1 = new QLabel(Panel3);
-    Label1->setObjectName("Label1");
-    Label1->setWordWrap(true);
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Label and edit share the sheet's width with the buttons beside them, which at run time leaves
-    // them less than at design time; the label's height follows its wrapped text.
-    SheetLayouts[0]->AddAnchored(Label1, {16, 16, 241, 58}, akLeftTop | akRight);
+    if (!Reduced) {
+        Label1 = new QLabel(Panel3);
+        Label1->setObjectName("Label1");
+        Label1->setWordWrap(true);
+        Label1->setTextFormat(Qt::PlainText);
+        Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Label and edit share the sheet's width with the buttons beside them, which at run time
+        // leaves them less than at design time; the label's height follows its wrapped text.
+        SheetLayouts[0]->AddAnchored(Label1, {16, 16, 241, 58}, akLeftTop | akRight);
+    }
     Edit1 = new QLineEdit(Panel3);
     Edit1->setObjectName("Edit1");
     // Files dropped here are meant for the list, not for the pattern.
     Edit1->setAcceptDrops(false);
 
     using SP = QStyle::StandardPixmap;
-    const TButtonDesign Buttons[] = {
+    const std::vector<TButtonDesign> FullButtons = {
         {0, &TForm1::SelAllFiles_BitBtn, "SelAllFiles_BitBtn", "Alle Bilder markieren", {304, 35, 198, 25}, akRightBottom, {}, false, false},
         {0, &TForm1::Select_BitBtn, "Select_BitBtn", "Alle Exif-Daten markieren", {304, 66, 198, 25}, akRightBottom, {}, false, false},
         {0, &TForm1::Clip_BitBtn, "Clip_BitBtn", "markierte Exif-Daten ins ClipBoard", {304, 97, 198, 25}, akRightBottom, {}, false, false},
@@ -215,6 +223,28 @@ void TForm1::CreateControls()
         {2, &TForm1::Help_BitBtn2, "Help_BitBtn2", "Hilfe ", {508, 96, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, false, true},
         {2, &TForm1::Exit_BitBtn2, "Exit_BitBtn2", "Ende  ", {508, 127, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, false, true},
     };
+    // The reduced edition: no button to mark all files, no GPS dialog, and the controls higher up.
+    const std::vector<TButtonDesign> ReducedButtons = {
+        {0, &TForm1::Select_BitBtn, "Select_BitBtn", "Alles markieren", {102, 48, 89, 25}, akRightBottom, {}, false, false},
+        {0, &TForm1::Clip_BitBtn, "Clip_BitBtn", "Ins ClipBoard", {204, 48, 83, 25}, akRightBottom, {}, false, false},
+        {0, &TForm1::Date_BitBtn, "Date_BitBtn", "Aufnahmezeit vor Dateinamen einfügen", {293, 79, 201, 25}, akRightBottom, {}, false, false},
+        {0, &TForm1::Help_BitBtn0, "Help_BitBtn0", "Hilfe ", {500, 45, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, true, true},
+        {0, &TForm1::Exit_BitBtn0, "Exit_BitBtn0", "Ende  ", {500, 78, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, true, true},
+        {1, &TForm1::Orientation_BitBtn, "Orientation_BitBtn", "Orientationflag ändern ", {16, 16, 177, 25}, akLeftBottom, SP::SP_BrowserReload, false, false},
+        {1, &TForm1::Change_Date_BitBtn, "Change_Date_BitBtn", "Aufnahmedatum ändern ", {16, 48, 177, 25}, akLeftBottom, SP::SP_FileDialogDetailedView, false, false},
+        {1, &TForm1::Description_BitBtn, "Description_BitBtn", "Bildbeschreibung ändern", {284, 17, 161, 25}, akRightBottom, {}, false, false},
+        {1, &TForm1::Comment_BitBtn, "Comment_BitBtn", "Kommentar ändern", {284, 48, 161, 25}, akRightBottom, {}, false, false},
+        {1, &TForm1::Save_BitBtn, "Save_BitBtn", "Änderungen ins JPG übernehmen", {244, 79, 202, 25}, akRightBottom, {}, false, false},
+        {1, &TForm1::Help_BitBtn1, "Help_BitBtn1", "Hilfe ", {500, 48, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, false, true},
+        {1, &TForm1::Exit_BitBtn1, "Exit_BitBtn1", "Ende  ", {500, 78, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, false, true},
+        {2, &TForm1::Google_BitBtn, "Google_BitBtn", "Ort in Google Maps anzeigen     ", {16, 17, 193, 25}, akLeftBottom, SP::SP_DriveNetIcon, false, false},
+        {2, &TForm1::Sort_BitBtn, "Sort_BitBtn", "Bilderliste nach Aufnahmedatum sortieren  ", {16, 48, 257, 25}, akLeftBottom, SP::SP_ArrowDown, false, false},
+        {2, &TForm1::KML_BitBtn, "KML_BitBtn", "Ausgewählte Bilder in KML-Datei  für Google Earth schreiben  ", {10, 79, 345, 25}, akLeftBottom, SP::SP_DialogSaveButton, false, false},
+        {2, &TForm1::SelAllPics_BitBtn, "SelAllPics_BitBtn", "Alle Bilder markieren", {387, 48, 107, 25}, akRightBottom, {}, false, false},
+        {2, &TForm1::Help_BitBtn2, "Help_BitBtn2", "Hilfe ", {500, 48, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, false, true},
+        {2, &TForm1::Exit_BitBtn2, "Exit_BitBtn2", "Ende  ", {500, 79, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, false, true},
+    };
+    const std::vector<TButtonDesign>& Buttons = Reduced ? ReducedButtons : FullButtons;
     for (const TButtonDesign& B : Buttons) {
         auto* Button = this->*B.Field = new QPushButton(B.Caption, this->*Panels[B.Sheet]);
         Button->setObjectName(B.Name);
@@ -237,7 +267,10 @@ void TForm1::CreateControls()
         // and follows the button where the sheet is narrower than designed rather than slipping
         // under it.
         if (B.Field == &TForm1::Date_BitBtn)
-            SheetLayouts[0]->AddAnchored(Edit1, {std::min(104, Rect.left() - 16 - 184), 128, 184, 19}, akRightBottom);
+            SheetLayouts[0]->AddAnchored(Edit1,
+                                         Reduced ? QRect(std::min(102, Rect.left() - 6 - 185), 80, 185, 19)
+                                                 : QRect(std::min(104, Rect.left() - 16 - 184), 128, 184, 19),
+                                         akRightBottom);
     }
 
     PopupMenu1 = new QMenu(this);
@@ -270,7 +303,7 @@ void TForm1::CreateControls()
         Guarded([this] { pm_renameClick(); });
     });
     for (QPushButton* B : {SelAllFiles_BitBtn, SelAllPics_BitBtn})
-        connect(B, &QPushButton::clicked, this, [this] { Guarded([this] { SelAllPics_BitBtnClick(); }); });
+        if (B) connect(B, &QPushButton::clicked, this, [this] { Guarded([this] { SelAllPics_BitBtnClick(); }); });
     connect(Sort_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Sort_BitBtnClick(); }); });
     connect(Date_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Date_BitBtnClick(); }); });
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
@@ -295,15 +328,28 @@ void TForm1::CreateControls()
     connect(Clip_BitBtn, &QPushButton::clicked, this, [this] { Guarded([this] { Clip_BitBtnClick(); }); });
     for (QPushButton* Exit : {Exit_BitBtn0, Exit_BitBtn1, Exit_BitBtn2})
         connect(Exit, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_BitBtn0Click(); }); });
+    for (QPushButton* Help : {Help_BitBtn0, Help_BitBtn1, Help_BitBtn2})
+        connect(Help, &QPushButton::clicked, this, [this] { Guarded([this] { Help_BitBtn0Click(); }); });
+    const std::pair<QPushButton*, void (TForm1::*)()> DesktopHandlers[] = {
+        {Change_GPS_BitBtn, &TForm1::Change_GPS_BitBtnClick},
+        {Google_BitBtn, &TForm1::Google_BitBtnClick},
+        {KML_BitBtn, &TForm1::KML_BitBtnClick},
+    };
+    for (const auto& [Button, Handler] : DesktopHandlers)
+        if (Button)
+            connect(Button, &QPushButton::clicked, this,
+                    [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); });
 }
 
 void TForm1::FormCreate()
 {
     setWindowTitle(QString::fromStdString(Exifant::Core::MainCaption()));
-    Label1->setText("Format-String:\n(@ steht für den aktuellen Dateinamen,\n weitere Textbestandteile können in "
-                    "\" \" eingeschlossen werden.");
-    Label1->setToolTip("Formatangaben für Datum und Uhrzeit: "
-                       "https://www.freepascal.org/docs-html/rtl/sysutils/formatchars.html");
+    if (Label1) {
+        Label1->setText("Format-String:\n(@ steht für den aktuellen Dateinamen,\n weitere Textbestandteile können in "
+                        "\" \" eingeschlossen werden.");
+        Label1->setToolTip("Formatangaben für Datum und Uhrzeit: "
+                           "https://www.freepascal.org/docs-html/rtl/sysutils/formatchars.html");
+    }
     ExifListView = new TExifListView(Panel2);
     ExifListView->setObjectName("ExifListView");
     FPanel2Layout->AddDocked(ExifListView, alClient, 3);
@@ -318,7 +364,7 @@ void TForm1::FormCreate()
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControl1Change(); }); });
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     StringGrid1->hide();
-    Edit1->setText("yyyymmdd_hhnnss_@");
+    Edit1->setText(QString::fromUtf8(Exifant::Core::NamePattern(FEdition)));
     setAcceptDrops(true);
     EnableButtons(false);
     Save_BitBtn->setEnabled(false);
@@ -339,7 +385,9 @@ void TForm1::FormResize()
     // tab set, not the one set below.
     ListBox1->resize(ListBox1->width(),
                      std::max(0, Panel2->height() - PageControl1->height() - GridRowCount * (GridDefaultRowHeight + 1) - 6));
-    PageControl1->resize(PageControl1->width(), PageControlHeight);
+    const int Height =
+        FEdition == TEdition::Exifette ? (PageControl1->currentIndex() == 0 ? 98 : 138) : PageControlHeight;
+    PageControl1->resize(PageControl1->width(), Height);
     FPanel2Layout->Realign();
     StringGrid1->setColumnWidth(0, 180);
     StringGrid1->setColumnWidth(1, StringGrid1->width() - 186);
@@ -386,7 +434,7 @@ void TForm1::EnableButtons(bool aBoolean)
     for (QPushButton* B : {Orientation_BitBtn, Change_Date_BitBtn, Change_GPS_BitBtn, Description_BitBtn,
                            Comment_BitBtn, Date_BitBtn, Select_BitBtn, Clip_BitBtn, Google_BitBtn, Sort_BitBtn,
                            KML_BitBtn, SelAllPics_BitBtn, SelAllFiles_BitBtn})
-        B->setEnabled(aBoolean);
+        if (B) B->setEnabled(aBoolean);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* Event)
@@ -540,7 +588,9 @@ void TForm1::Load_JPG(const std::string& FileName)
         throw;
     }
     // A file whose EXIF block is there but unreadable is not offered an empty one.
-    if (jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg)) OfferEmptyRecord();
+    // The reduced edition shows such a file without asking.
+    if (FEdition == TEdition::Exifant && jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg))
+        OfferEmptyRecord();
     EnableButtons(ListBox1->count() > 0);
     ShowExifData();
     // Drawn in device pixels, so that the picture stays sharp on a scaled screen.
@@ -558,9 +608,9 @@ void TForm1::Load_JPG(const std::string& FileName)
 
 rtl::TBitmap TForm1::Rotate(const rtl::TBitmap& SourceBmp, int Winkel) { return Exifant::Core::Rotate(SourceBmp, Winkel); }
 
-std::string TForm1::GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate)
+std::string TForm1::GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate) const
 {
-    return Exifant::Core::GPS_String(Coordinate);
+    return Exifant::Core::GPS_String(Coordinate, FEdition);
 }
 
 Tessel::Exif::TExifData& TForm1::CurrentExifData() { return jpg.ExifData(); }
@@ -572,7 +622,7 @@ void TForm1::ShowExifData()
         return;
     }
     StringGrid1->setRowCount(GridRowCount);
-    const Exifant::Core::TSummaryRows Rows = Exifant::Core::SummaryRows(CurrentExifData());
+    const Exifant::Core::TSummaryRows Rows = Exifant::Core::SummaryRows(CurrentExifData(), FEdition);
     for (int Row = 0; Row < GridRowCount; ++Row) {
         for (int Col = 0; Col < 2; ++Col) {
             QTableWidgetItem* Cell = StringGrid1->item(Row, Col);
@@ -613,7 +663,7 @@ void TForm1::Edited()
 void TForm1::Orientation_BitBtnClick()
 {
     Tessel::Exif::TExifData& E = jpg.ExifData();
-    E.SetOrientation(Exifant::Core::NextOrientation(E.Orientation()));
+    E.SetOrientation(Exifant::Core::NextOrientation(E.Orientation(), FEdition));
     Edited();
 }
 
@@ -623,12 +673,14 @@ void TForm1::Change_Date_BitBtnClick()
     // The dialog made at program start; one of its own for a window that has none.
     std::unique_ptr<TForm2> Own;
     TForm2* Form2 = findChild<TForm2*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!Form2) Form2 = (Own = std::make_unique<TForm2>(this)).get();
+    if (!Form2) Form2 = (Own = std::make_unique<TForm2>(this, FEdition)).get();
     Form2->Prepare(JPG_Name, E.DateTime(), E.DateTimeOriginal());
     if (DateDialog ? DateDialog(*Form2) : Form2->exec() == QDialog::Accepted) {
         E.SetDateTime(Form2->DateTime());
         Save_BitBtn->setEnabled(true);
     }
+    // The reduced edition offers to save after a cancel too, as after its input boxes.
+    if (FEdition == TEdition::Exifette) Save_BitBtn->setEnabled(true);
     ShowExifData();
 }
 
@@ -659,7 +711,7 @@ void TForm1::Save_BitBtnClick()
     jpg.ExifData().SaveToGraphic(JPG_Name);
     for (QPushButton* B : {Description_BitBtn, Comment_BitBtn, Change_Date_BitBtn, Change_GPS_BitBtn, Orientation_BitBtn,
                            Save_BitBtn})
-        B->setEnabled(false);
+        if (B) B->setEnabled(false);
     ListBox1Click();
 }
 
@@ -782,6 +834,11 @@ void TForm1::Date_BitBtnClick()
             return;
         }
         Tessel::Exif::TDateTimeTagValue Time = Exifant::Core::CaptureTime(Data);
+        // The reduced edition has no date to offer: the file is named and skipped.
+        if (Time.MissingOrInvalid() && FEdition == TEdition::Exifette) {
+            ShowMessage(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!");
+            continue;
+        }
         if (Time.MissingOrInvalid() &&
             AskYesNo(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?",
                      true, true)) {
@@ -803,7 +860,8 @@ void TForm1::Date_BitBtnClick()
         }
         if (Time.MissingOrInvalid()) continue;
         try {
-            Item->setText(QFile::decodeName(QByteArray::fromStdString(Exifant::Core::RenameByTime(Path, Pattern, Time))));
+            const std::string NewPath = Exifant::Core::RenameByTime(Path, Pattern, Time, rtl::FormatSettings(), FEdition);
+            Item->setText(QFile::decodeName(QByteArray::fromStdString(NewPath)));
         } catch (const Exifant::Core::ERenameError& E) {
             ShowMessage(std::string(E.what()));
         }
@@ -882,3 +940,22 @@ void TForm1::Clip_BitBtnClick()
 }
 
 void TForm1::Exit_BitBtn0Click() { close(); }
+
+void TForm1::Change_GPS_BitBtnClick()
+{
+    // The dialog made at program start; one of its own for a window that has none.
+    std::unique_ptr<TForm3> Own;
+    TForm3* Form3 = findChild<TForm3*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Form3) Form3 = (Own = std::make_unique<TForm3>(this)).get();
+    // Cancelled, or a cell that cannot be read (said by the dialog): the data and the save button
+    // stay as they were.
+    if (Form3->Execute(*StringGrid1) == QDialog::Accepted && Form3->ApplyTo(CurrentExifData()))
+        Save_BitBtn->setEnabled(true);
+    ShowExifData();
+}
+
+void TForm1::Google_BitBtnClick() { OpenMap(CurrentExifData()); }
+
+void TForm1::KML_BitBtnClick() { ShowKMLNotAvailable(); }
+
+void TForm1::Help_BitBtn0Click() { OpenHelp(); }

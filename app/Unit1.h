@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "Edition.h"
 #include "Tessel.Exif.h"
 
 class QLabel;
@@ -28,7 +29,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* Parent = nullptr);
+    // The reduced edition has a smaller window and rules of its own (see Edition()).
+    explicit TForm1(QWidget* Parent = nullptr, TEdition Edition = TEdition::Exifant);
     ~TForm1() override;
 
     // Controls, named as in the window's design.
@@ -45,16 +47,17 @@ public:
     QWidget* Panel3;
     QWidget* Panel4;
     QWidget* Panel5;
-    QLabel* Label1;
+    // Null in the reduced edition, which lacks them: Label1, SelAllFiles_BitBtn, Change_GPS_BitBtn.
+    QLabel* Label1 = nullptr;
     QLineEdit* Edit1;
-    QPushButton* SelAllFiles_BitBtn;
+    QPushButton* SelAllFiles_BitBtn = nullptr;
     QPushButton* Select_BitBtn;
     QPushButton* Clip_BitBtn;
     QPushButton* Date_BitBtn;
     QPushButton* Help_BitBtn0;
     QPushButton* Exit_BitBtn0;
     QPushButton* Orientation_BitBtn;
-    QPushButton* Change_GPS_BitBtn;
+    QPushButton* Change_GPS_BitBtn = nullptr;
     QPushButton* Change_Date_BitBtn;
     QPushButton* Description_BitBtn;
     QPushButton* Comment_BitBtn;
@@ -110,7 +113,9 @@ public:
     void ShowExifData();
     // The picture turned clockwise by Winkel degrees (90, 180 or 270).
     static rtl::TBitmap Rotate(const rtl::TBitmap& SourceBmp, int Winkel);
-    static std::string GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate);
+    // The coordinate as the grid shows it, in the words of the window's edition.
+    std::string GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate) const;
+    TEdition Edition() const { return FEdition; }
     void Orientation_BitBtnClick();
     void Change_Date_BitBtnClick();
     void Description_BitBtnClick();
@@ -137,6 +142,13 @@ public:
     bool NameOrder() const { return FNameOrder; }
     void Clip_BitBtnClick();
     void Exit_BitBtn0Click();
+    // The GPS dialog, filled from the grid; its position, when confirmed and readable, goes into
+    // the picture's data and enables saving.
+    void Change_GPS_BitBtnClick();
+    // Hand the position, the KML message and the manual to the desktop.
+    void Google_BitBtnClick();
+    void KML_BitBtnClick();
+    void Help_BitBtn0Click();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -146,6 +158,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    const TEdition FEdition;
+
     void CreateControls();
     void FormCreate();
     // Makes Row the current entry and selects it, without running ListBox1Click.

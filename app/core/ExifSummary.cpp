@@ -15,10 +15,21 @@ rtl::TDateTime CaptureTimeKey(TExifData& ExifData)
     return Value.MissingOrInvalid() ? TDateTimeTagValue::MissingOrInvalidValue : Value.Value();
 }
 
-std::string GPS_String(const TGPSCoordinate& Coordinate)
+std::string GPS_String(const TGPSCoordinate& Coordinate, TEdition Edition)
 {
     if (Coordinate.MissingOrInvalid()) return {};
     const auto Number = [](TTiffLongWordFraction F) { return static_cast<double>(F.Quotient()); };
+    if (Edition == TEdition::Exifette) {
+        const char* Word = "";
+        switch (Coordinate.DirectionChar()) {
+        case 'N': Word = "Nord"; break;
+        case 'S': Word = "Süd"; break;
+        case 'E': Word = "Ost"; break;
+        case 'W': Word = "West"; break;
+        }
+        return rtl::Format("%g°, %g Minuten, %g Sekunden %s", Number(Coordinate.Degrees()),
+                           Number(Coordinate.Minutes()), Number(Coordinate.Seconds()), std::string(Word));
+    }
     return rtl::Format("%g°%g'%g\"%s", Number(Coordinate.Degrees()), Number(Coordinate.Minutes()),
                        Number(Coordinate.Seconds()), std::string(1, Coordinate.DirectionChar()));
 }
@@ -36,7 +47,7 @@ std::string CaptureDateText(TDateTimeTagValue Value)
     return rtl::DateTimeToStr(Value.MissingOrInvalid() ? TDateTimeTagValue::MissingOrInvalidValue : Value.Value());
 }
 
-TSummaryRows SummaryRows(TExifData& E)
+TSummaryRows SummaryRows(TExifData& E, TEdition Edition)
 {
     const auto Dimension = [](TLongWordTagValue V) { return std::to_string(V.MissingOrInvalid() ? 0u : V.Value()); };
     const TTiffLongWordFraction Altitude = E.GPSAltitude();
@@ -46,8 +57,8 @@ TSummaryRows SummaryRows(TExifData& E)
         {"Kamera-Modell", E.CameraModel()},
         {"Orientierung", OrientationText(E.Orientation())},
         {"Ausdehnung (B x H)", Dimension(E.ExifImageWidth()) + " x " + Dimension(E.ExifImageHeight())},
-        {"Geographische Breite", GPS_String(E.GPSLatitude())},
-        {"Geographische Länge", GPS_String(E.GPSLongitude())},
+        {"Geographische Breite", GPS_String(E.GPSLatitude(), Edition)},
+        {"Geographische Länge", GPS_String(E.GPSLongitude(), Edition)},
         {"Geographische Höhe", rtl::Format("%g Meter", static_cast<double>(Altitude.Quotient()))},
         {"Aufnahmedatum", CaptureDateText(E.DateTime())},
         {"Bildbeschreibung", E.ImageDescription()},
@@ -114,8 +125,9 @@ bool HasExifSegment(TJPEGImageEx& Picture)
     return false;
 }
 
-TTiffOrientation NextOrientation(TTiffOrientation Value)
+TTiffOrientation NextOrientation(TTiffOrientation Value, TEdition Edition)
 {
+    if (Value == toUndefined && Edition == TEdition::Exifette) return toUndefined;
     switch (Value) {
     case toUndefined:
     case toTopLeft:

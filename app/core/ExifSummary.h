@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Edition.h"
 #include "Tessel.Exif.h"
 #include "rtl/Graphics.h"
 
@@ -17,8 +18,9 @@ rtl::TDateTime CaptureTimeKey(Tessel::Exif::TExifData& ExifData);
 
 // "48°8'23,4\"N": degrees, minutes and seconds in the general number format of the format
 // settings, then the direction letter; a fraction with denominator 0 counts as 0. Empty for a
-// missing or invalid coordinate.
-std::string GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate);
+// missing or invalid coordinate. The reduced edition words it: "48°, 8 Minuten, 23,4 Sekunden Nord"
+// ("Nord", "Süd", "Ost", "West"; nothing for another letter).
+std::string GPS_String(const Tessel::Exif::TGPSCoordinate& Coordinate, TEdition Edition = TEdition::Exifant);
 
 // "6: um 90° gedreht"; a value without a text of its own is "n: unbekannt".
 std::string OrientationText(Tessel::Exif::TTiffOrientation Value);
@@ -39,7 +41,7 @@ enum TSummaryRow {
 
 using TSummaryRows = std::array<std::pair<std::string, std::string>, SummaryRowCount>;
 // Caption and value of each row of the summary grid; row 0 is the header.
-TSummaryRows SummaryRows(Tessel::Exif::TExifData& ExifData);
+TSummaryRows SummaryRows(Tessel::Exif::TExifData& ExifData, TEdition Edition = TEdition::Exifant);
 
 // The turn (clockwise, in degrees) that shows a picture of this orientation upright: 180 for 3,
 // 90 for 6, 270 for 8; 0 for every other value, the mirrored ones included.
@@ -53,7 +55,8 @@ rtl::TBitmap Rotate(const rtl::TBitmap& Source, int Winkel);
 bool HasExifSegment(Tessel::Exif::TJPEGImageEx& Picture);
 
 // The orientation one quarter turn further clockwise: 0 counts as 1, then 1 -> 6 -> 3 -> 8 -> 1;
-// a mirrored orientation (or any other value) gives 0.
-Tessel::Exif::TTiffOrientation NextOrientation(Tessel::Exif::TTiffOrientation Value);
+// a mirrored orientation (or any other value) gives 0. In the reduced edition 0 stays 0.
+Tessel::Exif::TTiffOrientation NextOrientation(Tessel::Exif::TTiffOrientation Value,
+                                               TEdition Edition = TEdition::Exifant);
 
 }  // namespace Exifant::Core

@@ -28,6 +28,12 @@ std::string BuildFileName(std::string_view Pattern, std::string_view FileName, r
     return Result.append(Extension);
 }
 
+std::string PrefixedFileName(std::string_view Pattern, std::string_view FileName, rtl::TDateTime Time,
+                             const rtl::TFormatSettings& Settings)
+{
+    return rtl::FormatDateTime(Pattern, Time, Settings).append(FileName);
+}
+
 bool IsValidFileName(std::string_view Name)
 {
     return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string_view::npos &&
@@ -77,15 +83,17 @@ TDateTimeTagValue CaptureTime(TCustomExifData& Data)
 }
 
 std::string PathByTime(std::string_view Path, std::string_view Pattern, rtl::TDateTime Time,
-                       const rtl::TFormatSettings& Settings)
+                       const rtl::TFormatSettings& Settings, TEdition Edition)
 {
-    return RenamedPath(Path, BuildFileName(Pattern, ExtractFileName(Path), Time, Settings));
+    const std::string FileName = ExtractFileName(Path);
+    return RenamedPath(Path, Edition == TEdition::Exifette ? PrefixedFileName(Pattern, FileName, Time, Settings)
+                                                           : BuildFileName(Pattern, FileName, Time, Settings));
 }
 
 std::string RenameByTime(const std::string& Path, std::string_view Pattern, rtl::TDateTime Time,
-                         const rtl::TFormatSettings& Settings)
+                         const rtl::TFormatSettings& Settings, TEdition Edition)
 {
-    std::string NewPath = PathByTime(Path, Pattern, Time, Settings);
+    std::string NewPath = PathByTime(Path, Pattern, Time, Settings, Edition);
     RenameFile(Path, NewPath);
     return NewPath;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Edition.h"
 #include "Tessel.Exif.h"
 #include "rtl/DateUtils.h"
 
@@ -12,6 +13,12 @@ namespace Exifant::Core {
 
 // The pattern the program starts with.
 inline constexpr std::string_view DefaultNamePattern = "yyyymmdd_hhnnss_@";
+// The reduced edition's, which always keeps the whole old name after it.
+inline constexpr std::string_view ReducedNamePattern = "yyyymmdd_hhnnss_";
+inline constexpr std::string_view NamePattern(TEdition Edition)
+{
+    return Edition == TEdition::Exifette ? ReducedNamePattern : DefaultNamePattern;
+}
 
 // A rename that was refused or failed; the message is the one the user sees.
 class ERenameError : public rtl::EOSError {
@@ -25,6 +32,10 @@ public:
 // on. A name without "." has no extension to keep.
 std::string BuildFileName(std::string_view Pattern, std::string_view FileName, rtl::TDateTime Time,
                           const rtl::TFormatSettings& Settings = rtl::FormatSettings());
+// The reduced edition's name: Pattern formatted as a date and time pattern, then the whole of
+// FileName, extension included; an "@" is no placeholder there.
+std::string PrefixedFileName(std::string_view Pattern, std::string_view FileName, rtl::TDateTime Time,
+                             const rtl::TFormatSettings& Settings = rtl::FormatSettings());
 
 // A name a file can be given in its folder: not empty, not "." or "..", no "/" and no NUL.
 bool IsValidFileName(std::string_view Name);
@@ -52,10 +63,12 @@ Tessel::Exif::TDateTimeTagValue CaptureTime(Tessel::Exif::TCustomExifData& Data)
 // The path the file at Path gets when it is named after Time by Pattern (BuildFileName, in the
 // same folder). ERenameError when the pattern makes no valid file name.
 std::string PathByTime(std::string_view Path, std::string_view Pattern, rtl::TDateTime Time,
-                       const rtl::TFormatSettings& Settings = rtl::FormatSettings());
+                       const rtl::TFormatSettings& Settings = rtl::FormatSettings(),
+                       TEdition Edition = TEdition::Exifant);
 
 // Renames the file at Path after Time by Pattern (PathByTime, RenameFile); returns its new path.
 std::string RenameByTime(const std::string& Path, std::string_view Pattern, rtl::TDateTime Time,
-                         const rtl::TFormatSettings& Settings = rtl::FormatSettings());
+                         const rtl::TFormatSettings& Settings = rtl::FormatSettings(),
+                         TEdition Edition = TEdition::Exifant);
 
 }  // namespace Exifant::Core

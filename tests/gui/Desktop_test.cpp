@@ -12,19 +12,9 @@
 #include "Dialogs.h"
 #include "GPSText.h"
 #include "Tessel.Exif.h"
+#include "UrlRecorder.h"
 
 using namespace Tessel::Exif;
-
-// Stands in for the browser and the PDF viewer: records the addresses it is given.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public slots:
-    void Open(const QUrl& Url) { Urls << Url; }
-};
 
 class DesktopTest : public QObject {
     Q_OBJECT

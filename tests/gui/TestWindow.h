@@ -132,10 +132,10 @@ struct TWindowFixture {
         rtl::FormatSettings() = rtl::TFormatSettings::German();
         return Dir.isValid();
     }
-    bool NewWindow()
+    bool NewWindow(TEdition Edition = TEdition::Exifant)
     {
         Boxes.Clear();
-        Form = std::make_unique<TForm1>();
+        Form = std::make_unique<TForm1>(nullptr, Edition);
         Form->show();
         return QTest::qWaitForWindowExposed(Form.get());
     }

@@ -103,6 +103,25 @@ TEST(ExifSummary, GPSTextTakesAZeroDenominatorAsZeroAndNeedsDegreesMinutesAndLet
     EXPECT_EQ(GPS_String(E.GPSLongitude()), "0,333333333333333°0'0\"W");
 }
 
+TEST(ExifSummary, TheReducedEditionWordsTheDirection)
+{
+    TestExif::TFormatSettingsScope Locale(German());
+    TExifData E;
+    const TTiffLongWordFraction Seconds(2340, 100);
+    E.GPSLatitude().Assign(48, 8, Seconds, ltNorth);
+    E.GPSLongitude().Assign(11, 34, TTiffLongWordFraction(1210, 100), lnWest);
+    EXPECT_EQ(GPS_String(E.GPSLatitude(), TEdition::Exifette), "48°, 8 Minuten, 23,4 Sekunden Nord");
+    EXPECT_EQ(GPS_String(E.GPSLongitude(), TEdition::Exifette), "11°, 34 Minuten, 12,1 Sekunden West");
+    E.GPSLatitude().Assign(33, 51, 54u, ltSouth);
+    E.GPSLongitude().Assign(151, 12, 34u, lnEast);
+    EXPECT_EQ(GPS_String(E.GPSLatitude(), TEdition::Exifette), "33°, 51 Minuten, 54 Sekunden Süd");
+    EXPECT_EQ(GPS_String(E.GPSLongitude(), TEdition::Exifette), "151°, 12 Minuten, 34 Sekunden Ost");
+    EXPECT_EQ(SummaryRows(E, TEdition::Exifette)[5].second, "33°, 51 Minuten, 54 Sekunden Süd");
+    EXPECT_EQ(SummaryRows(E)[5].second, "33°51'54\"S");
+    // Missing stays empty.
+    EXPECT_EQ(GPS_String(TExifData().GPSLatitude(), TEdition::Exifette), "");
+}
+
 TEST(ExifSummary, CaptureTimeKeyIsDateTimeOrTheMissingValue)
 {
     TExifData E;
@@ -151,6 +170,15 @@ TEST(ExifSummary, OrientationClicksTurnAQuarterFurther)
             EXPECT_EQ(NextOrientation(static_cast<TTiffOrientation>(C.Cycle[I - 1])),
                       static_cast<TTiffOrientation>(C.Cycle[I]))
                 << C.Cycle[I - 1];
+}
+
+TEST(ExifSummary, TheReducedEditionLeavesAMissingOrientationAtZero)
+{
+    const uint16_t Next[][2] = {{0, 0}, {1, 6}, {6, 3}, {3, 8}, {8, 1}, {2, 0}, {9, 0}};
+    for (const auto& [From, To] : Next)
+        EXPECT_EQ(NextOrientation(static_cast<TTiffOrientation>(From), TEdition::Exifette),
+                  static_cast<TTiffOrientation>(To))
+            << From;
 }
 
 TEST(ExifSummary, AnExifSegmentCountsEvenWhenItsDataCannotBeRead)

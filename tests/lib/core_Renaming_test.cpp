@@ -124,3 +124,23 @@ TEST(CaptureTime, IsTheOriginalTimeElseTheFileTime)
     Data.SetDateTimeOriginal(Original);
     EXPECT_EQ(CaptureTime(Data).Value(), Original);
 }
+
+TEST(PrefixedFileName, PutsTheFormattedPatternBeforeTheWholeName)
+{
+    const TFormatSettings English = TFormatSettings::English();
+    const struct {
+        std::string_view Pattern, FileName, Expected;
+    } Cases[] = {
+        {ReducedNamePattern, "IMG_1234.JPG", "20190501_134510_IMG_1234.JPG"},
+        {"yyyy-@-", "a.b.jpg", "2019-@-a.b.jpg"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(PrefixedFileName(C.Pattern, C.FileName, Taken, English), C.Expected) << C.Pattern;
+    EXPECT_EQ(PathByTime("/photos/IMG_1234.JPG", ReducedNamePattern, Taken, English, TEdition::Exifette),
+              "/photos/20190501_134510_IMG_1234.JPG");
+    EXPECT_EQ(PathByTime("/photos/IMG_1234.JPG", DefaultNamePattern, Taken, English),
+              "/photos/20190501_134510_IMG_1234.JPG");
+    // A pattern that leads out of the folder is refused as in the full edition.
+    EXPECT_EQ(RenameError([&] { PathByTime("/photos/x.jpg", "dd/mm_", Taken, English, TEdition::Exifette); }).second,
+              EINVAL);
+}
