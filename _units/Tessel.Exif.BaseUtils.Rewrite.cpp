@@ -45,6 +45,73 @@ void MakeApp1Segment(TMemoryStream& Dest, IStreamPersistEx* Source, std::span<co
     WriteJPEGSegment(Dest, jmApp1, Data);
 }
 
+// Copies the bytes of a JPEG around the segments a rewrite leaves out. Fill bytes (0xFF) right
+// before a segment left out are held back and written only when the next byte written is 0xFF as
+// well, so that they stand before a marker again. Before junk they would make a marker of its
+// first byte, and the file could no longer be read; at the end they stand before nothing.
+class TGapCopier {
+public:
+    TGapCopier(TStream& In, TStream& Out) : FIn(In), FOut(Out) {}
+
+    // Copies from the current position up to Offset, where a segment left out begins.
+    void CopyUpTo(int64_t Offset)
+    {
+        const int64_t Fill = TrailingFillBytes(FIn.Position(), Offset);
+        Copy(Offset - Fill);
+        FPendingFill += Fill;
+        FIn.SetPosition(Offset);
+    }
+
+    // Copies the rest of the input; fill bytes still held back are dropped.
+    void CopyRest() { Copy(FIn.Size()); }
+
+private:
+    TStream& FIn;
+    TStream& FOut;
+    int64_t FPendingFill = 0;
+
+    void Copy(int64_t End)
+    {
+        const int64_t Count = End - FIn.Position();
+        if (Count <= 0) return;
+        if (FPendingFill > 0) {
+            uint8_t First = 0;
+            FIn.ReadBuffer(&First, 1);
+            FIn.Seek(-1, soCurrent);
+            if (First == 0xFF) WriteFill(FPendingFill);
+            FPendingFill = 0;
+        }
+        CopyBytes(FOut, FIn, Count);
+    }
+
+    void WriteFill(int64_t Count)
+    {
+        const std::vector<uint8_t> Chunk(static_cast<size_t>(std::min<int64_t>(Count, 4096)), 0xFF);
+        for (; Count > 0; Count -= static_cast<int64_t>(Chunk.size()))
+            FOut.WriteBuffer(Chunk.data(), std::min(Count, static_cast<int64_t>(Chunk.size())));
+    }
+
+    // The number of 0xFF bytes that end the bytes from Start to End; leaves the position alone.
+    int64_t TrailingFillBytes(int64_t Start, int64_t End)
+    {
+        const int64_t Position = FIn.Position();
+        int64_t Result = 0;
+        uint8_t Buffer[4096];
+        for (int64_t ChunkEnd = End; ChunkEnd > Start;) {
+            const int64_t ChunkStart = std::max(Start, ChunkEnd - static_cast<int64_t>(sizeof Buffer));
+            FIn.SetPosition(ChunkStart);
+            FIn.ReadBuffer(Buffer, ChunkEnd - ChunkStart);
+            int64_t I = ChunkEnd - ChunkStart;
+            while (I > 0 && Buffer[I - 1] == 0xFF) --I;
+            Result += ChunkEnd - ChunkStart - I;
+            if (I > 0) break;
+            ChunkEnd = ChunkStart;
+        }
+        FIn.SetPosition(Position);
+        return Result;
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -142,11 +209,12 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
     ExifSegment.SaveToStream(OutStream);
     XMPSegment.SaveToStream(OutStream);
     InStream.SetPosition(InStreamStartPos + 2);
+    TGapCopier Gaps(InStream, OutStream);
     for (const auto& Segment : SegmentsToSkip) {
-        CopyBytes(OutStream, InStream, Segment->GetOffset() - InStream.Position());
+        Gaps.CopyUpTo(Segment->GetOffset());
         InStream.SetPosition(Segment->GetOffset() + Segment->GetTotalSize());
     }
-    CopyBytes(OutStream, InStream, InStream.Size() - InStream.Position());
+    Gaps.CopyRest();
     OutStream.SetSize(OutStream.Position());
 }
 
@@ -154,15 +222,16 @@ TJPEGMarkers DoRemoveJPEGSegments(TStream& InStream, TStream& OutStream, const T
 {
     TJPEGMarkers Result;
     int64_t StartPos = InStream.Position();
+    TGapCopier Gaps(InStream, OutStream);
     // Without EOI the walk ends at SOS: the picture data is never searched.
     for (const auto& Segment : Enumerate(JPEGHeader(InStream, Markers - TJPEGMarkers{jmEndOfImage}))) {
         Result.Include(Segment->GetMarkerNum());
         InStream.SetPosition(StartPos);
-        CopyBytes(OutStream, InStream, Segment->GetOffset() - StartPos);
+        Gaps.CopyUpTo(Segment->GetOffset());
         StartPos = Segment->GetOffset() + Segment->GetTotalSize();
     }
     InStream.SetPosition(StartPos);
-    CopyBytes(OutStream, InStream, InStream.Size() - StartPos);
+    Gaps.CopyRest();
     return Result;
 }
 

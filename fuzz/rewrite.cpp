@@ -23,12 +23,10 @@ using TesselFuzz::Survives;
 
 namespace {
 
-// Every segment with its Photoshop blocks and frame fields, then the search for EOI. True when the
-// segments follow each other without junk between them.
-bool Walk(TStream& Stream)
+// Every segment with its Photoshop blocks and frame fields, then the search for EOI.
+void Walk(TStream& Stream)
 {
     Stream.SetPosition(0);
-    bool Clean = false;
     Survives([&] {
         const IJPEGHeaderParserPtr Parser = JPEGHeader(Stream);
         for (const auto& Segment : Enumerate(Parser)) {
@@ -45,11 +43,10 @@ bool Walk(TStream& Stream)
                 Block->HasIPTCData();
             }
         }
-        Clean = Parser->GetSkippedJunk().empty();
+        Parser->GetSkippedJunk();
     });
     Stream.SetPosition(0);
     Survives([&] { GetJPEGDataSize(Stream, true); });
-    return Clean;
 }
 
 // The JPEG rewrite without changes, once; when that works, a second pass over its output must work
@@ -197,12 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     TUserMemoryStream In(Data, static_cast<int64_t>(Size));
     if (HasJPEGHeader(In)) {
-        // Fill bytes before a segment that is moved or removed stay where they are; with junk
-        // behind the segment they would make a marker of its first byte.
-        if (Walk(In)) {
-            CheckJPEGRewrite(In);
-            CheckRemoval(In);
-        }
+        Walk(In);
+        CheckJPEGRewrite(In);
+        CheckRemoval(In);
     }
     In.SetPosition(0);
     if (HasTiffHeader(In)) CheckTiffRewrite(In);

@@ -135,6 +135,13 @@ TEST(JPEGRewrite, KeepsJunkBetweenSegmentsAndFindsWhatFollowsIt)
         {"bytes after SOI", {SOI, Zeros, APP0, OldExif, Scan}, {SOI, APP0, NewExif, Zeros, Scan}},
         {"FF 00 after SOI", {SOI, Stuffed, OldExif, DQT, Scan}, {SOI, NewExif, Stuffed, DQT, Scan}},
         {"junk before SOS", {SOI, APP0, OldExif, DQT, SOF, Junk, Scan}, {SOI, APP0, NewExif, DQT, SOF, Junk, Scan}},
+        // Fill bytes before junk would make a marker of its first byte.
+        {"fill bytes before a replaced segment and junk go", {SOI, APP0, FillBytes, OldExif, Junk, DQT, Scan},
+         {SOI, APP0, NewExif, Junk, DQT, Scan}},
+        {"fill bytes before two moved segments and junk go", {SOI, FillBytes, OldExif, OldXMP, Junk, DQT, Scan},
+         {SOI, NewExif, OldXMP, Junk, DQT, Scan}},
+        {"fill bytes before two moved segments and a marker stay", {SOI, FillBytes, OldExif, OldXMP, DQT, Scan},
+         {SOI, NewExif, OldXMP, FillBytes, DQT, Scan}},
     };
     for (const auto& C : Cases) {
         TBytesPersist Exif(NewExifData);
@@ -146,6 +153,12 @@ TEST(JPEGRewrite, KeepsJunkBetweenSegmentsAndFindsWhatFollowsIt)
     SetBytes(InStream, In);
     EXPECT_EQ(DoRemoveJPEGSegments(InStream, OutStream, {jmApp13, jmApp1}), (TJPEGMarkers{jmApp13, jmApp1}));
     EXPECT_EQ(BytesOf(OutStream), Join({SOI, Junk, Zeros, DQT, Scan}));
+
+    SetBytes(InStream, Join({SOI, APP0, FillBytes, APP13, Junk, FillBytes, OldExif, DQT, Scan}));
+    OutStream.Clear();
+    DoRemoveJPEGSegments(InStream, OutStream, {jmApp13, jmApp1});
+    EXPECT_EQ(BytesOf(OutStream), Join({SOI, APP0, Junk, FillBytes, DQT, Scan}))
+        << "fill bytes stay before a marker only";
 }
 
 TEST(JPEGRewrite, RefusesBeforeWritingAnything)
