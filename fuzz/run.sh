@@ -19,11 +19,14 @@
 #   --no-build         use the harnesses as they are built
 #   --build-dir DIR    the fuzz build (default build/fuzz)
 #   --jobs N           run N fuzzing processes side by side (default 1; the machine is shared)
+#   --max-len N        cut inputs at N bytes instead (default 65536, 32768 for xmp); small inputs
+#                      run several times faster and reach nearly all the code: 4096 or 8192 suit
+#                      long runs, which then do not grow the inputs the default lets them reach
 # The environment variable TESSEL_SAMPLES names another folder of sample files.
 set -euo pipefail
 Source="$(cd "$(dirname "$0")/.." && pwd)"
 Build="$Source/build/fuzz"
-Replay=0 Fresh=0 KeepGoing=0 NoBuild=0 BuildOnly=0 Jobs=1
+Replay=0 Fresh=0 KeepGoing=0 NoBuild=0 BuildOnly=0 Jobs=1 UserMaxLen=
 while [ $# -gt 0 ]; do
   case "$1" in
     --replay) Replay=1 ;;
@@ -33,12 +36,13 @@ while [ $# -gt 0 ]; do
     --no-build) NoBuild=1 ;;
     --build-dir) Build=$(realpath -m "$2"); shift ;;
     --jobs) Jobs="$2"; shift ;;
+    --max-len) UserMaxLen="$2"; shift ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
   shift
 done
-Usage="usage: fuzz/run.sh [--replay] [--fresh] [--keep-going] [--no-build] [--build-dir DIR] [--jobs N] HARNESS [MINUTES]
+Usage="usage: fuzz/run.sh [--replay] [--fresh] [--keep-going] [--no-build] [--build-dir DIR] [--jobs N] [--max-len N] HARNESS [MINUTES]
        fuzz/run.sh --build-only [--build-dir DIR]"
 if [ "$BuildOnly" -eq 1 ]; then
   [ $# -eq 0 ] || { echo "$Usage" >&2; exit 2; }
@@ -52,6 +56,10 @@ else
     xmp) SeedKind=xmp MaxLen=32768 ;;
     *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip)" >&2; exit 2 ;;
   esac
+  if [ -n "$UserMaxLen" ]; then
+    [[ "$UserMaxLen" =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --max-len takes a number of bytes" >&2; exit 2; }
+    MaxLen=$UserMaxLen
+  fi
   if [ "$Replay" -eq 0 ]; then
     [ $# -eq 2 ] || { echo "$Usage" >&2; exit 2; }
     Seconds=$(awk -v M="$2" 'BEGIN { S = int(M * 60); if (M !~ /^[0-9]*\.?[0-9]+$/ || S < 1) exit 1; print S }') ||
