@@ -333,13 +333,17 @@ void TTiffDirectoryRewriter::TryTakeImageData(uint16_t OffsetsID, uint16_t ByteC
         !TTiffDataTypes{tdWord, tdLongWord, tdLongInt}.Contains(ByteCounts->DataType()))
         return;
     const auto OffsetValues = LoadImageValues(*FSourceParser, Offsets->Info());
-    if (!std::all_of(OffsetValues.begin(), OffsetValues.end(), [this](uint32_t V) { return V >= 8 && V < FOldSize; })) return;
+    const auto ByteCountValues = LoadImageValues(*FSourceParser, ByteCounts->Info());
+    // An empty item may stand anywhere, also at offset 0 (a tile left out of a sparse picture)
+    // or at the very end, where a rewrite puts an empty last strip.
+    for (size_t I = 0; I < OffsetValues.size(); ++I)
+        if (ByteCountValues[I] > 0 && (OffsetValues[I] < 8 || OffsetValues[I] >= FOldSize)) return;
     // Data reaching past the end of the old stream keeps its declared length; what is there is
     // copied (PresentImageSize), nothing beyond.
     const TImageArrays Arrays{Offsets->OldDataOffset(), ByteCounts->OldDataOffset(), Offsets->DataType(),
                               ByteCounts->DataType(), Count};
     Offsets->FFirstItem = ByteCounts->FFirstItem = FImageInfo.size();
-    InitializeImageInfo(OffsetValues, LoadImageValues(*FSourceParser, ByteCounts->Info()));
+    InitializeImageInfo(OffsetValues, ByteCountValues);
     for (auto* Tag : {Offsets, ByteCounts}) {
         Tag->FInfo.DataType = tdLongWord;
         Tag->FOldArrays = Arrays;
@@ -505,7 +509,11 @@ void TTiffDirectoryRewriter::InitializeNewOffsets(TNewOffsets& Offsets)
             for (int J = 0; J < SubDir->DirectoryCount(); ++J)
                 if (SubDir->OwnsDirectory(J)) SubDir->Directory(J).InitializeNewOffsets(Offsets);
     }
-    for (auto& Item : FImageInfo) Item.NewOffset = PlaceOldBytes(Offsets, Item.OldOffset, PresentImageSize(Item));
+    // An empty item outside the old data keeps its offset: there is nothing there to point at.
+    for (auto& Item : FImageInfo)
+        Item.NewOffset = Item.ByteCount == 0 && (Item.OldOffset < 8 || Item.OldOffset >= FOldSize)
+                             ? Item.OldOffset
+                             : PlaceOldBytes(Offsets, Item.OldOffset, PresentImageSize(Item));
 }
 
 void TTiffDirectoryRewriter::Write(TStream& AStream, int64_t ABasePosition, TEndianness AEndianness, uint32_t ANextIFDOffset)

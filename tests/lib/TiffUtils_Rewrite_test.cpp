@@ -696,6 +696,27 @@ TEST(TiffRewriter, OldBytesAreCopiedOnceAndNoFurtherThanTheyGo)
              W.At32(Arrays + 4, W.Put(Strip('A', 40)));
              W.At32(Arrays + 12, 100);
          }},
+        {"an empty last strip at the very end",
+         [&](Writer& W) {
+             W.Directory({{273, 4, 2, 0}, {279, 4, 2, 0}});
+             const uint32_t Arrays = W.Put(std::string(16, '\0'));
+             W.At32(W.ValuePos(8, 0), Arrays);
+             W.At32(W.ValuePos(8, 1), Arrays + 8);
+             W.At32(Arrays, W.Put(Strip('a', 50)));
+             W.At32(Arrays + 8, 50);
+             W.At32(Arrays + 4, static_cast<uint32_t>(W.Pos()));
+         }},
+        {"tiles left out at offset 0 between tiles with data",
+         [&](Writer& W) {
+             W.Directory({{324, 4, 3, 0}, {325, 4, 3, 0}});
+             const uint32_t Arrays = W.Put(std::string(24, '\0'));
+             W.At32(W.ValuePos(8, 0), Arrays);
+             W.At32(W.ValuePos(8, 1), Arrays + 12);
+             W.At32(Arrays, W.Put(Strip('a', 40)));
+             W.At32(Arrays + 12, 40);
+             W.At32(Arrays + 8, W.Put(Strip('A', 30)));
+             W.At32(Arrays + 20, 30);
+         }},
         {"a thumbnail whose length reaches past the end",
          [&](Writer& W) {
              const size_t Next = W.Directory({{256, 4, 1, 1}});
@@ -734,6 +755,12 @@ TEST(TiffRewriter, OldBytesAreCopiedOnceAndNoFurtherThanTheyGo)
             EXPECT_EQ(Dump(Out), Dump(W)) << C.Name;
             EXPECT_EQ(Pictures(Out), Pictures(W)) << C.Name;
             EXPECT_LE(Out.Size(), static_cast<int64_t>(W.Pos())) << C.Name << ": nothing is copied twice";
+            // Data reaching past the end covers what follows it once rewritten; the rest is final.
+            if (std::string_view(C.Name).find("past the end") != std::string_view::npos) continue;
+            TMemoryStream Again;
+            Out.SetPosition(0);
+            RewriteTiff(Out, Again, nullptr);
+            EXPECT_EQ(BytesOf(Again), BytesOf(Out)) << C.Name << ": a second rewrite changes nothing";
         }
     }
 }
