@@ -177,6 +177,7 @@ bool TJPEGHeaderParser::MoveNext()
                 if (!SkipJunk(Stream.Position() - 1)) break;
                 continue;
             }
+            const int64_t FillStart = Stream.Position() - 1;
             TJPEGMarker Marker;
             do
                 Marker = ReadByte(Stream);
@@ -195,7 +196,9 @@ bool TJPEGHeaderParser::MoveNext()
                 DataSize = Length - 2;
             }
             if (FMarkersToLookFor.Contains(Marker)) {
-                FCurrent = std::make_shared<TFoundJPEGSegment>(Marker, DataSize, Stream);
+                const auto Segment = std::make_shared<TFoundJPEGSegment>(Marker, DataSize, Stream);
+                Segment->SetFillStart(FillStart);
+                FCurrent = Segment;
                 FSavedPos = Stream.Position();
                 return true;
             }

@@ -53,13 +53,13 @@ class TGapCopier {
 public:
     TGapCopier(TStream& In, TStream& Out) : FIn(In), FOut(Out) {}
 
-    // Copies from the current position up to Offset, where a segment left out begins.
-    void CopyUpTo(int64_t Offset)
+    // Copies from the current position up to Segment, which is left out, and goes on after it.
+    void Skip(IFoundJPEGSegment& Segment)
     {
-        const int64_t Fill = TrailingFillBytes(FIn.Position(), Offset);
-        Copy(Offset - Fill);
-        FPendingFill += Fill;
-        FIn.SetPosition(Offset);
+        const int64_t FillStart = std::max(Segment.GetFillStart(), FIn.Position());
+        Copy(FillStart);
+        FPendingFill += Segment.GetOffset() - FillStart;
+        FIn.SetPosition(Segment.GetOffset() + Segment.GetTotalSize());
     }
 
     // Copies the rest of the input; fill bytes still held back are dropped.
@@ -89,26 +89,6 @@ private:
         const std::vector<uint8_t> Chunk(static_cast<size_t>(std::min<int64_t>(Count, 4096)), 0xFF);
         for (; Count > 0; Count -= static_cast<int64_t>(Chunk.size()))
             FOut.WriteBuffer(Chunk.data(), std::min(Count, static_cast<int64_t>(Chunk.size())));
-    }
-
-    // The number of 0xFF bytes that end the bytes from Start to End; leaves the position alone.
-    int64_t TrailingFillBytes(int64_t Start, int64_t End)
-    {
-        const int64_t Position = FIn.Position();
-        int64_t Result = 0;
-        uint8_t Buffer[4096];
-        for (int64_t ChunkEnd = End; ChunkEnd > Start;) {
-            const int64_t ChunkStart = std::max(Start, ChunkEnd - static_cast<int64_t>(sizeof Buffer));
-            FIn.SetPosition(ChunkStart);
-            FIn.ReadBuffer(Buffer, ChunkEnd - ChunkStart);
-            int64_t I = ChunkEnd - ChunkStart;
-            while (I > 0 && Buffer[I - 1] == 0xFF) --I;
-            Result += ChunkEnd - ChunkStart - I;
-            if (I > 0) break;
-            ChunkEnd = ChunkStart;
-        }
-        FIn.SetPosition(Position);
-        return Result;
     }
 };
 
@@ -210,10 +190,7 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
     XMPSegment.SaveToStream(OutStream);
     InStream.SetPosition(InStreamStartPos + 2);
     TGapCopier Gaps(InStream, OutStream);
-    for (const auto& Segment : SegmentsToSkip) {
-        Gaps.CopyUpTo(Segment->GetOffset());
-        InStream.SetPosition(Segment->GetOffset() + Segment->GetTotalSize());
-    }
+    for (const auto& Segment : SegmentsToSkip) Gaps.Skip(*Segment);
     Gaps.CopyRest();
     OutStream.SetSize(OutStream.Position());
 }
@@ -227,8 +204,8 @@ TJPEGMarkers DoRemoveJPEGSegments(TStream& InStream, TStream& OutStream, const T
     for (const auto& Segment : Enumerate(JPEGHeader(InStream, Markers - TJPEGMarkers{jmEndOfImage}))) {
         Result.Include(Segment->GetMarkerNum());
         InStream.SetPosition(StartPos);
-        Gaps.CopyUpTo(Segment->GetOffset());
-        StartPos = Segment->GetOffset() + Segment->GetTotalSize();
+        Gaps.Skip(*Segment);
+        StartPos = InStream.Position();
     }
     InStream.SetPosition(StartPos);
     Gaps.CopyRest();

@@ -349,6 +349,9 @@ public:
     virtual int64_t GetOffsetOfData() = 0;
     // Marker, length field and data.
     virtual uint32_t GetTotalSize() = 0;
+    // Stream position of the first of the fill bytes (0xFF) before the one at GetOffset; GetOffset
+    // when there are none.
+    virtual int64_t GetFillStart() = 0;
 };
 using IFoundJPEGSegmentPtr = std::shared_ptr<IFoundJPEGSegment>;
 
@@ -417,9 +420,13 @@ public:
     int64_t GetOffset() override { return FOffset; }
     int64_t GetOffsetOfData() override { return FOffset + 4; }
     uint32_t GetTotalSize() override;
+    int64_t GetFillStart() override { return FFillStart; }
+    // Set by the walk, which knows where the run of 0xFF before the marker began.
+    void SetFillStart(int64_t Value) { FFillStart = std::min(Value, FOffset); }
 
 private:
     int64_t FOffset;
+    int64_t FFillStart = FOffset;
 };
 
 // Walks the marker segments after SOI, forward only, and yields those of MarkersToLookFor. Other

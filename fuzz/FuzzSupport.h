@@ -43,12 +43,24 @@ inline std::string BytesOf(rtl::TCustomMemoryStream& Stream)
     return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.Size()));
 }
 
+// The prefix of a namespace as a written packet keeps it. "rdf" for another namespace than RDF's
+// (and "xml" or "xmlns" for another than XML's) cannot be written; the writer gives such a
+// namespace a prefix ns1, ns2... of its own, so these all read as "~".
+inline std::string PrefixText(const std::string& Prefix, const std::string& URI)
+{
+    const bool Generated = Prefix.size() > 2 && Prefix.starts_with("ns") &&
+                           Prefix.find_first_not_of("0123456789", 2) == std::string::npos;
+    const bool Reserved = (Prefix == "rdf" && URI != Tessel::Exif::TKnownXMPNamespaces::GetURI(Tessel::Exif::xsRDF)) ||
+                          (Prefix == "xml" && URI != Tessel::Exif::XMLNamespaceURI) || Prefix == "xmlns";
+    return Generated || Reserved ? "~" : Prefix;
+}
+
 // A property with its sub-properties as text: name, kind, namespace (whether or not it is the
 // parent's) and value.
 inline void AppendModel(std::string& Text, Tessel::Exif::TXMPProperty& Prop, int Level)
 {
     Text += std::string(static_cast<size_t>(Level), ' ') + Prop.Name() + ' ' + std::to_string(static_cast<int>(Prop.Kind())) +
-            " {" + Prop.NamespaceInfo().Prefix() + ' ' + Prop.NamespaceInfo().URI() + "} ";
+            " {" + PrefixText(Prop.NamespaceInfo().Prefix(), Prop.NamespaceInfo().URI()) + ' ' + Prop.NamespaceInfo().URI() + "} ";
     if (Prop.Kind() == Tessel::Exif::xpSimple) Text += '"' + Prop.ReadValue() + '"';
     Text += '\n';
     for (Tessel::Exif::TXMPProperty& Sub : Prop) AppendModel(Text, Sub, Level + 1);
@@ -62,7 +74,7 @@ inline std::string ModelText(Tessel::Exif::TXMPPacket& Packet)
     // without it.
     std::string Text = Packet.SchemaCount() == 0 ? std::string() : "about \"" + Packet.AboutAttributeValue() + "\"\n";
     for (Tessel::Exif::TXMPSchema& Schema : Packet) {
-        Text += Schema.URI() + ' ' + Schema.PreferredPrefix() + '\n';
+        Text += Schema.URI() + ' ' + PrefixText(Schema.PreferredPrefix(), Schema.URI()) + '\n';
         for (Tessel::Exif::TXMPProperty& Prop : Schema) AppendModel(Text, Prop, 1);
     }
     return Text;

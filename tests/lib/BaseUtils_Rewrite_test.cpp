@@ -126,6 +126,7 @@ TEST(JPEGRewrite, PlacesAPP0ThenExifThenXMPAndKeepsTheRestInOrder)
 TEST(JPEGRewrite, KeepsJunkBetweenSegmentsAndFindsWhatFollowsIt)
 {
     const std::string Junk = "junk", Zeros = Bin({0, 0}), Stuffed = Bin({0xFF, 0x00});
+    const std::string APP13WithFF = JPEGSegment(0xED, std::string("Photoshop 3.0\0", 14) + Bin({0xFF, 0xFF}));
     struct Case {
         const char* Name;
         std::vector<std::string> In, Out;
@@ -142,6 +143,8 @@ TEST(JPEGRewrite, KeepsJunkBetweenSegmentsAndFindsWhatFollowsIt)
          {SOI, NewExif, OldXMP, Junk, DQT, Scan}},
         {"fill bytes before two moved segments and a marker stay", {SOI, FillBytes, OldExif, OldXMP, DQT, Scan},
          {SOI, NewExif, OldXMP, FillBytes, DQT, Scan}},
+        {"0xFF bytes that end a segment's data are no fill bytes", {SOI, APP13WithFF, FillBytes, OldExif, Junk, DQT, Scan},
+         {SOI, NewExif, APP13WithFF, Junk, DQT, Scan}},
     };
     for (const auto& C : Cases) {
         TBytesPersist Exif(NewExifData);
