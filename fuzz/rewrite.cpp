@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,28 +112,11 @@ bool ImageDataPastEnd(TStream& Stream)
     return Result;
 }
 
-// Whether a directory of the structure is reached by more than one pointer. The rewriter writes
-// such a directory once, where its walk first meets it; the walk of the output may meet it by
-// another pointer first, and a second rewrite then lays the same content out in another order.
-bool SharesDirectories(TStream& Stream)
-{
-    Stream.SetPosition(0);
-    const ITiffParserPtr Parser = ParseTiff(Stream);
-    std::map<int64_t, int> Pointers;
-    for (auto E = Parser->GetEnumerator(); E.MoveNext();) ++Pointers[E.GetCurrent()->GetOffset()];
-    std::set<int64_t> Visited;
-    WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) {
-        Visited.insert(Dir->GetOffset());
-        for (const TTiffTagInfo& Info : Dir->GetTagInfo())
-            for (const uint32_t Offset : SubDirectoryOffsets(*Parser, Info)) ++Pointers[Offset];
-    });
-    return std::any_of(Pointers.begin(), Pointers.end(),
-                       [&](const auto& P) { return P.second > 1 && Visited.contains(P.first); });
-}
-
 // The TIFF rewrite without changes, once; when that works, a second pass over its output must
 // work and keep every directory and tag, and, unless image data of the input reaches past its
-// end or directories are shared, every byte.
+// end, every byte, or else a third pass every byte of the second: a directory that several
+// pointers reach, or bytes that several entries share, are written once, where the walk first
+// meets them, and the walk of the output may meet them elsewhere first.
 void CheckTiffRewrite(TStream& In)
 {
     TMemoryStream Once, Twice;
@@ -144,8 +125,11 @@ void CheckTiffRewrite(TStream& In)
     Once.SetPosition(0);
     Check(Survives([&] { RewriteTiff(Once, Twice, nullptr); }), "a rewritten TIFF rewrites");
     Check(TiffText(Once) == TiffText(Twice), "a second TIFF rewrite keeps every directory and tag");
-    if (!ImageDataPastEnd(In) && !SharesDirectories(In))
-        Check(BytesOf(Once) == BytesOf(Twice), "a second TIFF rewrite changes nothing");
+    if (ImageDataPastEnd(In) || BytesOf(Once) == BytesOf(Twice)) return;
+    TMemoryStream Thrice;
+    Twice.SetPosition(0);
+    Check(Survives([&] { RewriteTiff(Twice, Thrice, nullptr); }), "a TIFF rewritten twice rewrites");
+    Check(BytesOf(Twice) == BytesOf(Thrice), "a third TIFF rewrite changes nothing");
 }
 
 // The segments left out are gone from the copy.
