@@ -174,7 +174,7 @@ void TXMPPacket::DoUpdateArrayProperty(TXMPKnownNamespace SchemaKind, std::strin
     }
     Prop->SetKind(ArrayPropKind);
     Prop->SetSubPropertyCount(static_cast<int>(NewValues.size()));
-    for (size_t I = 0; I < NewValues.size(); ++I) Prop->GetSubProperty(static_cast<int>(I)).WriteValue(NewValues[I]);
+    for (size_t I = 0; I < NewValues.size(); ++I) TXMPProperty::WriteItem(Prop->GetSubProperty(static_cast<int>(I)), NewValues[I]);
 }
 
 void TXMPPacket::UpdateBagProperty(TXMPKnownNamespace SchemaKind, std::string_view PropName, const TStrings& NewValues)

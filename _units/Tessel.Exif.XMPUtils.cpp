@@ -358,6 +358,14 @@ bool TXMPProperty::ReadBoolValue(bool Default)
     return Default;
 }
 
+// A text written into an array replaces its items, whatever they held: an item that a packet
+// read as a structure or an array becomes a simple value.
+void TXMPProperty::WriteItem(TXMPProperty& Item, std::string_view NewValue)
+{
+    Item.SetKind(xpSimple);
+    Item.WriteValue(NewValue);
+}
+
 void TXMPProperty::WriteValue(std::string_view NewValue)
 {
     switch (FKind) {
@@ -369,7 +377,7 @@ void TXMPProperty::WriteValue(std::string_view NewValue)
     case xpStructure:
         throw EInvalidXMPOperation(SCannotWriteSingleValueToStructureProperty);
     case xpAltArray:
-        GetSubPropertyByName(DefaultLangIdent).WriteValue(NewValue);
+        WriteItem(GetSubPropertyByName(DefaultLangIdent), NewValue);
         return;
     case xpBagArray:
     case xpSeqArray: {
@@ -383,7 +391,7 @@ void TXMPProperty::WriteValue(std::string_view NewValue)
             }
         if (Start < NewValue.size()) Items.emplace_back(NewValue.substr(Start));
         SetSubPropertyCount(static_cast<int>(Items.size()));
-        for (size_t I = 0; I < Items.size(); ++I) FSubProperties[I]->WriteValue(Items[I]);
+        for (size_t I = 0; I < Items.size(); ++I) WriteItem(*FSubProperties[I], Items[I]);
         return;
     }
     }

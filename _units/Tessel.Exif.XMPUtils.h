@@ -260,6 +260,8 @@ public:
     void WriteValue(int32_t NewValue);
     template <std::same_as<bool> B>
     void WriteValue(B NewValue) { WriteValue(XMPBoolStrs[NewValue]); }
+    // Writes NewValue into an item of an array, which becomes a simple value whatever it was.
+    static void WriteItem(TXMPProperty& Item, std::string_view NewValue);
 
     // Under the packet's write policy: an empty value or xwRemove removes the sub-property.
     void UpdateSubProperty(std::string_view SubPropName, TXMPPropertyKind SubPropKind, std::string_view NewValue);

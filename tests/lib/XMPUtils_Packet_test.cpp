@@ -301,6 +301,44 @@ TEST(XMPPacketUpdate, ArrayReplacesStructureOrLanguageAlternativeOfTheName)
     }
 }
 
+// Items a packet read as structures or arrays take the new values as simple ones.
+TEST(XMPPacketUpdate, NewValuesReplaceItemsOfAnyKind)
+{
+    struct Case {
+        const char* Name;
+        TXMPPropertyKind Kind;
+        std::function<void(TXMPPacket&)> Update;
+        std::vector<std::string> Items;
+    };
+    const Case Cases[] = {
+        {"bag from an array", xpBagArray, [](TXMPPacket& P) { P.UpdateBagProperty(xsDublinCore, "subject", TStrings{"a", "b"}); },
+         {"a", "b"}},
+        {"bag from a text", xpBagArray, [](TXMPPacket& P) { P.UpdateBagProperty(xsDublinCore, "subject", "a;b"); }, {"a", "b"}},
+        {"sequence from a text", xpSeqArray, [](TXMPPacket& P) { P.UpdateSeqProperty(xsDublinCore, "subject", "a,b"); },
+         {"a", "b"}},
+        {"language alternative", xpAltArray,
+         [](TXMPPacket& P) { P.UpdateProperty(xsDublinCore, "subject", xpAltArray, "a"); }, {"a", "b"}},
+    };
+    for (const auto& C : Cases) {
+        for (TXMPPropertyKind ItemKind : {xpStructure, xpBagArray}) {
+            TXMPPacket Packet;
+            TXMPProperty& Old = Packet.Schemas(xsDublinCore).AddProperty("subject");
+            Old.SetKind(C.Kind);
+            for (const char* Lang : {"x-default", "de"}) {
+                TXMPProperty& Item = Old.AddSubProperty(Lang);
+                Item.SetKind(ItemKind);
+                Item.AddSubProperty("inner").WriteValue("old");
+            }
+            ASSERT_NO_THROW(C.Update(Packet)) << C.Name;
+            TXMPProperty& New = Packet.Schemas(xsDublinCore).Properties(0);
+            ASSERT_EQ(New.SubPropertyCount(), 2) << C.Name;
+            EXPECT_EQ(New.GetSubProperty(0).Kind(), xpSimple) << C.Name;
+            EXPECT_EQ(New.GetSubProperty(0).ReadValue(), "a") << C.Name;
+            if (C.Kind != xpAltArray) EXPECT_EQ(New.GetSubProperty(1).ReadValue(), "b") << C.Name;
+        }
+    }
+}
+
 TEST(XMPPacketUpdate, ArrayFollowsTheWritePolicy)
 {
     struct Case {
