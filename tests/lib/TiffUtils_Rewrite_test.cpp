@@ -667,6 +667,26 @@ TEST(TiffRewriter, OldBytesAreCopiedOnceAndNoFurtherThanTheyGo)
             if (I + 1 < Count) W.At32(NextPos, static_cast<uint32_t>(W.Pos()));
         }
     };
+    // A directory with one pair of image-data arrays. Each item is its bytes and declared byte
+    // count, or, without bytes, an empty item at Offset (at the end of the file when none).
+    struct Item {
+        std::string Bytes;
+        uint32_t ByteCount;
+        std::optional<uint32_t> Offset = {};
+    };
+    auto Images = [](Writer& W, uint16_t OffsetsID, uint16_t ByteCountsID, const std::vector<Item>& Items) {
+        const auto N = static_cast<uint32_t>(Items.size());
+        W.Directory({{OffsetsID, 4, N, 0}, {ByteCountsID, 4, N, 0}});
+        const uint32_t Arrays = W.Put(std::string(8 * N, '\0'));
+        W.At32(W.ValuePos(8, 0), Arrays);
+        W.At32(W.ValuePos(8, 1), Arrays + 4 * N);
+        for (uint32_t I = 0; I < N; ++I) {
+            W.At32(Arrays + 4 * N + 4 * I, Items[I].ByteCount);
+            if (!Items[I].Bytes.empty()) W.At32(Arrays + 4 * I, W.Put(Items[I].Bytes));
+        }
+        for (uint32_t I = 0; I < N; ++I)
+            if (Items[I].Bytes.empty()) W.At32(Arrays + 4 * I, Items[I].Offset.value_or(static_cast<uint32_t>(W.Pos())));
+    };
     struct Case {
         const char* Name;
         std::function<void(Writer&)> Build;
@@ -686,37 +706,10 @@ TEST(TiffRewriter, OldBytesAreCopiedOnceAndNoFurtherThanTheyGo)
              for (uint32_t V : {8, 108, 58, 200, 200, 10}) W.U32(V);
          }},
         {"a last strip that reaches past the end",
-         [&](Writer& W) {
-             W.Directory({{273, 4, 2, 0}, {279, 4, 2, 0}});
-             const uint32_t Arrays = W.Put(std::string(16, '\0'));
-             W.At32(W.ValuePos(8, 0), Arrays);
-             W.At32(W.ValuePos(8, 1), Arrays + 8);
-             W.At32(Arrays, W.Put(Strip('a', 50)));
-             W.At32(Arrays + 8, 50);
-             W.At32(Arrays + 4, W.Put(Strip('A', 40)));
-             W.At32(Arrays + 12, 100);
-         }},
-        {"an empty last strip at the very end",
-         [&](Writer& W) {
-             W.Directory({{273, 4, 2, 0}, {279, 4, 2, 0}});
-             const uint32_t Arrays = W.Put(std::string(16, '\0'));
-             W.At32(W.ValuePos(8, 0), Arrays);
-             W.At32(W.ValuePos(8, 1), Arrays + 8);
-             W.At32(Arrays, W.Put(Strip('a', 50)));
-             W.At32(Arrays + 8, 50);
-             W.At32(Arrays + 4, static_cast<uint32_t>(W.Pos()));
-         }},
+         [&](Writer& W) { Images(W, 273, 279, {{Strip('a', 50), 50}, {Strip('A', 40), 100}}); }},
+        {"an empty last strip at the very end", [&](Writer& W) { Images(W, 273, 279, {{Strip('a', 50), 50}, {"", 0}}); }},
         {"tiles left out at offset 0 between tiles with data",
-         [&](Writer& W) {
-             W.Directory({{324, 4, 3, 0}, {325, 4, 3, 0}});
-             const uint32_t Arrays = W.Put(std::string(24, '\0'));
-             W.At32(W.ValuePos(8, 0), Arrays);
-             W.At32(W.ValuePos(8, 1), Arrays + 12);
-             W.At32(Arrays, W.Put(Strip('a', 40)));
-             W.At32(Arrays + 12, 40);
-             W.At32(Arrays + 8, W.Put(Strip('A', 30)));
-             W.At32(Arrays + 20, 30);
-         }},
+         [&](Writer& W) { Images(W, 324, 325, {{Strip('a', 40), 40}, {"", 0, 0}, {Strip('A', 30), 30}}); }},
         {"a thumbnail whose length reaches past the end",
          [&](Writer& W) {
              const size_t Next = W.Directory({{256, 4, 1, 1}});
