@@ -334,6 +334,7 @@ void TTiffDirectoryRewriter::TryTakeImageData(uint16_t OffsetsID, uint16_t ByteC
         return;
     const auto OffsetValues = LoadImageValues(*FSourceParser, Offsets->Info());
     const auto ByteCountValues = LoadImageValues(*FSourceParser, ByteCounts->Info());
+    if (ByteCountValues.size() != OffsetValues.size()) return;
     // An empty item may stand anywhere, also at offset 0 (a tile left out of a sparse picture)
     // or at the very end, where a rewrite puts an empty last strip.
     for (size_t I = 0; I < OffsetValues.size(); ++I)
