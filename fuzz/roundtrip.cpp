@@ -52,23 +52,6 @@ void CheckEdited(TExifData& Exif, bool Tiff)
     if (!Tiff) Check(Exif.UserRating() == urThreeStars, "the rating is saved");
 }
 
-// Whether the segments of a JPEG file have junk between them. The fill bytes before a segment the
-// save replaces stay where they are; with junk behind that segment they make a marker of its
-// first byte. Such files are saved, but not read back.
-bool HasJunkBetweenSegments(TStream& In)
-{
-    In.SetPosition(0);
-    if (!HasJPEGHeader(In)) return false;
-    bool Junk = true;
-    In.SetPosition(0);
-    Survives([&] {
-        const IJPEGHeaderParserPtr Parser = JPEGHeader(In);
-        for (const auto& Segment : Enumerate(Parser)) (void)Segment;
-        Junk = !Parser->GetSkippedJunk().empty();
-    });
-    return Junk;
-}
-
 void RoundTripExifData(TStream& In)
 {
     TExifData Exif;
@@ -84,7 +67,7 @@ void RoundTripExifData(TStream& In)
     Check(static_cast<bool>(Method), "a file that loads can be saved");
     TMemoryStream Out;
     In.SetPosition(0);
-    if (!Survives([&] { Method(In, Out); }) || HasJunkBetweenSegments(In)) return;
+    if (!Survives([&] { Method(In, Out); })) return;
     // Saving may bring tags into line with the file (the image size of a JPEG). The rewrite of a
     // TIFF file undoes the move an OffsetSchema tag records and drops the tag.
     if (Tiff) Exif.Sections(esDetails).Remove(ttOffsetSchema);
@@ -108,7 +91,7 @@ void RoundTripPicture(TStream& In)
     Edit(Picture.ExifData(), false);
     Picture.IPTCData().SetObjectName("Fuzzed object");
     TMemoryStream Out;
-    if (!Survives([&] { Picture.SaveToStream(Out); }) || HasJunkBetweenSegments(In)) return;
+    if (!Survives([&] { Picture.SaveToStream(Out); })) return;
     const std::string Expected = ShowText(Picture.ExifData());
     TJPEGImageEx Back;
     Out.SetPosition(0);
