@@ -164,15 +164,20 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
     const int64_t InStreamStartPos = InStream.Position();
     bool FoundExif = false;
     bool FoundXMP = false;
+    // A later EXIF or XMP block stays behind the new one, which readers take first. Where no new
+    // block is written, a later one would be read in place of the removed one, metadata the save
+    // was to remove: it goes too.
+    const bool RemoveAllExif = NewExifSource && NewExifSource->GetEmpty();
+    const bool RemoveAllXMP = NewXMPSource && NewXMPSource->GetEmpty();
     std::vector<IFoundJPEGSegmentPtr> SegmentsToSkip;
     for (const auto& Segment : Enumerate(JPEGHeader(InStream, {jmJFIF, jmApp1}))) {
         if (Segment->GetMarkerNum() == jmJFIF) {
             SegmentsToSkip.push_back(Segment);
-        } else if (!FoundExif && Segment->IsExifBlock(true)) {
+        } else if ((!FoundExif || RemoveAllExif) && Segment->IsExifBlock(true)) {
             FoundExif = true;
             if (!NewExifSource) NewExifSource = dynamic_cast<IStreamPersistEx*>(Segment.get());
             SegmentsToSkip.push_back(Segment);
-        } else if (!FoundXMP && Segment->IsXMPBlock(true)) {
+        } else if ((!FoundXMP || RemoveAllXMP) && Segment->IsXMPBlock(true)) {
             FoundXMP = true;
             if (!NewXMPSource) NewXMPSource = dynamic_cast<IStreamPersistEx*>(Segment.get());
             SegmentsToSkip.push_back(Segment);

@@ -32,6 +32,7 @@ const std::string DQT = JPEGSegment(0xDB, std::string(65, 'q'));
 const std::string OldExif = JPEGSegment(0xE1, ExifHeader + "II" + Bin({42, 0, 8, 0, 0, 0}));
 const std::string SecondExif = JPEGSegment(0xE1, ExifHeader + "MM" + Bin({0, 42, 0, 0, 0, 8}));
 const std::string OldXMP = JPEGSegment(0xE1, XMPHeader + "<?xpacket begin='old'?>");
+const std::string SecondXMP = JPEGSegment(0xE1, XMPHeader + "<?xpacket begin='second'?>");
 const std::string APP13 = JPEGSegment(0xED, std::string("Photoshop 3.0\0", 14) + "8BIM");
 const std::string SOF = JPEGSegment(0xC0, Bin({8, 0, 1, 0, 1, 1, 1, 0x11, 0}));
 // SOS, entropy-coded data that holds marker-like bytes, EOI.
@@ -106,6 +107,13 @@ TEST(JPEGRewrite, PlacesAPP0ThenExifThenXMPAndKeepsTheRestInOrder)
          {SOI, APP0, OldXMP, DQT, Scan}},
         {"a second EXIF segment stays in its place", {SOI, OldExif, DQT, SecondExif, Scan}, NewExifData, {},
          {SOI, NewExif, DQT, SecondExif, Scan}},
+        {"a second XMP segment stays in its place", {SOI, OldXMP, DQT, SecondXMP, Scan}, {}, NewXMPData,
+         {SOI, NewXMP, DQT, SecondXMP, Scan}},
+        // Else it would be read as the file's block after the save.
+        {"an empty EXIF source removes a second EXIF segment too", {SOI, OldExif, DQT, SecondExif, OldXMP, Scan}, "", {},
+         {SOI, OldXMP, DQT, Scan}},
+        {"an empty XMP source removes a second XMP segment too", {SOI, OldXMP, OldExif, DQT, SecondXMP, Scan}, {}, "",
+         {SOI, OldExif, DQT, Scan}},
         {"fill bytes before a replaced segment stay", {SOI, APP0, FillBytes, OldExif, Scan}, NewExifData, {},
          {SOI, APP0, NewExif, FillBytes, Scan}},
         {"without sources the old segments move up unchanged", {SOI, DQT, OldXMP, APP0, APP13, OldExif, Scan}, {}, {},
