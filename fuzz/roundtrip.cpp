@@ -52,6 +52,12 @@ void CheckEdited(TExifData& Exif, bool Tiff)
     if (!Tiff) Check(Exif.UserRating() == urThreeStars, "the rating is saved");
 }
 
+void RemoveOffsetSchema(TExifData& Exif)
+{
+    while (Exif.Sections(esDetails).Remove(ttOffsetSchema)) {
+    }
+}
+
 void RoundTripExifData(TStream& In)
 {
     TExifData Exif;
@@ -69,8 +75,9 @@ void RoundTripExifData(TStream& In)
     In.SetPosition(0);
     if (!Survives([&] { Method(In, Out); })) return;
     // Saving may bring tags into line with the file (the image size of a JPEG). The rewrite of a
-    // TIFF file undoes the move an OffsetSchema tag records and drops the tag.
-    if (Tiff) Exif.Sections(esDetails).Remove(ttOffsetSchema);
+    // TIFF file undoes the move an OffsetSchema tag records and drops the tag, and with it any
+    // second one, which the container may hold behind an unreadable first.
+    if (Tiff) RemoveOffsetSchema(Exif);
     const std::string Expected = ShowText(Exif);
     TExifData Back;
     Out.SetPosition(0);
@@ -78,7 +85,7 @@ void RoundTripExifData(TStream& In)
     CheckEdited(Back, Tiff);
     if (Tiff) {
         Back.Sections(esThumbnail).Clear();
-        Back.Sections(esDetails).Remove(ttOffsetSchema);
+        RemoveOffsetSchema(Back);
     }
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
 }
