@@ -63,10 +63,12 @@ void CheckJPEGRewrite(TStream& In)
 }
 
 bool IsDataOffsetTag(uint16_t ID) { return ID == 273 || ID == 324 || ID == 513; }
+bool IsDataSizeTag(uint16_t ID) { return ID == 279 || ID == 325 || ID == 514; }
 
 // The directories of a TIFF structure with their tags: ID, type, count and, but for the offsets
 // of directories and data and the maker note's OffsetSchema, which a rewrite changes, the value.
-std::string TiffText(TStream& Stream)
+// With AnyImageArrayWidth, offsets and sizes of image data read as numbers whether SHORT or LONG.
+std::string TiffText(TStream& Stream, bool AnyImageArrayWidth = false)
 {
     Stream.SetPosition(0);
     const ITiffParserPtr Parser = ParseTiff(Stream);
@@ -74,11 +76,18 @@ std::string TiffText(TStream& Stream)
     WalkTiffDirectories(Parser, [&](const IFoundTiffDirectoryPtr& Dir) {
         Text += "IFD\n";
         for (const TTiffTagInfo& Info : Dir->GetTagInfo()) {
-            Text += std::to_string(Info.ID) + ' ' + std::to_string(static_cast<int>(Info.DataType)) + ' ' +
-                    std::to_string(Info.ElementCount) + '\n';
+            const bool Numbers = AnyImageArrayWidth && (IsDataOffsetTag(Info.ID) || IsDataSizeTag(Info.ID)) &&
+                                 (Info.DataType == tdWord || Info.DataType == tdLongWord) && Info.IsWellFormed();
+            Text += std::to_string(Info.ID) + ' ' + (Numbers ? "n" : std::to_string(static_cast<int>(Info.DataType))) +
+                    ' ' + std::to_string(Info.ElementCount) + '\n';
             if (!Info.IsWellFormed() || IsSubDirectoryPointer(Info.ID, Info.DataType) || IsDataOffsetTag(Info.ID) ||
                 Info.ID == ttOffsetSchema)
                 continue;
+            if (Numbers) {
+                for (const uint32_t Value : LoadOffsetArray(*Parser, Info)) Text += std::to_string(Value) + ' ';
+                Text += '\n';
+                continue;
+            }
             std::string Data(static_cast<size_t>(Info.DataSize()), '\0');
             Parser->LoadTagData(Info, Data.data());
             Text += Data + '\n';
@@ -116,7 +125,10 @@ bool ImageDataPastEnd(TStream& Stream)
 // work and keep every directory and tag, and, unless image data of the input reaches past its
 // end, every byte, or else a third pass every byte of the second: a directory that several
 // pointers reach, or bytes that several entries share, are written once, where the walk first
-// meets them, and the walk of the output may meet them elsewhere first.
+// meets them, and the walk of the output may meet them elsewhere first. Image data that lies
+// wholly past the end of the input is no image data to the rewriter, and its offsets and sizes
+// are copied as they are; in the longer output they may point at bytes that are there, and the
+// second pass takes them as image data, whose arrays it writes as LONGs.
 void CheckTiffRewrite(TStream& In)
 {
     TMemoryStream Once, Twice;
@@ -124,8 +136,9 @@ void CheckTiffRewrite(TStream& In)
     if (!Survives([&] { RewriteTiff(In, Once, nullptr); })) return;
     Once.SetPosition(0);
     Check(Survives([&] { RewriteTiff(Once, Twice, nullptr); }), "a rewritten TIFF rewrites");
-    Check(TiffText(Once) == TiffText(Twice), "a second TIFF rewrite keeps every directory and tag");
-    if (ImageDataPastEnd(In) || BytesOf(Once) == BytesOf(Twice)) return;
+    const bool PastEnd = ImageDataPastEnd(In);
+    Check(TiffText(Once, PastEnd) == TiffText(Twice, PastEnd), "a second TIFF rewrite keeps every directory and tag");
+    if (PastEnd || BytesOf(Once) == BytesOf(Twice)) return;
     TMemoryStream Thrice;
     Twice.SetPosition(0);
     Check(Survives([&] { RewriteTiff(Twice, Thrice, nullptr); }), "a TIFF rewritten twice rewrites");
