@@ -316,8 +316,9 @@ TEST(XMPPacketUpdate, NewValuesReplaceItemsOfAnyKind)
         {"bag from a text", xpBagArray, [](TXMPPacket& P) { P.UpdateBagProperty(xsDublinCore, "subject", "a;b"); }, {"a", "b"}},
         {"sequence from a text", xpSeqArray, [](TXMPPacket& P) { P.UpdateSeqProperty(xsDublinCore, "subject", "a,b"); },
          {"a", "b"}},
+        // Only the default language's item is written.
         {"language alternative", xpAltArray,
-         [](TXMPPacket& P) { P.UpdateProperty(xsDublinCore, "subject", xpAltArray, "a"); }, {"a", "b"}},
+         [](TXMPPacket& P) { P.UpdateProperty(xsDublinCore, "subject", xpAltArray, "a"); }, {"a"}},
     };
     for (const auto& C : Cases) {
         for (TXMPPropertyKind ItemKind : {xpStructure, xpBagArray}) {
@@ -332,9 +333,11 @@ TEST(XMPPacketUpdate, NewValuesReplaceItemsOfAnyKind)
             ASSERT_NO_THROW(C.Update(Packet)) << C.Name;
             TXMPProperty& New = Packet.Schemas(xsDublinCore).Properties(0);
             ASSERT_EQ(New.SubPropertyCount(), 2) << C.Name;
-            EXPECT_EQ(New.GetSubProperty(0).Kind(), xpSimple) << C.Name;
-            EXPECT_EQ(New.GetSubProperty(0).ReadValue(), "a") << C.Name;
-            if (C.Kind != xpAltArray) EXPECT_EQ(New.GetSubProperty(1).ReadValue(), "b") << C.Name;
+            for (size_t I = 0; I < C.Items.size(); ++I) {
+                TXMPProperty& Item = New.GetSubProperty(static_cast<int>(I));
+                EXPECT_EQ(Item.Kind(), xpSimple) << C.Name << ", item " << I;
+                EXPECT_EQ(Item.ReadValue(), C.Items[I]) << C.Name << ", item " << I;
+            }
         }
     }
 }
