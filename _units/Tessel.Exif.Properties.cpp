@@ -108,15 +108,21 @@ uint16_t WordOf(TEnum Value)
 }
 
 // The text after a user comment's 8-byte prefix, without trailing blanks and control characters.
-std::string UserCommentText(const TExifTag& Tag)
+// UTF-16 stands in the byte order of its TIFF structure unless a byte-order mark says otherwise.
+std::string UserCommentText(const TExifTag& Tag, TEndianness FileOrder)
 {
     const std::string_view Bytes(reinterpret_cast<const char*>(Tag.Data()), static_cast<size_t>(Tag.DataSize()));
     const std::string_view Prefix = Bytes.substr(0, 8);
-    const std::string_view Text = Bytes.substr(8);
+    std::string_view Text = Bytes.substr(8);
     if (Prefix == UCID_Unicode) {
+        TEndianness Order = FileOrder;
+        if (Text.starts_with("\xFE\xFF") || Text.starts_with("\xFF\xFE")) {
+            Order = Text[0] == '\xFE' ? BigEndian : SmallEndian;
+            Text.remove_prefix(2);
+        }
         std::u16string Units;
         for (size_t I = 0; I + 1 < Text.size(); I += 2)
-            Units.push_back(GetWord(reinterpret_cast<const uint8_t*>(Text.data()) + I, SmallEndian));
+            Units.push_back(GetWord(reinterpret_cast<const uint8_t*>(Text.data()) + I, Order));
         while (!Units.empty() && Units.back() <= u' ') Units.pop_back();
         return UTF16ToUTF8(Units);
     }
@@ -347,7 +353,7 @@ std::string TCustomExifData::Comments()
     if (!GetSection(esDetails).Find(ttUserComment, Tag) || (Tag->DataType() != tdByte && Tag->DataType() != tdUndefined) ||
         Tag->ElementCount() <= 9)
         return {};
-    return UserCommentText(*Tag);
+    return UserCommentText(*Tag, FEndianness);
 }
 
 void TCustomExifData::SetComments(std::string_view Value)
@@ -371,7 +377,8 @@ void TCustomExifData::SetComments(std::string_view Value)
         }
         std::string Bytes(UCID_Unicode);
         Bytes.resize(static_cast<size_t>(NewSize));
-        for (size_t I = 0; I < Units.size(); ++I) PutWord(reinterpret_cast<uint8_t*>(&Bytes[8 + 2 * I]), Units[I], SmallEndian);
+        // In the structure's byte order, as readers take UTF-16 without a byte-order mark.
+        for (size_t I = 0; I < Units.size(); ++I) PutWord(reinterpret_cast<uint8_t*>(&Bytes[8 + 2 * I]), Units[I], FEndianness);
         // UNDEFINED, as the user comment is defined: readers take a BYTE one for a list of numbers.
         Tag->UpdateData(tdUndefined, static_cast<int32_t>(NewSize), Bytes.data());
     });

@@ -38,6 +38,13 @@ std::string UTF16LE(std::u16string_view Text)
     return Result;
 }
 
+std::string UTF16BE(std::u16string_view Text)
+{
+    std::string Result;
+    for (char16_t C : Text) Result += Bin({C >> 8, C & 0xFF});
+    return Result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The property table
 
@@ -523,6 +530,38 @@ TEST(ExifPropertyRules, CommentsWriteTheWindowsCommentAndAnExistingUserComment)
     Data.SetComments("");
     EXPECT_EQ(IDsOf(Data.Sections(esGeneral)), TIDs{});
     EXPECT_EQ(IDsOf(Data.Sections(esDetails)), TIDs{});
+}
+
+// UTF-16 without a byte-order mark stands in the structure's byte order, as peers read it.
+TEST(ExifPropertyRules, UnicodeUserCommentsFollowTheByteOrderUnlessAMarkSaysOtherwise)
+{
+    const std::string Unicode("UNICODE\0", 8);
+    const struct {
+        const char* Name;
+        TEndianness Order;
+        std::string Text;
+    } Cases[] = {
+        {"big-endian", BigEndian, UTF16BE(u"Gr\u00FC\u00DF ")},
+        {"little-endian", SmallEndian, UTF16LE(u"Gr\u00FC\u00DF")},
+        {"big-endian mark in a little-endian file", SmallEndian, Bin({0xFE, 0xFF}) + UTF16BE(u"Gr\u00FC\u00DF")},
+        {"little-endian mark in a big-endian file", BigEndian, Bin({0xFF, 0xFE}) + UTF16LE(u"Gr\u00FC\u00DF")},
+    };
+    for (const auto& C : Cases) {
+        TExifData Data;
+        Data.SetEndianness(C.Order);
+        const std::string Comment = Unicode + C.Text;
+        Data.Sections(esDetails).AddOrUpdate(ttUserComment, tdUndefined, static_cast<int32_t>(Comment.size()), Comment.data());
+        EXPECT_EQ(Data.Comments(), "Gr\xC3\xBC\xC3\x9F") << C.Name;
+    }
+    for (const TEndianness Order : {BigEndian, SmallEndian}) {
+        TExifData Data;
+        Data.SetEndianness(Order);
+        Data.Sections(esDetails).AddOrUpdate(ttUserComment, tdUndefined, 10, std::string("ASCII\0\0\0ab", 10).data());
+        Data.SetComments("Gr\xC3\xBC\xC3\x9F");
+        TExifTag* Tag;
+        ASSERT_TRUE(Data.Sections(esDetails).Find(ttUserComment, Tag));
+        EXPECT_EQ(Bytes(*Tag), Unicode + (Order == BigEndian ? UTF16BE(u"Gr\u00FC\u00DF") : UTF16LE(u"Gr\u00FC\u00DF")));
+    }
 }
 
 TEST(ExifPropertyRules, CommentsInAFixedStructureEmptyAUserCommentTooSmallForThem)
