@@ -320,6 +320,16 @@ void TExifData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method
         Method = std::bind(&TExifData::DoSaveToPSD, this, _1, _2);
     else if (HasTiffHeader(Stream))
         Method = std::bind(&TExifData::DoSaveToTIFF, this, _1, _2);
+    // The linked IPTC data changed with ours: both go into the file, or neither.
+    TGraphicSaveMethod IPTCMethod;
+    if (Method && LinkedIPTC() && LinkedIPTC()->Modified()) LinkedIPTC()->GetGraphicSaveMethod(Stream, IPTCMethod);
+    if (!IPTCMethod) return;
+    Method = [ExifMethod = std::move(Method), IPTCMethod](TStream& InStream, TStream& OutStream) {
+        TMemoryStream WithExif;
+        ExifMethod(InStream, WithExif);
+        WithExif.SetPosition(0);
+        IPTCMethod(WithExif, OutStream);
+    };
 }
 
 void TExifData::SaveToGraphic(const std::string& FileName)
