@@ -18,6 +18,7 @@ constexpr TJPEGMarker jmAdobe = 0xEE;
 TJPEGImageEx::TJPEGImageEx()
 {
     FExifData.SetOnChange([this](TCustomExifData&) { Changed(); });
+    FExifData.SetLinkedIPTC(&FIPTCData);
 }
 
 void TJPEGImageEx::Changed()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <type_traits>
 
 namespace Tessel::Exif {
@@ -90,9 +91,57 @@ TTiffTagID SubSecsTagOf(TTiffTagID ID)
     }
 }
 
-std::string DateTimeMirrorText(TDateTimeTagValue Value)
+// The offset tag (time zone) that goes with a date-time; 0 for none.
+TTiffTagID OffsetTimeTagOf(TTiffTagID ID)
 {
-    return Value.MissingOrInvalid() ? std::string() : DateTimeToXMPString(Value, false);
+    switch (ID) {
+    case ttDateTime: return ttOffsetTime;
+    case ttDateTimeOriginal: return ttOffsetTimeOriginal;
+    case ttDateTimeDigitized: return ttOffsetTimeDigitized;
+    default: return 0;
+    }
+}
+
+// The IPTC data sets that hold the description and the capture time.
+constexpr TIPTCTagID IPTCCaption = 120, IPTCDateCreated = 55, IPTCTimeCreated = 60;
+
+// "Z", or a sign, two digits, ":" and two digits: the zones of XMP and of the offset tags.
+bool IsZone(std::string_view Text)
+{
+    const auto Digit = [Text](size_t I) { return Text[I] >= '0' && Text[I] <= '9'; };
+    return Text == "Z" ||
+           (Text.size() == 6 && (Text[0] == '+' || Text[0] == '-') && Digit(1) && Digit(2) && Text[3] == ':' && Digit(4) && Digit(5));
+}
+
+// The zone that ends an XMP date-time; empty for none.
+std::string_view XMPDateZone(std::string_view Text)
+{
+    // Searched behind the date, whose "-" are no sign.
+    const size_t Start = Text.size() > 11 ? Text.find_first_of("Z+-", 11) : std::string_view::npos;
+    if (Start == std::string_view::npos || !IsZone(Text.substr(Start))) return {};
+    return Text.substr(Start);
+}
+
+// The XMP form of a date-time: milliseconds only when there are any, then the zone.
+std::string DateTimeMirrorText(TDateTimeTagValue Value, std::string_view Zone)
+{
+    if (Value.MissingOrInvalid()) return {};
+    const std::string_view Format = MilliSecondOf(Value) != 0 ? "yyyy'-'mm'-'dd'T'hh':'nn':'ss'.'zzz" : "yyyy'-'mm'-'dd'T'hh':'nn':'ss";
+    return FormatDateTime(Format, Value) + std::string(Zone);
+}
+
+// A property of the packet, looked up without adding anything; none in a packet that cannot be
+// read, which keeps its bytes for the next save.
+TXMPProperty* FindXMPProperty(TXMPPacket& Packet, TXMPKnownNamespace SchemaKind, std::string_view Name)
+{
+    TXMPSchema* Schema;
+    TXMPProperty* Property;
+    try {
+        if (!Packet.FindSchema(SchemaKind, Schema)) return nullptr;
+    } catch (const EInvalidXMPPacket&) {
+        return nullptr;
+    }
+    return Schema->FindProperty(Name, Property) ? Property : nullptr;
 }
 
 // The word an enumeration member is stored as: the missing member (-1) is 0xFFFF; others keep
@@ -108,15 +157,21 @@ uint16_t WordOf(TEnum Value)
 }
 
 // The text after a user comment's 8-byte prefix, without trailing blanks and control characters.
-std::string UserCommentText(const TExifTag& Tag)
+// UTF-16 stands in the byte order of its TIFF structure unless a byte-order mark says otherwise.
+std::string UserCommentText(const TExifTag& Tag, TEndianness FileOrder)
 {
     const std::string_view Bytes(reinterpret_cast<const char*>(Tag.Data()), static_cast<size_t>(Tag.DataSize()));
     const std::string_view Prefix = Bytes.substr(0, 8);
-    const std::string_view Text = Bytes.substr(8);
+    std::string_view Text = Bytes.substr(8);
     if (Prefix == UCID_Unicode) {
+        TEndianness Order = FileOrder;
+        if (Text.starts_with("\xFE\xFF") || Text.starts_with("\xFF\xFE")) {
+            Order = Text[0] == '\xFE' ? BigEndian : SmallEndian;
+            Text.remove_prefix(2);
+        }
         std::u16string Units;
         for (size_t I = 0; I + 1 < Text.size(); I += 2)
-            Units.push_back(GetWord(reinterpret_cast<const uint8_t*>(Text.data()) + I, SmallEndian));
+            Units.push_back(GetWord(reinterpret_cast<const uint8_t*>(Text.data()) + I, Order));
         while (!Units.empty() && Units.back() <= u' ') Units.pop_back();
         return UTF16ToUTF8(Units);
     }
@@ -145,6 +200,51 @@ void TCustomExifData::MirrorText(TTiffTagID ID, std::string_view Text)
     if (It == std::end(MirroredTags)) return;
     for (const TMirror& Mirror : {It->First, It->Second})
         if (!Mirror.Name.empty()) FXMPPacket.UpdateProperty(Mirror.Schema, Mirror.Name, Mirror.Kind, Text);
+}
+
+void TCustomExifData::MirrorDateTime(TTiffTagID ID, TDateTimeTagValue Value)
+{
+    const auto It = std::ranges::find(MirroredTags, ID, &TMirroredTag::ID);
+    if (It == std::end(MirroredTags)) return;
+    std::string Zone;
+    if (!Value.MissingOrInvalid()) {
+        if (TXMPProperty* Old = FindXMPProperty(FXMPPacket, It->First.Schema, It->First.Name); Old && Old->Kind() == xpSimple)
+            Zone = XMPDateZone(Old->ReadValue());
+        if (const std::string Offset = UpToNul(GetSection(esDetails).GetStringValue(OffsetTimeTagOf(ID)));
+            Zone.empty() && IsZone(Offset))
+            Zone = Offset;
+    }
+    MirrorText(ID, DateTimeMirrorText(Value, Zone));
+}
+
+void TCustomExifData::UpdateIPTCMirrors(const std::function<void(TIPTCSection& Application)>& Update)
+{
+    Update(FEmbeddedIPTC.ApplicationSection());
+    if (FLinkedIPTC && FLinkedIPTC != &FEmbeddedIPTC) Update(FLinkedIPTC->ApplicationSection());
+}
+
+void TCustomExifData::MirrorCaptureTimeIntoIPTC(TDateTimeTagValue Value)
+{
+    const std::string Offset = UpToNul(GetSection(esDetails).GetStringValue(ttOffsetTimeOriginal));
+    UpdateIPTCMirrors([&](TIPTCSection& Application) {
+        const bool HasDate = Application.TagExists(IPTCDateCreated), HasTime = Application.TagExists(IPTCTimeCreated);
+        if (Value.MissingOrInvalid()) {
+            if (HasDate || HasTime) Application.Remove({IPTCDateCreated, IPTCTimeCreated});
+            return;
+        }
+        if (HasDate) Application.SetDateValue(IPTCDateCreated, Value);
+        if (!HasTime) return;
+        // The zone the time had, else the one of the capture time; IPTC writes it without ":".
+        std::string Zone;
+        if (const auto Old = Application.GetTimeValue(IPTCTimeCreated); Old && Old->UtcOffsetMinutes) {
+            const int Minutes = *Old->UtcOffsetMinutes;
+            Zone = Format("%s%.2d%.2d", PlusOrMinus[Minutes >= 0], std::abs(Minutes) / 60, std::abs(Minutes) % 60);
+        } else if (Offset == "Z")
+            Zone = "+0000";
+        else if (IsZone(Offset))
+            Zone = Offset.substr(0, 3) + Offset.substr(4);
+        Application.SetStringValue(IPTCTimeCreated, FormatDateTime("hhnnss", Value) + Zone);
+    });
 }
 
 template <typename TEnum>
@@ -197,6 +297,10 @@ void TCustomExifData::SetGeneralString(TTiffTagID ID, std::string_view Value)
 {
     TExifSection& General = GetSection(esGeneral);
     WithinUpdate(*this, [&] { General.SetStringValue(ID, Value); });
+    if (ID == ttImageDescription)
+        UpdateIPTCMirrors([Value](TIPTCSection& Application) {
+            if (Application.TagExists(IPTCCaption)) Application.SetStringValue(IPTCCaption, Value);
+        });
     // The Windows subject feeds the XMP description too: an empty description leaves it there.
     TExifTag* Subject;
     if (ID == ttImageDescription && Value.empty() && XMPWritePolicy() != xwRemove &&
@@ -275,7 +379,8 @@ TDateTimeTagValue TCustomExifData::GetDetailsDateTime(TTiffTagID ID)
 void TCustomExifData::SetDetailsDateTime(TTiffTagID ID, TDateTimeTagValue Value)
 {
     WithinUpdate(*this, [&] { GetSection(esDetails).SetDateTimeValue(ID, SubSecsTagOf(ID), Value); });
-    MirrorText(ID, DateTimeMirrorText(Value));
+    MirrorDateTime(ID, Value);
+    if (ID == ttDateTimeOriginal) MirrorCaptureTimeIntoIPTC(Value);
 }
 
 TTiffOrientation TCustomExifData::GetOrientation(TExifSectionKind Kind)
@@ -302,7 +407,7 @@ TDateTimeTagValue TCustomExifData::DateTime() { return GetSection(esGeneral).Get
 void TCustomExifData::SetDateTime(TDateTimeTagValue Value)
 {
     WithinUpdate(*this, [&] { GetSection(esGeneral).SetDateTimeValue(ttDateTime, ttSubsecTime, Value); });
-    MirrorText(ttDateTime, DateTimeMirrorText(Value));
+    MirrorDateTime(ttDateTime, Value);
 }
 
 void TCustomExifData::SetAllDateTimeValues(TDateTimeTagValue NewValue)
@@ -347,7 +452,7 @@ std::string TCustomExifData::Comments()
     if (!GetSection(esDetails).Find(ttUserComment, Tag) || (Tag->DataType() != tdByte && Tag->DataType() != tdUndefined) ||
         Tag->ElementCount() <= 9)
         return {};
-    return UserCommentText(*Tag);
+    return UserCommentText(*Tag, FEndianness);
 }
 
 void TCustomExifData::SetComments(std::string_view Value)
@@ -371,7 +476,8 @@ void TCustomExifData::SetComments(std::string_view Value)
         }
         std::string Bytes(UCID_Unicode);
         Bytes.resize(static_cast<size_t>(NewSize));
-        for (size_t I = 0; I < Units.size(); ++I) PutWord(reinterpret_cast<uint8_t*>(&Bytes[8 + 2 * I]), Units[I], SmallEndian);
+        // In the structure's byte order, as readers take UTF-16 without a byte-order mark.
+        for (size_t I = 0; I < Units.size(); ++I) PutWord(reinterpret_cast<uint8_t*>(&Bytes[8 + 2 * I]), Units[I], FEndianness);
         // UNDEFINED, as the user comment is defined: readers take a BYTE one for a list of numbers.
         Tag->UpdateData(tdUndefined, static_cast<int32_t>(NewSize), Bytes.data());
     });
@@ -407,16 +513,9 @@ TWindowsStarRating TCustomExifData::UserRating()
     if (General.Find(ttRating, Tag)) return static_cast<TWindowsStarRating>(General.GetWordValue(ttRating, 0, 0, 0, Max));
     // Looked up without adding anything: a read that added the schema or the property would
     // turn into an XMP rewrite at the next save.
-    TXMPSchema* Schema;
-    TXMPProperty* Rating;
-    try {
-        if (!FXMPPacket.FindSchema(xsXMPBasic, Schema) || !Schema->FindProperty("Rating", Rating)) return urUndefined;
-    } catch (const EInvalidXMPPacket&) {
-        // A packet that cannot be read has no rating; it keeps its bytes for the next save.
-        return urUndefined;
-    }
+    TXMPProperty* Rating = FindXMPProperty(FXMPPacket, xsXMPBasic, "Rating");
     int32_t Value;
-    if (Rating->Kind() != xpSimple || !TryStrToInt(Rating->ReadValue(), Value)) return urUndefined;
+    if (!Rating || Rating->Kind() != xpSimple || !TryStrToInt(Rating->ReadValue(), Value)) return urUndefined;
     if (FEnsureEnumsInRange && (Value < 0 || Value > Max)) return urUndefined;
     return static_cast<TWindowsStarRating>(Value);
 }

@@ -372,6 +372,16 @@ void TExifData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method
         Method = std::bind(&TExifData::DoSaveToPSD, this, _1, _2);
     else if (HasTiffHeader(Stream))
         Method = std::bind(&TExifData::DoSaveToTIFF, this, _1, _2);
+    // The linked IPTC data changed with ours: both go into the file, or neither.
+    TGraphicSaveMethod IPTCMethod;
+    if (Method && LinkedIPTC() && LinkedIPTC()->Modified()) LinkedIPTC()->GetGraphicSaveMethod(Stream, IPTCMethod);
+    if (!IPTCMethod) return;
+    Method = [ExifMethod = std::move(Method), IPTCMethod](TStream& InStream, TStream& OutStream) {
+        TMemoryStream WithExif;
+        ExifMethod(InStream, WithExif);
+        WithExif.SetPosition(0);
+        IPTCMethod(WithExif, OutStream);
+    };
 }
 
 void TExifData::SaveToGraphic(const std::string& FileName)
@@ -426,19 +436,40 @@ void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
     const bool HasIPTC = !EmbeddedIPTC().Empty();
     if (HasIPTC) Blocks.push_back(CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &EmbeddedIPTC()));
     if (!XMPPacket().GetEmpty()) Blocks.push_back(CreateAdobeBlock(TXMPPacket::XMPResourceTypeID, &XMPPacket()));
+    const IAdobeResBlockParserPtr Parser = ParsePSDHeader(InStream, Info);
+    const int64_t ResourcesEnd = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
+    // A block that does not read cleanly (a size beyond the section) ends the walk; it and
+    // whatever follows it up to the end of the section are kept as they are, not cut off.
+    int64_t Unreadable = ResourcesEnd;
+    int64_t BlockStart = StartPos + Info.ResourceSectionOffset() + 4;
     // The file's own IPTC resource stays unless ours replaces it: two would contradict each other.
-    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
+    for (const auto& Block : Enumerate(Parser)) {
+        if (!Block->GetLoadedCleanly()) {
+            Unreadable = BlockStart;
+            break;
+        }
+        BlockStart = InStream.Position();
         if (!Block->IsExifBlock(true) && !Block->IsXMPBlock(true) &&
             !(HasIPTC && Block->GetTypeID() == TIPTCData::IPTCResourceTypeID))
             Blocks.push_back(Block);
+    }
     Sections(esGeneral).Remove({ttXMP, ttIPTC});
     if (!GetEmpty()) Blocks.insert(Blocks.begin(), CreateAdobeBlock(ExifResourceTypeID, this));
     WritePSDHeader(OutStream, Info.Header);
+    const int64_t LengthAt = OutStream.Position();
     WritePSDResourceSection(OutStream, Blocks);
+    if (Unreadable < ResourcesEnd) {
+        InStream.SetPosition(Unreadable);
+        OutStream.CopyFrom(InStream, ResourcesEnd - Unreadable);
+        // The section's length counts the bytes kept too.
+        const int64_t End = OutStream.Position();
+        OutStream.SetPosition(LengthAt);
+        WriteLongWord(OutStream, static_cast<uint32_t>(End - LengthAt - 4), BigEndian);
+        OutStream.SetPosition(End);
+    }
     // The rest as it is, as far as a cut-off file has it.
-    const int64_t Rest = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
-    InStream.SetPosition(Rest);
-    if (Rest < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - Rest);
+    InStream.SetPosition(ResourcesEnd);
+    if (ResourcesEnd < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - ResourcesEnd);
 }
 
 void TExifData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)

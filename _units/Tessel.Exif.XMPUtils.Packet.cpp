@@ -48,14 +48,22 @@ TXMPSchema& TXMPPacket::FindOrAddSchema(std::string_view URI)
 {
     NeedLazyLoadedData();
     auto It = LowerBound(URI);
-    if (It == FSchemas.end() || !SameText(It->URI, URI))
+    if (It == FSchemas.end() || !SameText(It->URI, URI)) {
         It = FSchemas.insert(It, TSchemaEntry{std::string(URI), std::make_unique<TXMPSchema>(*this, URI)});
+        FSchemasInTextOrder.push_back(It->Schema.get());
+    }
     return *It->Schema;
 }
 
 TXMPSchema& TXMPPacket::FindOrAddSchema(TXMPKnownNamespace Kind)
 {
     return FindOrAddSchema(TKnownXMPNamespaces::GetURI(Kind));
+}
+
+const std::vector<TXMPSchema*>& TXMPPacket::SchemasInTextOrder()
+{
+    NeedLazyLoadedData();
+    return FSchemasInTextOrder;
 }
 
 void TXMPPacket::SetAboutAttributeValue(std::string_view Value)
@@ -78,6 +86,7 @@ void TXMPPacket::Clear(bool StillUpdating)
     ResetRawXMLCache();
     if (FSchemas.empty() && FAboutAttributeValue.empty()) return;
     FAboutAttributeValue.clear();
+    FSchemasInTextOrder.clear();
     FSchemas.clear();
     if (!StillUpdating) Changed(true);
 }

@@ -104,7 +104,7 @@ class TPacketWriter {
 public:
     explicit TPacketWriter(TXMPPacket& Packet) : FPacket(Packet)
     {
-        for (TXMPSchema& Schema : FPacket) CollectPrefixes(Schema);
+        for (TXMPSchema* Schema : FPacket.SchemasInTextOrder()) CollectPrefixes(*Schema);
     }
 
     std::string Text()
@@ -115,14 +115,14 @@ public:
         FText += TKnownXMPNamespaces::GetURI(xsRDF);
         FText += "\">\n";
         const std::string About = EscapeAttribute(FPacket.AboutAttributeValue());
-        for (TXMPSchema& Schema : FPacket) {
-            const std::string URI = Schema.URI();
-            const std::string Prefix = PrefixFor(Schema.NamespaceInfo());
+        for (TXMPSchema* Schema : FPacket.SchemasInTextOrder()) {
+            const std::string URI = Schema->URI();
+            const std::string Prefix = PrefixFor(Schema->NamespaceInfo());
             FText += "\t\t<rdf:Description rdf:about=\"" + About + '"';
             const size_t ScopeSize = FScope.size();
             if (!URI.empty()) Declare(Prefix, URI);
             FText += ">\n";
-            WriteProps(Schema, 3);
+            WriteProps(*Schema, 3);
             FScope.resize(ScopeSize);
             FText += "\t\t</rdf:Description>\n";
         }

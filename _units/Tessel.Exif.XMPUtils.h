@@ -395,6 +395,10 @@ public:
     TEnumerator GetEnumerator() { return TEnumerator(*this); }
     TForInIterator<TEnumerator> begin() { return TForInIterator<TEnumerator>(GetEnumerator()); }
     std::default_sentinel_t end() { return {}; }
+    // The schemas in the order the packet text had them, those added since behind them: the order
+    // a regenerated packet keeps. Readers take the last of two properties that mean the same (a
+    // namespace written with and without its final slash), so a new order would change values.
+    const std::vector<TXMPSchema*>& SchemasInTextOrder();
 
     // Drops lazy data, the about value, all schemas and the cached text; notifies only when there
     // were schemas or an about value.
@@ -499,6 +503,7 @@ private:
     bool FLazyDataUnparsable = false;  // the block held did not parse
     std::string FRawXMLCache;
     std::vector<TSchemaEntry> FSchemas;
+    std::vector<TXMPSchema*> FSchemasInTextOrder;
     TSimpleTiffRewriteCallbackImpl FTiffRewriteCallback{*this, XMPTiffTagID};
     TXMPWritePolicy FUpdatePolicy = xwAlwaysUpdate;
     TChangeEvent FOnChange;

@@ -1305,6 +1305,12 @@ public:
 
     TIPTCData& EmbeddedIPTC() { return FEmbeddedIPTC; }
     TXMPPacket& XMPPacket() { return FXMPPacket; }
+    // IPTC data read from the same file. Like the embedded IPTC data it follows the description
+    // (caption 2:120) and the capture time (2:55, 2:60) where it holds them, as writers that
+    // keep the three kinds of metadata in step do; a save of this data into a file saves it too
+    // when it changed. None for no such data.
+    TIPTCData* LinkedIPTC() const { return FLinkedIPTC; }
+    void SetLinkedIPTC(TIPTCData* Value) { FLinkedIPTC = Value; }
 
     // Nested; the changes made in between are reported once, by the outermost EndUpdate.
     void BeginUpdate() override { ++FUpdateCount; }
@@ -1663,6 +1669,13 @@ private:
     void ThumbnailChanged(TJPEGImage& Sender);
     // The XMP properties that mirror the tag, given the text form of its new value ("" removes).
     void MirrorText(TTiffTagID ID, std::string_view Text);
+    // The XMP mirror of a date-time in the zone of the value it replaces, else of the tag's
+    // offset tag; milliseconds only when there are any.
+    void MirrorDateTime(TTiffTagID ID, TDateTimeTagValue Value);
+    // The capture time into the IPTC date and time created that the IPTC data hold.
+    void MirrorCaptureTimeIntoIPTC(TDateTimeTagValue Value);
+    // Update applied to the application record of the embedded and of the linked IPTC data.
+    void UpdateIPTCMirrors(const std::function<void(TIPTCSection& Application)>& Update);
     // The stored word of an enumeration tag, or Missing. With EnsureEnumsInRange a word outside
     // Min..Max is Missing too.
     template <typename TEnum>
@@ -1690,6 +1703,7 @@ private:
     bool FAlwaysWritePreciseTimes = false;
     bool FChangedWhileUpdating = false;
     TIPTCData FEmbeddedIPTC;
+    TIPTCData* FLinkedIPTC = nullptr;
     TEndianness FEndianness = SmallEndian;
     bool FEnforceASCII = true;
     bool FEnsureEnumsInRange = true;

@@ -14,6 +14,7 @@
 #include "Tessel.Exif.h"
 #include "lib/TestCli.h"
 #include "lib/TestCorpusCopies.h"
+#include "lib/TestExifFile.h"
 #include "lib/TestExiftool.h"
 #include "lib/TestJPEG.h"
 
@@ -81,6 +82,62 @@ TEST(CliSet, WritesTheValuesGivenAndAnEmptyOneRemovesItsValue)
     EXPECT_EQ(Data.ImageDescription(), "neu");
     EXPECT_EQ(Data.Resolution().X(), TTiffLongWordFraction(72, 1)) << "the codec's JFIF segment gives no density";
     EXPECT_EQ(Data.Sections(esGeneral).GetWordValue(ttYCbCrPositioning, 0, 0), 1);
+}
+
+// A UTF-16 comment written into a big-endian file is big-endian, as peers read it.
+TEST(CliSet, AUnicodeCommentInABigEndianFileReadsRightInPeers)
+{
+    if (!Exiv2Installed() || !ExiftoolInstalled()) GTEST_SKIP() << "exiv2 or exiftool is not installed";
+    TTempDir Dir;
+    TExifData Data;
+    Data.Sections(esGeneral).SetStringValue(ttMake, "Maker");
+    Data.Sections(esDetails).AddOrUpdate(ttUserComment, tdUndefined, 10, std::string("ASCII\0\0\0ab", 10).data());
+    const fs::path File = Dir.Write("mm.jpg", TestExifFile::JPEGWithExif(Data, BigEndian));
+    const TRun Run = RunCli({"set", "--comment", "Grüße", File.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    EXPECT_EQ(Trim(CommandOutput("exiv2 -q -Pv -K Exif.Photo.UserComment " + ShellQuote(File.string()))), "charset=Unicode Grüße");
+    EXPECT_EQ(Trim(CommandOutput("exiftool -s3 -UserComment " + ShellQuote(File.string()))), "Grüße");
+    TExifData Reloaded;
+    LoadFile(Reloaded, File);
+    EXPECT_EQ(Reloaded.Endianness(), BigEndian);
+    Reloaded.Sections(esGeneral).Remove(ttWindowsComments);
+    EXPECT_EQ(Reloaded.Comments(), "Grüße");
+}
+
+// The description updates an IPTC caption the file has (and only then), and with it the file's
+// IPTC data are written; the other IPTC values stay.
+TEST(CliSet, TheDescriptionUpdatesTheIPTCCaptionWhereTheFileHasOne)
+{
+    TTempDir Dir;
+    const auto WithIPTC = [](const std::function<void(TIPTCData&)>& Fill) {
+        TIPTCData IPTC;
+        Fill(IPTC);
+        TMemoryStream In, Out;
+        SetBytes(In, JPEGPicture(16, 8));
+        IPTC.DoSaveToJPEG(In, Out);
+        return BytesOf(Out);
+    };
+    const fs::path Captioned = Dir.Write("caption.jpg", WithIPTC([](TIPTCData& IPTC) {
+        IPTC.SetCaptionOrAbstract("alt");
+        IPTC.SetCity("Bonn");
+    }));
+    const fs::path Uncaptioned = Dir.Write("city.jpg", WithIPTC([](TIPTCData& IPTC) { IPTC.SetCity("Bonn"); }));
+    const TRun Run = RunCli({"set", "--description", "Rückblick", Captioned.string(), Uncaptioned.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    TIPTCData IPTC;
+    IPTC.LoadFromGraphic(Captioned.string());
+    EXPECT_EQ(IPTC.CaptionOrAbstract(), "Rückblick");
+    EXPECT_EQ(IPTC.City(), "Bonn");
+    IPTC.LoadFromGraphic(Uncaptioned.string());
+    EXPECT_FALSE(IPTC.ApplicationSection().TagExists(120, 0));
+    EXPECT_EQ(IPTC.City(), "Bonn");
+    TExifData Data;
+    LoadFile(Data, Captioned);
+    EXPECT_EQ(Data.ImageDescription(), "Rückblick");
+    // An --iptc value for the caption has the last word.
+    EXPECT_EQ(RunCli({"set", "--description", "Neu", "--iptc", "CaptionOrAbstract=Eigen", Captioned.string()}).ExitCode, 0);
+    IPTC.LoadFromGraphic(Captioned.string());
+    EXPECT_EQ(IPTC.CaptionOrAbstract(), "Eigen");
 }
 
 TEST(CliSet, BadUsageTouchesNoFile)
@@ -204,27 +261,35 @@ void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Acce
     EXPECT_EQ(FolderContent(OutDir), FolderContent(InDir)) << "no file left behind";
     EXPECT_EQ(Run.ExitCode, Saved == Names.size() ? 0 : 1);
 
-    const auto After = ExiftoolJson("-a -G1 -n", OutDir);
+    const auto Before = ExiftoolJson("-a -G1 -n", InDir), After = ExiftoolJson("-a -G1 -n", OutDir);
+    size_t Captions = 0;
     for (const auto& Name : Names) {
         if (Run.Errors.find((OutDir / Name).string() + ":") != std::string::npos) continue;
         const TJsonObject& Tags = After.at(Name);
         EXPECT_EQ(Tags.at("IFD0:ImageDescription"), TJson{std::string("Rückblick – 2024")}) << Name;
         EXPECT_EQ(Tags.at("IFD0:Orientation"), TJson{int64_t{6}}) << Name;
+        // An empty caption is a placeholder, no caption the file has.
+        const auto Caption = Before.at(Name).find("IPTC:Caption-Abstract");
+        if (Caption == Before.at(Name).end() || Caption->second == TJson{std::string()}) continue;
+        ++Captions;
+        EXPECT_EQ(Tags.at("IPTC:Caption-Abstract"), TJson{std::string("Rückblick – 2024")}) << Name;
     }
     // The values set and their XMP mirrors may differ, and so may what saving changes by design.
     const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
         static const std::set<std::string> Set = {"IFD0:ImageDescription", "IFD0:Orientation", "XMP-dc:Description",
-                                                  "XMP-tiff:Orientation"};
+                                                  "XMP-tiff:Orientation", "IPTC:Caption-Abstract", "File:CurrentIPTCDigest"};
         return Set.contains(Key) || ChangedBySaving(Before, After, Key);
     };
     const std::map<std::string, std::string> KnownExceptions = CorpusFilesWithBrokenMakerNotes();
     std::set<std::string> Known;
     for (const auto& [Name, Reason] : KnownExceptions) Known.insert(Name);
-    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Names.size(), "-a -G1", MayDiffer, Known);
+    // The IPTC digest Photoshop keeps says the caption changed, as it should.
+    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Names.size(), "-a -G1", MayDiffer, Known,
+                                                            {"IPTCDigest is not current. XMP may be out of sync"});
     std::cout << "[ corpus   ] " << Saved << " of " << Names.size() << " " << Kind << " files set; "
               << Names.size() - Compared.KnownDiffering.size() << " read exactly as before otherwise ("
               << Compared.TagsCompared << " other tag values compared, " << Compared.OddOffsets
-              << " new odd-offset warnings)\n";
+              << " new odd-offset warnings); " << Captions << " IPTC captions updated\n";
     for (const auto& Name : Compared.KnownDiffering) std::cout << "[ corpus   ] " << Name << ": " << KnownExceptions.at(Name) << "\n";
     std::cout << Run.Errors;
 }

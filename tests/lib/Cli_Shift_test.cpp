@@ -171,6 +171,42 @@ TEST(CliShift, DatesTheFileLacksStayAbsentAndAMirrorAloneMovesToo)
     EXPECT_TRUE(Data.Empty()) << "no EXIF block made for the packet's date";
 }
 
+// A packet that does not parse is no reason to leave the EXIF dates: they move, and the packet
+// stays as found, as set keeps it.
+TEST(CliShift, APacketThatDoesNotParseIsKeptAsFound)
+{
+    TTempDir Dir;
+    const std::string Packet = PacketBegin + "<x:xmpmeta><rdf:RDF></x:xmpmeta>" + PacketEnd;
+    TExifData Data;
+    Data.Sections(esGeneral).SetStringValue(ttDateTime, "2008:12:31 23:30:00");
+    const fs::path Damaged = Dir.Write("a.jpg", JPEGWith(ExifSegment(TestExifFile::TiffOf(Data, SmallEndian)) +
+                                                        JPEGSegment(0xE1, XMPHeaderText() + Packet)));
+
+    const TRun Run = RunCli({"shift", "+1:00:00", Damaged.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    Data.LoadFromGraphic(Damaged.string());
+    EXPECT_EQ(TagText(Data, esGeneral, ttDateTime), "2009:01:01 00:30:00");
+    EXPECT_NE(FileBytes(Damaged).find(Packet), std::string::npos) << "the packet as found";
+}
+
+// IPTC date and time created follow the capture time, keeping their zone.
+TEST(CliShift, TheIPTCDateAndTimeCreatedFollowTheCaptureTime)
+{
+    TTempDir Dir;
+    TIPTCData IPTC;
+    IPTC.ApplicationSection().SetStringValue(55, "20080228");
+    IPTC.ApplicationSection().SetStringValue(60, "235959+0900");
+    TMemoryStream In, Out;
+    SetBytes(In, DatedJPEG("", "2008:02:28 23:59:59", "", ""));
+    IPTC.DoSaveToJPEG(In, Out);
+    const fs::path File = Dir.Write("a.jpg", BytesOf(Out));
+    EXPECT_EQ(RunCli({"shift", "+0:00:01", File.string()}).ExitCode, 0);
+    TIPTCData Reloaded;
+    Reloaded.LoadFromGraphic(File.string());
+    EXPECT_EQ(Reloaded.ApplicationSection().GetStringValue(55), "20080229");
+    EXPECT_EQ(Reloaded.ApplicationSection().GetStringValue(60), "000000+0900");
+}
+
 TEST(CliShift, DryRunPrintsOldAndNewTimesAndWritesNothing)
 {
     TTempDir Dir;
@@ -264,7 +300,7 @@ TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
         "XMP-exif:DateTimeOriginal", "XMP-exif:DateTimeDigitized", "XMP-xmp:ModifyDate",      "XMP-xmp:CreateDate",
         "XMP-photoshop:DateCreated"};
     const auto Before = ExiftoolJson("-a -G1", Copies.InDir), After = ExiftoolJson("-a -G1", Copies.OutDir);
-    size_t Shifted = 0, DatesMoved = 0, Undated = 0, Failed = 0;
+    size_t Shifted = 0, DatesMoved = 0, IPTCMoved = 0, Undated = 0, Failed = 0;
     for (const auto& Name : Copies.Names) {
         const std::string OutName = (Copies.OutDir / Name).string();
         const bool HasNoDates = Run.Errors.find(OutName + ": no date and time to shift") != std::string::npos;
@@ -282,15 +318,29 @@ TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
             EXPECT_EQ(TextOf(After.at(Name).at(Key)), Moved(TextOf(Old->second))) << Name << " " << Key;
             ++DatesMoved;
         }
+        // IPTC date and time created that stood for the capture time moved with it.
+        const TJsonObject &Old = Before.at(Name), &New = After.at(Name);
+        const auto IPTCTime = [](const TJsonObject& Tags) {
+            return TextOf(Tags.at("IPTC:DateCreated")) + " " + TextOf(Tags.at("IPTC:TimeCreated"));
+        };
+        if (Old.contains("IPTC:DateCreated") && Old.contains("IPTC:TimeCreated") && Old.contains("ExifIFD:DateTimeOriginal") &&
+            IPTCTime(Old).substr(0, 19) == TextOf(Old.at("ExifIFD:DateTimeOriginal")).substr(0, 19)) {
+            EXPECT_EQ(IPTCTime(New), Moved(IPTCTime(Old))) << Name;
+            ++IPTCMoved;
+        }
     }
     const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
-        return Dates.contains(Key) || StartsStr("Composite:", Key) || ChangedBySaving(Before, After, Key);
+        return Dates.contains(Key) || Key == "IPTC:DateCreated" || Key == "IPTC:TimeCreated" ||
+               Key == "File:CurrentIPTCDigest" || StartsStr("Composite:", Key) || ChangedBySaving(Before, After, Key);
     };
     std::set<std::string> Known;
     for (const auto& [Name, Reason] : CorpusFilesWithBrokenMakerNotes()) Known.insert(Name);
-    const TComparison Compared = ExpectExiftoolReadsTheSame(Copies.InDir, Copies.OutDir, Copies.Names.size(), "-a -G1", MayDiffer, Known);
+    // The IPTC digest Photoshop keeps says the IPTC dates changed, as they did.
+    const TComparison Compared = ExpectExiftoolReadsTheSame(Copies.InDir, Copies.OutDir, Copies.Names.size(), "-a -G1", MayDiffer,
+                                                            Known, {"IPTCDigest is not current. XMP may be out of sync"});
     std::cout << "[ corpus   ] " << Shifted << " of " << Copies.Names.size() << " files shifted (" << Undated
-              << " without dates, " << Failed << " failed), " << DatesMoved << " date-times read moved; "
+              << " without dates, " << Failed << " failed), " << DatesMoved << " date-times and " << IPTCMoved
+              << " IPTC dates read moved; "
               << Compared.TagsCompared << " other tag values compared\n"
               << Run.Errors;
     EXPECT_EQ(Run.ExitCode, Failed == 0 ? 0 : 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/TestBytes.h"
+#include "lib/TestCli.h"
 #include "lib/TestExifOwner.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestTiff.h"
@@ -39,6 +40,13 @@ std::string UTF16LE(std::u16string_view Text)
     return Result;
 }
 
+std::string UTF16BE(std::u16string_view Text)
+{
+    std::string Result;
+    for (char16_t C : Text) Result += Bin({C >> 8, C & 0xFF});
+    return Result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The property table
 
@@ -68,7 +76,7 @@ struct TPropertyRow {
 
 const TDateTime Taken = When(2019, 5, 1, 13, 45, 10);
 const TDateTimeTagValue NoDate;
-const std::string TakenXMP = "2019-05-01T13:45:10.000";
+const std::string TakenXMP = "2019-05-01T13:45:10";
 constexpr TTiffLongWordFraction NoFraction;
 constexpr TTiffLongIntFraction NoSFraction;
 
@@ -564,6 +572,38 @@ TEST(ExifPropertyRules, CommentsWriteTheWindowsCommentAndAnExistingUserComment)
     EXPECT_EQ(IDsOf(Data.Sections(esDetails)), TIDs{});
 }
 
+// UTF-16 without a byte-order mark stands in the structure's byte order, as peers read it.
+TEST(ExifPropertyRules, UnicodeUserCommentsFollowTheByteOrderUnlessAMarkSaysOtherwise)
+{
+    const std::string Unicode("UNICODE\0", 8);
+    const struct {
+        const char* Name;
+        TEndianness Order;
+        std::string Text;
+    } Cases[] = {
+        {"big-endian", BigEndian, UTF16BE(u"Gr\u00FC\u00DF ")},
+        {"little-endian", SmallEndian, UTF16LE(u"Gr\u00FC\u00DF")},
+        {"big-endian mark in a little-endian file", SmallEndian, Bin({0xFE, 0xFF}) + UTF16BE(u"Gr\u00FC\u00DF")},
+        {"little-endian mark in a big-endian file", BigEndian, Bin({0xFF, 0xFE}) + UTF16LE(u"Gr\u00FC\u00DF")},
+    };
+    for (const auto& C : Cases) {
+        TExifData Data;
+        Data.SetEndianness(C.Order);
+        const std::string Comment = Unicode + C.Text;
+        Data.Sections(esDetails).AddOrUpdate(ttUserComment, tdUndefined, static_cast<int32_t>(Comment.size()), Comment.data());
+        EXPECT_EQ(Data.Comments(), "Gr\xC3\xBC\xC3\x9F") << C.Name;
+    }
+    for (const TEndianness Order : {BigEndian, SmallEndian}) {
+        TExifData Data;
+        Data.SetEndianness(Order);
+        Data.Sections(esDetails).AddOrUpdate(ttUserComment, tdUndefined, 10, std::string("ASCII\0\0\0ab", 10).data());
+        Data.SetComments("Gr\xC3\xBC\xC3\x9F");
+        TExifTag* Tag;
+        ASSERT_TRUE(Data.Sections(esDetails).Find(ttUserComment, Tag));
+        EXPECT_EQ(Bytes(*Tag), Unicode + (Order == BigEndian ? UTF16BE(u"Gr\u00FC\u00DF") : UTF16LE(u"Gr\u00FC\u00DF")));
+    }
+}
+
 TEST(ExifPropertyRules, CommentsInAFixedStructureEmptyAUserCommentTooSmallForThem)
 {
     // IFD0 with a 10-byte Windows comment, the Exif IFD with a 12-byte user comment.
@@ -810,6 +850,109 @@ TEST(ExifPropertyRules, DateTimesKeepTheirMillisecondsInTheMirror)
     Data.SetAllDateTimeValues(TDateTimeTagValue());
     EXPECT_EQ(Data.XMPPacket().Schemas(xsExif).PropertyCount(), 0);
     EXPECT_EQ(Data.XMPPacket().Schemas(xsTIFF).PropertyCount(), 0);
+}
+
+// The zone of the value replaced, else of the offset tag; fractions only when there are any.
+TEST(ExifPropertyRules, DateTimeMirrorsKeepTheirZone)
+{
+    const TDateTime Whole = When(2024, 5, 6, 7, 8, 9), Fraction = When(2024, 5, 6, 7, 8, 9, 20);
+    const struct {
+        const char* Name;
+        const char* Old;     // the mirror's value before; null: none
+        const char* Offset;  // OffsetTimeOriginal; null: none
+        TDateTime Value;
+        std::string Expected;
+    } Cases[] = {
+        {"zone of the old value", "2008-03-15T17:27:03.02+02:00", "-05:00", Whole, "2024-05-06T07:08:09+02:00"},
+        {"UTC", "2008-03-15T17:27:03Z", nullptr, Fraction, "2024-05-06T07:08:09.020Z"},
+        {"offset tag", "2008-03-15T17:27:03", "-05:00", Whole, "2024-05-06T07:08:09-05:00"},
+        {"offset tag for a new mirror", nullptr, "+09:30", Whole, "2024-05-06T07:08:09+09:30"},
+        {"no zone anywhere", "2008-03-15", "  :  ", Fraction, "2024-05-06T07:08:09.020"},
+        {"EXIF form with zone", "2008:03:15 17:27:03-07:00", nullptr, Whole, "2024-05-06T07:08:09-07:00"},
+    };
+    for (const auto& C : Cases) {
+        TExifData Data;
+        Data.SetXMPWritePolicy(xwAlwaysUpdate);
+        Data.SetAlwaysWritePreciseTimes(true);
+        if (C.Old) AddXMP(Data.XMPPacket(), xsExif, "DateTimeOriginal", xpSimple, C.Old);
+        if (C.Offset) Data.Sections(esDetails).SetStringValue(ttOffsetTimeOriginal, C.Offset);
+        Data.SetDateTimeOriginal(C.Value);
+        EXPECT_EQ(FindXMP(Data.XMPPacket(), xsExif, "DateTimeOriginal")->ReadValue(), C.Expected) << C.Name;
+    }
+    // DateTime goes with OffsetTime.
+    TExifData Data;
+    Data.SetXMPWritePolicy(xwAlwaysUpdate);
+    Data.Sections(esDetails).SetStringValue(ttOffsetTime, "+01:00");
+    Data.SetDateTime(Whole);
+    EXPECT_EQ(FindXMP(Data.XMPPacket(), xsTIFF, "DateTime")->ReadValue(), "2024-05-06T07:08:09+01:00");
+}
+
+// The caption and the date and time created follow where the IPTC data hold them, in the
+// embedded data and in the data linked from the same file; nothing is added.
+TEST(ExifPropertyRules, IPTCValuesFollowTheDescriptionAndTheCaptureTime)
+{
+    TExifData Data;
+    TIPTCData Linked, Bare;
+    Data.SetLinkedIPTC(&Linked);
+    Data.Sections(esDetails).SetStringValue(ttOffsetTimeOriginal, "+09:00");
+    TIPTCSection& App = Linked.ApplicationSection();
+    App.SetStringValue(120, "old caption");
+    App.SetStringValue(55, "20010203");
+    App.SetStringValue(60, "101112-0500");
+    Data.EmbeddedIPTC().ApplicationSection().SetStringValue(120, "embedded");
+    Data.EmbeddedIPTC().ApplicationSection().SetStringValue(60, "101112");
+    Data.EmbeddedIPTC().SetModified(false);
+    Linked.SetModified(false);
+
+    Data.SetImageDescription("Neu");
+    Data.SetDateTimeOriginal(When(2024, 5, 6, 7, 8, 9, 500));
+    EXPECT_TRUE(Linked.Modified());
+    EXPECT_EQ(Linked.CaptionOrAbstract(), "Neu");
+    EXPECT_EQ(App.GetStringValue(55), "20240506");
+    EXPECT_EQ(App.GetStringValue(60), "070809-0500") << "the zone the time had";
+    TIPTCSection& Embedded = Data.EmbeddedIPTC().ApplicationSection();
+    EXPECT_EQ(Embedded.GetStringValue(120), "Neu");
+    EXPECT_FALSE(Embedded.TagExists(55)) << "a date created is not made";
+    EXPECT_EQ(Embedded.GetStringValue(60), "070809+0900") << "the zone of the capture time";
+
+    // Without those data sets nothing is written.
+    Data.SetLinkedIPTC(&Bare);
+    Data.SetImageDescription("Anders");
+    EXPECT_TRUE(Bare.Empty());
+    EXPECT_FALSE(Bare.Modified());
+
+    // Removing the values removes the data sets.
+    Data.SetLinkedIPTC(&Linked);
+    Data.SetImageDescription("");
+    Data.SetDateTimeOriginal(TDateTimeTagValue());
+    EXPECT_FALSE(App.TagExists(120, 0));
+    EXPECT_FALSE(App.TagExists(55, 0));
+    EXPECT_FALSE(App.TagExists(60, 0));
+}
+
+// A JPEG picture's EXIF data are linked to its IPTC data; saving the EXIF data into the file
+// saves the IPTC values that followed, as the program's save does.
+TEST(ExifPropertyRules, SavingTheEXIFDataOfAPictureSavesTheIPTCValuesThatFollowed)
+{
+    TTempDir Dir;
+    TIPTCData IPTC;
+    IPTC.SetCaptionOrAbstract("alt");
+    TMemoryStream In, Out;
+    SetBytes(In, JPEGPicture(16, 8));
+    IPTC.DoSaveToJPEG(In, Out);
+    const fs::path File = Dir.Write("a.jpg", BytesOf(Out));
+
+    TJPEGImageEx Picture;
+    Picture.LoadFromFile(File.string());
+    ASSERT_EQ(Picture.ExifData().LinkedIPTC(), &Picture.IPTCData());
+    Picture.ExifData().SetImageDescription("neu");
+    Picture.ExifData().SaveToGraphic(File.string());
+    TIPTCData Reloaded;
+    Reloaded.LoadFromGraphic(File.string());
+    EXPECT_EQ(Reloaded.CaptionOrAbstract(), "neu");
+    TExifData Exif;
+    Exif.LoadFromGraphic(File.string());
+    EXPECT_EQ(Exif.ImageDescription(), "neu");
 }
 
 TEST(ExifPropertyRules, RewriteBringsTheMirrorsUpToDateAsOneChange)

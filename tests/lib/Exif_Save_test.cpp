@@ -719,6 +719,42 @@ TEST(ExifSavePSD, TheBlocksGoInFrontAndTheRestStays)
     EXPECT_EQ(XMPTitle(Reloaded.XMPPacket()), "Titel");
 }
 
+// A block whose size runs past the end of the resources ends the walk; it and what follows it
+// are written back as they were, and the section's length counts them.
+TEST(ExifSavePSD, AResourceThatCannotBeReadIsKeptWithWhatFollowsIt)
+{
+    const auto First = CreateAdobeBlock(0x03ED, nullptr);
+    const auto XMP = std::make_shared<TAdobeBlock>("8BIM", 0x0424, "");
+    XMP->Data().WriteBuffer("<x:xmpmeta>damaged", 18);
+    const auto Last = CreateAdobeBlock(0x0408, nullptr);
+    const std::string Layers = Bin({0, 0, 0, 4, 1, 2, 3, 4}) + "image data";
+    std::string PSD = PSDFile({First, XMP, Last}, Layers);
+    // The XMP block's size field claims 64 KB more than there is.
+    const size_t SizeField = PSD.find("8BIM\x04\x24") + 8;
+    PSD[SizeField + 1] = '\x01';
+    const size_t ResourcesStart = 34;
+    const std::string Damaged = PSD.substr(SizeField - 8, PSD.size() - Layers.size() - (SizeField - 8));
+
+    TExifData Data;
+    TMemoryStream In, Out;
+    SetBytes(In, PSD);
+    Data.LoadFromGraphic(In);
+    Data.SetCameraMake("New");
+    In.SetPosition(0);
+    Data.DoSaveToPSD(In, Out);
+
+    const std::string Result = BytesOf(Out);
+    ASSERT_GT(Result.size(), Layers.size() + Damaged.size());
+    EXPECT_EQ(Result.substr(Result.size() - Layers.size()), Layers);
+    EXPECT_EQ(Result.substr(Result.size() - Layers.size() - Damaged.size(), Damaged.size()), Damaged);
+    EXPECT_EQ(GetLongWord(reinterpret_cast<const uint8_t*>(Result.data()) + ResourcesStart - 4, BigEndian),
+              Result.size() - Layers.size() - ResourcesStart);
+    Out.SetPosition(0);
+    TExifData Reloaded;
+    Reloaded.LoadFromGraphic(Out);
+    EXPECT_EQ(Reloaded.CameraMake(), "New");
+}
+
 namespace {
 
 // A TIFF picture of 4 x 2 grey pixels in one strip with some metadata in IFD0, an old Exif IFD and

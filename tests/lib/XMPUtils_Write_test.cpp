@@ -107,6 +107,32 @@ TEST(XMPWrite, AChangedPacketIsRegeneratedWithoutWhatTheModelDoesNotHold)
                                      "\t\t</rdf:Description>\n" + End);
 }
 
+// Readers take the last of two properties that stand for one value, here the same rating under
+// the namespace with and without its final slash: a new order would change what they read.
+TEST(XMPWrite, ARegeneratedPacketKeepsTheOrderOfItsDescriptionsAndAddsNewOnesBehind)
+{
+    const std::string WithSlash = "http://ns.microsoft.com/photo/1.0/", WithoutSlash = "http://ns.microsoft.com/photo/1.0";
+    TXMPPacket Packet;
+    Packet.SetRawXML(PacketText("<rdf:Description rdf:about=\"\" xmlns:tiff=\"" + TiffURI + "\" tiff:Make=\"M\"/>"
+                                "<rdf:Description rdf:about=\"\" xmlns:MP=\"" + WithSlash + "\" MP:Rating=\"63\"/>"
+                                "<rdf:Description rdf:about=\"\" xmlns:MicrosoftPhoto=\"" + WithoutSlash +
+                                "\" MicrosoftPhoto:Rating=\"75\"/>"));
+    Packet.UpdateProperty(xsTIFF, "Make", "N");
+    Packet.UpdateProperty(xsExif, "UserComment", "C");
+    const std::string Text = Saved(Packet);
+    const size_t Tiff = Text.find(TiffURI), Slash = Text.find(WithSlash), NoSlash = Text.find(WithoutSlash + "\""),
+                 Exif = Text.find(ExifURI);
+    ASSERT_NE(Exif, std::string::npos) << Text;
+    EXPECT_LT(Tiff, Slash) << Text;
+    EXPECT_LT(Slash, NoSlash) << Text;
+    EXPECT_LT(NoSlash, Exif) << Text;
+    // Looked up and listed by URI as before.
+    EXPECT_EQ(Packet.Schemas(0).URI(), ExifURI);
+    Packet.Clear();
+    Packet.UpdateProperty(xsDublinCore, "title", "T");
+    EXPECT_EQ(Packet.SchemasInTextOrder().size(), 1u);
+}
+
 TEST(XMPWrite, TextReadIsWrittenBackWithOnePaddingSpaceAtMost)
 {
     const std::string Body = PacketText(DescriptionText("<exif:Make>M</exif:Make>"));
@@ -213,8 +239,9 @@ TEST(XMPWrite, GeneratedPacketsAreAlwaysWellFormed)
                  S.AddProperty("P").WriteValue(Prefix);
              }
          },
-         "urn:1a ns1\n  P simple = \"1a\"\nurn:ab ns2\n  P simple = \"a b\"\nurn:rdf ns3\n  P simple = \"rdf\"\n"
-         "urn:xml ns4\n  P simple = \"xml\"\nurn:xmlns ns5\n  P simple = \"xmlns\"\n"},
+         // Generated in the order the schemas were added, which the packet keeps.
+         "urn:1a ns5\n  P simple = \"1a\"\nurn:ab ns4\n  P simple = \"a b\"\nurn:rdf ns1\n  P simple = \"rdf\"\n"
+         "urn:xml ns2\n  P simple = \"xml\"\nurn:xmlns ns3\n  P simple = \"xmlns\"\n"},
         {"properties without an XML name are left out",
          [](TXMPPacket& P) {
              P.Schemas(xsExif).AddProperty("");

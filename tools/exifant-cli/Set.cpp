@@ -155,29 +155,21 @@ void AddRequiredJPEGTags(TExifData& Exif, TStream& Stream)
     General.SetElements(ttYCbCrPositioning, tdWord, 1, &Centred);
 }
 
-// The EXIF and the IPTC data of one file.
+// The EXIF and the IPTC data of one file; the IPTC data follow the EXIF edits they mirror.
 struct TFileMetadata {
     TExifData Exif;
     TIPTCData IPTC;
     bool ExifChanged = false;
-    bool IPTCChanged = false;
 
-    // The save methods of what changed, one after the other.
+    TFileMetadata() { Exif.SetLinkedIPTC(&IPTC); }
+
+    // The EXIF data's save method writes the IPTC data too when they changed.
     void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
     {
-        TGraphicSaveMethod ExifMethod, IPTCMethod;
-        if (ExifChanged) Exif.GetGraphicSaveMethod(Stream, ExifMethod);
-        if (IPTCChanged) IPTC.GetGraphicSaveMethod(Stream, IPTCMethod);
-        if (!ExifMethod || !IPTCMethod) {
-            Method = ExifMethod ? ExifMethod : IPTCMethod;
-            return;
-        }
-        Method = [ExifMethod, IPTCMethod](TStream& InStream, TStream& OutStream) {
-            TMemoryStream WithExif;
-            ExifMethod(InStream, WithExif);
-            WithExif.SetPosition(0);
-            IPTCMethod(WithExif, OutStream);
-        };
+        if (ExifChanged)
+            Exif.GetGraphicSaveMethod(Stream, Method);
+        else if (IPTC.Modified())
+            IPTC.GetGraphicSaveMethod(Stream, Method);
     }
 };
 
@@ -236,8 +228,11 @@ std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const 
     TExifData& Exif = Metadata->Exif;
     // Texts are written as UTF-8, which is what readers take them for.
     Exif.SetEnforceASCII(false);
+    TIPTCData& IPTC = Metadata->IPTC;
     auto Stream = OpenForReading(FileName);
     if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+    Stream->SetPosition(0);
+    IPTC.LoadFromGraphic(*Stream);
     if (Request.HasExif()) {
         const bool NewBlock = Exif.Empty();
         SetExif(Exif, Request);
@@ -246,15 +241,9 @@ std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const 
         if (Metadata->ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(*Stream) == ffJPEG)
             AddRequiredJPEGTags(Exif, *Stream);
     }
-    if (Request.HasIPTC()) {
-        TIPTCData& IPTC = Metadata->IPTC;
-        Stream->SetPosition(0);
-        IPTC.LoadFromGraphic(*Stream);
-        if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
-        for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
-        Metadata->IPTCChanged = IPTC.Modified();
-    }
-    if (!Metadata->ExifChanged && !Metadata->IPTCChanged) return nullptr;
+    if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
+    for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
+    if (!Metadata->ExifChanged && !IPTC.Modified()) return nullptr;
     Stream.reset();
     return std::make_unique<TGraphicReplacement>(FileName, [&Metadata](TStream& S, TGraphicSaveMethod& Method) {
         Metadata->GetGraphicSaveMethod(S, Method);
@@ -273,7 +262,9 @@ TCommand SetCommand()
             "Sets the values given in each FILE (JPEG, Photoshop or TIFF) and saves it in place, without\n"
             "touching the picture: the new content replaces the file as a whole only once it is complete,\n"
             "keeping its permissions. The XMP counterparts of the EXIF values follow where the file has\n"
-            "them. An empty value removes the value. A file whose values are already so is not written.\n"
+            "them, dates in the time zone of the value they replace, and so does an IPTC caption the\n"
+            "description. An empty value removes the value. A file whose values are already so is not\n"
+            "written.\n"
             "A file that cannot be saved is named with the reason and stays as it was; the other files\n"
             "are still processed.\n"
             "--iptc may be given more than once; NAME is a text property as show names it under \"iptc\"\n"

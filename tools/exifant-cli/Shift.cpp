@@ -104,13 +104,18 @@ const std::array<TDateTimeField, 3> DateTimeFields = {{
      &TExifData::DateTimeDigitized, &TExifData::SetDateTimeDigitized},
 }};
 
-// The text of a simple XMP property; none when the packet lacks it.
+// The text of a simple XMP property; none when the packet lacks it, or cannot be read at all:
+// such a packet is kept as found, as set keeps it, and the EXIF dates move all the same.
 std::optional<std::string> XMPText(TXMPPacket& Packet, TXMPKnownNamespace Schema, std::string_view Name)
 {
     TXMPSchema* FoundSchema;
     TXMPProperty* Property;
-    if (!Packet.FindSchema(Schema, FoundSchema) || !FoundSchema->FindProperty(Name, Property) || Property->Kind() != xpSimple)
+    try {
+        if (!Packet.FindSchema(Schema, FoundSchema)) return std::nullopt;
+    } catch (const EInvalidXMPPacket&) {
         return std::nullopt;
+    }
+    if (!FoundSchema->FindProperty(Name, Property) || Property->Kind() != xpSimple) return std::nullopt;
     return Property->ReadValue();
 }
 
@@ -152,9 +157,14 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
 {
     auto Exif = std::make_unique<TExifData>();
     Exif->SetEnforceASCII(false);
+    // The IPTC date and time created follow the capture time; saved with the EXIF data.
+    TIPTCData IPTC;
+    Exif->SetLinkedIPTC(&IPTC);
     {
         const auto Stream = OpenForReading(FileName);
         if (!Exif->LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+        Stream->SetPosition(0);
+        IPTC.LoadFromGraphic(*Stream);
     }
     std::vector<TFieldShift> Shifts;
     for (const TDateTimeField& Field : DateTimeFields) {
@@ -309,8 +319,9 @@ TCommand ShiftCommand()
             "clock was wrong. \"+1:00:00\" is one hour, \"-2 00:30:00\" two days and half an hour back\n"
             "(quote it for the blank). Their XMP counterparts move too (tiff:DateTime and xmp:ModifyDate,\n"
             "exif:DateTimeOriginal and photoshop:DateCreated, exif:DateTimeDigitized and xmp:CreateDate),\n"
-            "keeping their form and time zone; sub-seconds stay as they are. Dates the file does not have\n"
-            "stay absent. The file is saved in place like with set. A file without any of these dates is\n"
+            "keeping their form and time zone, and so do the IPTC date and time created; sub-seconds stay\n"
+            "as they are. Dates the file does not have stay absent; an XMP packet that cannot be read stays\n"
+            "as it is. The file is saved in place like with set. A file without any of these dates is\n"
             "named and left as it is; a file whose dates would leave the years 1 to 9999, or that cannot\n"
             "be saved, is named with the reason and stays as it was; the other files are still processed.",
         .Options =
