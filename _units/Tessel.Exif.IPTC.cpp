@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include "rtl/Hash.h"
 
 namespace Tessel::Exif {
 
@@ -382,7 +386,7 @@ bool TIPTCData::LoadFromGraphic(TStream& Stream)
     bool Recognised = true;
     bool Loaded = false;
     if (HasJPEGHeader(Stream)) {
-        for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp13}))) {
+        for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(Stream, {jmApp13}))) {
             for (const auto& Block : Enumerate(Segment))
                 if (Block->IsIPTCBlock(true)) {
                     Block->GetData().SetPosition(0);
@@ -475,6 +479,76 @@ namespace {
 // would be a second resource of that type.
 bool IsIPTCResource(IAdobeResBlock& Block) { return Block.GetTypeID() == TIPTCData::IPTCResourceTypeID || Block.HasIPTCData(); }
 
+TMD5Digest MD5Of(TCustomMemoryStream& Data) { return MD5(std::span<const uint8_t>(Data.Memory(), static_cast<size_t>(Data.Size()))); }
+
+// A file's resources with new IPTC data in place of the old. Beside its IPTC resource Photoshop
+// keeps the MD5 of that resource's data: a digest that matches says the XMP was written with the
+// IPTC data, and readers then prefer the XMP. Such a digest gets the new data's; one that no longer
+// matched stays as it is, and with the IPTC data gone the digest goes too.
+class TIPTCResourceUpdate {
+public:
+    // FileBlocks: every resource of the file, in order.
+    TIPTCResourceUpdate(TIPTCData& IPTC, std::span<const IAdobeResBlockPtr> FileBlocks)
+    {
+        if (!IPTC.Empty()) {
+            FNewIPTC = CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &IPTC);
+            FNewDigest = MD5Of(FNewIPTC->GetData());
+        }
+        // The digest of the first IPTC resource, whatever it holds; without one, that of nothing.
+        const auto Old = std::find_if(FileBlocks.begin(), FileBlocks.end(), [](const IAdobeResBlockPtr& Block) {
+            return Block->GetTypeID() == TIPTCData::IPTCResourceTypeID;
+        });
+        FOldDataEmpty = Old == FileBlocks.end() || (*Old)->GetData().Size() == 0;
+        FOldDigest = Old != FileBlocks.end() ? MD5Of((*Old)->GetData()) : MD5({});
+    }
+
+    // Blocks, a run of the file's resources, as they are to be written; the new IPTC resource
+    // leads the first run asked for.
+    std::vector<IAdobeResBlockPtr> Rewrite(std::span<const IAdobeResBlockPtr> Blocks)
+    {
+        std::vector<IAdobeResBlockPtr> Result;
+        if (FNewIPTC) Result.push_back(std::exchange(FNewIPTC, nullptr));
+        for (const auto& Block : Blocks) {
+            if (IsIPTCResource(*Block)) continue;
+            if (Block->GetTypeID() == TIPTCData::IPTCDigestResourceTypeID) {
+                if (!FNewDigest) continue;
+                if (IsOldDigest(*Block)) {
+                    Result.push_back(NewDigestBlock(*Block));
+                    continue;
+                }
+            }
+            Result.push_back(Block);
+        }
+        return Result;
+    }
+
+    // Whether the new IPTC resource still waits for its place.
+    bool IPTCPending() const { return FNewIPTC != nullptr; }
+
+private:
+    // Photoshop writes zeros as well for no IPTC data.
+    bool IsOldDigest(IAdobeResBlock& Block)
+    {
+        TCustomMemoryStream& Data = Block.GetData();
+        if (Data.Size() != static_cast<int64_t>(FOldDigest.size())) return false;
+        const uint8_t* P = Data.Memory();
+        return std::equal(FOldDigest.begin(), FOldDigest.end(), P) ||
+               (FOldDataEmpty && std::all_of(P, P + Data.Size(), [](uint8_t Byte) { return Byte == 0; }));
+    }
+
+    IAdobeResBlockPtr NewDigestBlock(IAdobeResBlock& Old)
+    {
+        auto Result = std::make_shared<TAdobeBlock>(Old.GetSignature(), Old.GetTypeID(), Old.GetName());
+        Result->GetData().WriteBuffer(FNewDigest->data(), static_cast<int64_t>(FNewDigest->size()));
+        return Result;
+    }
+
+    IAdobeResBlockPtr FNewIPTC;
+    std::optional<TMD5Digest> FNewDigest;
+    TMD5Digest FOldDigest;
+    bool FOldDataEmpty;
+};
+
 // Copies InStream's bytes from From up to To.
 void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
 {
@@ -487,38 +561,37 @@ void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
 
 void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 {
-    bool SavedIPTC = Empty();
     int64_t StartPos = InStream.Position();
-    auto NewIPTCBlocks = [&]() {
-        std::vector<IAdobeResBlockPtr> Blocks;
-        if (!SavedIPTC) {
-            Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
-            SavedIPTC = true;
-        }
-        return Blocks;
-    };
     // Every segment up to the picture data, so that a new APP13 can be placed before the first
-    // one that is neither APP0 nor APP1, or after the last when there is none.
+    // one that is neither APP0 nor APP1, or after the last when there is none. Photoshop segments
+    // come joined, their resources whole.
+    struct TPhotoshopSegment {
+        IFoundJPEGSegmentPtr Segment;
+        std::vector<IAdobeResBlockPtr> Blocks;
+    };
+    std::vector<TPhotoshopSegment> PhotoshopSegments;
+    std::vector<IAdobeResBlockPtr> FileBlocks;
     int64_t InsertPos = -1;
     int64_t WalkEnd = StartPos + 2;
-    for (const auto& Segment : Enumerate(JPEGHeader(InStream, AnyJPEGMarker))) {
-        const int64_t SegmentEnd = Segment->GetOffset() + Segment->GetTotalSize();
-        WalkEnd = SegmentEnd;
+    for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(InStream, AnyJPEGMarker))) {
+        WalkEnd = Segment->GetOffset() + Segment->GetTotalSize();
         if (InsertPos < 0 && Segment->GetMarkerNum() != jmJFIF && Segment->GetMarkerNum() != jmApp1)
             InsertPos = Segment->GetOffset();
         if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
-        std::vector<IAdobeResBlockPtr> Blocks = NewIPTCBlocks();
-        for (const auto& Block : Enumerate(Segment))
-            if (!IsIPTCResource(*Block)) Blocks.push_back(Block);
-        auto NewSegment = CreateAdobeApp13Segment(Blocks);
-        CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
-        WriteJPEGSegment(OutStream, *NewSegment);
-        StartPos = SegmentEnd;
+        auto& Photoshop = PhotoshopSegments.emplace_back(TPhotoshopSegment{Segment, {}});
+        for (const auto& Block : Enumerate(Segment)) Photoshop.Blocks.push_back(Block);
+        FileBlocks.insert(FileBlocks.end(), Photoshop.Blocks.begin(), Photoshop.Blocks.end());
     }
     if (InsertPos < 0) InsertPos = WalkEnd;
-    if (!SavedIPTC && InsertPos >= StartPos) {
+    TIPTCResourceUpdate Resources(*this, FileBlocks);
+    for (const auto& [Segment, Blocks] : PhotoshopSegments) {
+        CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
+        WriteAdobeApp13Segments(OutStream, Resources.Rewrite(Blocks));
+        StartPos = Segment->GetOffset() + Segment->GetTotalSize();
+    }
+    if (Resources.IPTCPending() && InsertPos >= StartPos) {
         CopyRange(InStream, OutStream, StartPos, InsertPos);
-        WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(NewIPTCBlocks()));
+        WriteAdobeApp13Segments(OutStream, Resources.Rewrite({}));
         StartPos = InsertPos;
     }
     InStream.SetPosition(StartPos);
@@ -528,12 +601,10 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 {
     TPSDInfo Info;
-    std::vector<IAdobeResBlockPtr> Blocks;
-    if (!Empty()) Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
-    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
-        if (!IsIPTCResource(*Block)) Blocks.push_back(Block);
+    std::vector<IAdobeResBlockPtr> FileBlocks;
+    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info))) FileBlocks.push_back(Block);
     WritePSDHeader(OutStream, Info.Header);
-    WritePSDResourceSection(OutStream, Blocks);
+    WritePSDResourceSection(OutStream, TIPTCResourceUpdate(*this, FileBlocks).Rewrite(FileBlocks));
     // The rest as it is, as far as a cut-off file has it.
     const int64_t LayersAt = std::min(Info.LayersSectionOffset(), InStream.Size());
     InStream.SetPosition(LayersAt);

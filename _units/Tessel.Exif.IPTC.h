@@ -215,6 +215,8 @@ public:
     static constexpr std::array<uint8_t, 3> UTF8Marker = {0x1B, 0x25, 0x47};
     static constexpr uint16_t BigDataSizeMarker = 0xFFFC;
     static constexpr uint16_t IPTCResourceTypeID = 0x0404;
+    // Photoshop's MD5 of the IPTC resource's data, which tells whether the XMP was written with it.
+    static constexpr uint16_t IPTCDigestResourceTypeID = 0x0425;
     static constexpr uint16_t IPTCTiffTagID = 33723;
 
     TIPTCData();
