@@ -76,7 +76,16 @@ std::string TIPTCTag::ReadUTF8String() const { return std::string(FData.begin(),
 
 void TIPTCTag::WriteString(std::string_view NewValue)
 {
-    const std::string Bytes = IsUTF8() ? std::string(NewValue) : UTF8ToWin1252(NewValue);
+    std::string Bytes;
+    // A text the 8-bit code page cannot hold switches the data to UTF-8, the other texts with it;
+    // only text that is no UTF-8 itself is stored as well as the code page can.
+    if (!IsUTF8() && !TryUTF8ToWin1252(NewValue, Bytes)) {
+        if (FSection && FSection->Owner() && IsValidUTF8(NewValue))
+            FSection->Owner()->SetUTF8Encoded(true);
+        else
+            Bytes = UTF8ToWin1252(NewValue);
+    }
+    if (IsUTF8()) Bytes = NewValue;
     WriteString(std::span(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()));
 }
 

@@ -86,7 +86,8 @@ public:
     std::string ReadString() const;
     // The bytes unconverted.
     std::string ReadUTF8String() const;
-    // The text encoded as the container says (UTF-8 or Windows-1252).
+    // The text encoded as the container says (UTF-8 or Windows-1252). A text Windows-1252 cannot
+    // hold switches the container to UTF-8 (SetUTF8Encoded) rather than lose characters.
     void WriteString(std::string_view NewValue);
     // The bytes as they are.
     void WriteString(std::span<const uint8_t> NewValue);
