@@ -169,9 +169,10 @@ TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStrea
         } else if (Kinds.Contains(mkIPTC) && Segment->IsAdobeApp13()) {
             std::vector<IAdobeResBlockPtr> Others;
             bool HadIPTC = false;
-            // The digest of the IPTC data goes with it.
+            // An IPTC resource without data sets is still read as IPTC; its digest goes with it.
             for (const auto& Block : Enumerate(Segment))
-                if (Block->HasIPTCData() || Block->GetTypeID() == TIPTCData::IPTCDigestResourceTypeID)
+                if (Block->GetTypeID() == TIPTCData::IPTCResourceTypeID ||
+                    Block->GetTypeID() == TIPTCData::IPTCDigestResourceTypeID)
                     HadIPTC = true;
                 else
                     Others.push_back(Block);
