@@ -515,10 +515,19 @@ public:
     // leads the first run asked for.
     std::vector<IAdobeResBlockPtr> Rewrite(std::span<const IAdobeResBlockPtr> Blocks)
     {
+        std::vector<IAdobeResBlockPtr> Others;
+        for (const auto& Block : Blocks)
+            if (!IsIPTCResource(*Block)) Others.push_back(Block);
+        std::vector<IAdobeResBlockPtr> Result = WithNewDigest(Others);
+        if (FNewIPTC) Result.insert(Result.begin(), std::exchange(FNewIPTC, nullptr));
+        return Result;
+    }
+
+    // Blocks with the digest brought up to date, or dropped without IPTC data.
+    std::vector<IAdobeResBlockPtr> WithNewDigest(std::span<const IAdobeResBlockPtr> Blocks)
+    {
         std::vector<IAdobeResBlockPtr> Result;
-        if (FNewIPTC) Result.push_back(std::exchange(FNewIPTC, nullptr));
         for (const auto& Block : Blocks) {
-            if (IsIPTCResource(*Block)) continue;
             if (Block->GetTypeID() == TIPTCData::IPTCDigestResourceTypeID) {
                 if (!FNewDigest) continue;
                 if (IsOldDigest(*Block)) {
@@ -620,9 +629,86 @@ void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
     if (LayersAt < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - LayersAt);
 }
 
+namespace {
+
+constexpr uint16_t PhotoshopResourcesTiffTagID = 34377;
+
+// A TIFF keeps Photoshop's resources, the IPTC digest among them, in a tag of its first
+// directory: the IPTC tag is rewritten, and that tag too where its digest changes.
+class TTiffIPTCRewrite : public TNoRefCountInterfacedObject, public virtual ITiffRewriteCallback, public IStreamPersist {
+public:
+    TTiffIPTCRewrite(TIPTCData& IPTC, TSimpleTiffRewriteCallbackImpl& IPTCTag, TStream& InStream) : FIPTCTag(IPTCTag)
+    {
+        const int64_t StartPos = InStream.Position();
+        const auto Parser = ParseTiff(InStream);
+        auto Chain = Parser->GetEnumerator();
+        std::vector<IAdobeResBlockPtr> OldIPTC, Resources;
+        if (Chain.MoveNext())
+            for (const auto& Info : Chain.GetCurrent()->GetTagInfo()) {
+                if (!Info.IsWellFormed()) continue;
+                if (Info.ID == TIPTCData::IPTCTiffTagID && OldIPTC.empty()) {
+                    auto Block = std::make_shared<TAdobeBlock>("8BIM", TIPTCData::IPTCResourceTypeID, "");
+                    Block->GetData().CopyFrom(LoadTiffTagBytes(*Parser, Info)->Data(), 0);
+                    OldIPTC.push_back(std::move(Block));
+                } else if (Info.ID == PhotoshopResourcesTiffTagID && Resources.empty()) {
+                    const auto Bytes = LoadTiffTagBytes(*Parser, Info);
+                    Bytes->Data().SetPosition(0);
+                    for (const auto& Block : TEnumeration(std::make_shared<TAdobeResBlockEnumerator>(Bytes->Data())))
+                        Resources.push_back(Block);
+                    FResourcesType = Info.DataType;
+                }
+            }
+        InStream.SetPosition(StartPos);
+        const std::vector<IAdobeResBlockPtr> NewResources = TIPTCResourceUpdate(IPTC, OldIPTC).WithNewDigest(Resources);
+        FChanged = NewResources != Resources;
+        for (const auto& Block : NewResources) Block->SaveToStream(FResources);
+    }
+
+    // Whether Photoshop's resources are to be written anew.
+    bool Changed() const { return FChanged; }
+
+    void AddNewTags(TTiffDirectoryRewriter& Rewriter) override
+    {
+        FIPTCTag.AddNewTags(Rewriter);
+        if (IsFirstDirectory(Rewriter.Source())) Rewriter.AddTag(PhotoshopResourcesTiffTagID, this, FResourcesType);
+    }
+
+    void RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite) override
+    {
+        FIPTCTag.RewritingOldTag(Source, TagID, DataType, Rewrite);
+        if (TagID == PhotoshopResourcesTiffTagID && IsFirstDirectory(Source)) Rewrite = false;
+    }
+
+    void LoadFromStream(TStream& Stream) override
+    {
+        FResources.Clear();
+        FResources.CopyFrom(Stream, Stream.Size() - Stream.Position());
+    }
+    void SaveToStream(TStream& Stream) override { Stream.WriteBuffer(FResources.Memory(), FResources.Size()); }
+
+private:
+    static bool IsFirstDirectory(const ITiffDirectoryPtr& Directory)
+    {
+        return Directory && !Directory->GetParent() && Directory->GetIndex() == 0;
+    }
+
+    TSimpleTiffRewriteCallbackImpl& FIPTCTag;
+    TMemoryStream FResources;
+    TTiffDataType FResourcesType = tdUndefined;
+    bool FChanged = false;
+};
+
+}  // namespace
+
 void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
-    FTiffRewriteCallback.Rewrite(InStream, OutStream);
+    TTiffIPTCRewrite Rewrite(*this, FTiffRewriteCallback, InStream);
+    if (!Rewrite.Changed()) {
+        FTiffRewriteCallback.Rewrite(InStream, OutStream);
+        return;
+    }
+    // The resources were found in the first directory, which therefore takes the IPTC tag too.
+    RewriteTiff(InStream, OutStream, Rewrite.InterfaceRef<ITiffRewriteCallback>());
 }
 
 }  // namespace Tessel::Exif

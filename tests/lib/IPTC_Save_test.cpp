@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "Tessel.Exif.IPTC.h"
 #include "lib/TestBytes.h"
@@ -161,6 +162,46 @@ TEST(IPTCSaveToJPEG, TheIPTCDigestFollowsTheDataWhereItWasCurrent)
         Resources += BytesOf(S);
     }
     EXPECT_EQ(Resources, NewIPTC + Digest(Keyword));
+}
+
+// A TIFF keeps Photoshop's resources, the digest among them, in tag 34377 of its first directory.
+TEST(IPTCSaveToTIFF, TheIPTCDigestInPhotoshopsResourcesFollowsTheData)
+{
+    TIPTCData Data;
+    Data.SetCity("Bonn");
+    const std::string NewData = BytesOfIPTC(Data);
+    const std::string OldData = Bin({0x1C, 2, 5, 0, 3}) + "old";
+    const std::string OtherBlock = Resource(0x03ED, "resolution");
+    struct Case {
+        const char* Name;
+        std::string OldResources, NewResources;
+    };
+    const Case Cases[] = {
+        {"a current digest follows", OtherBlock + Digest(OldData), OtherBlock + Digest(NewData)},
+        {"a stale one stays", OtherBlock + Digest("other"), OtherBlock + Digest("other")},
+        {"none is added", OtherBlock, OtherBlock},
+    };
+    for (const auto& C : Cases) {
+        TestTiff::Writer W(BigEndian);
+        const uint32_t ResourcesAt = 8 + 2 + 3 * 12 + 4 + static_cast<uint32_t>(OldData.size());
+        W.Directory({{256, 3, 1, 0x00010000},
+                     {33723, 7, static_cast<uint32_t>(OldData.size()), 50},
+                     {34377, 1, static_cast<uint32_t>(C.OldResources.size()), ResourcesAt}});
+        W.Raw(OldData);
+        W.Raw(C.OldResources);
+        TMemoryStream In, Out;
+        W.CopyTo(In);
+        Data.DoSaveToTIFF(In, Out);
+        Out.SetPosition(0);
+        const auto Parser = ParseTiff(Out);
+        auto Chain = Parser->GetEnumerator();
+        ASSERT_TRUE(Chain.MoveNext());
+        std::map<int, std::pair<TTiffDataType, std::string>> Tags;
+        for (const auto& Info : Chain.GetCurrent()->GetTagInfo())
+            Tags[Info.ID] = {Info.DataType, BytesOf(LoadTiffTagBytes(*Parser, Info)->Data())};
+        EXPECT_EQ(Tags[33723].second, NewData) << C.Name;
+        EXPECT_EQ(Tags[34377], std::make_pair(tdByte, C.NewResources)) << C.Name;
+    }
 }
 
 // IPTC data beyond what one segment holds are split over several and read back whole.
