@@ -240,4 +240,22 @@ std::shared_ptr<TUserJPEGSegment> CreateAdobeApp13Segment(std::span<const IMetad
     return CreateAdobeApp13Segment(ResourceBlocksOf(Blocks));
 }
 
+void WriteAdobeApp13Segments(TStream& Stream, std::span<const IAdobeResBlockPtr> Blocks)
+{
+    TMemoryStream Resources;
+    for (const auto& Block : Blocks)
+        if (Block) Block->SaveToStream(Resources);
+    const auto& Header = TUserJPEGSegment::AdobeHeader;
+    const auto HeaderSize = static_cast<int64_t>(Header.size());
+    std::vector<uint8_t> Piece(static_cast<size_t>(MaxJPEGSegmentDataSize));
+    std::copy(Header.begin(), Header.end(), Piece.begin());
+    int64_t Pos = 0;
+    do {
+        const int64_t Count = std::min(MaxJPEGSegmentDataSize - HeaderSize, Resources.Size() - Pos);
+        std::copy_n(Resources.Memory() + Pos, Count, Piece.begin() + HeaderSize);
+        WriteJPEGSegment(Stream, jmApp13, Piece.data(), HeaderSize + Count);
+        Pos += Count;
+    } while (Pos < Resources.Size());
+}
+
 }  // namespace Tessel::Exif

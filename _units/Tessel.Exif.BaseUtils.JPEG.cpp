@@ -2,6 +2,8 @@
 #include "Tessel.Exif.BaseUtils.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace Tessel::Exif {
 
@@ -268,6 +270,110 @@ IJPEGHeaderParserPtr JPEGHeader(IStreamPersist& JPEGImage, const TJPEGMarkers& M
     JPEGImage.SaveToStream(*Stream);
     Stream->SetPosition(0);
     return std::make_shared<TJPEGHeaderParser>(*Stream, MarkersToLookFor, Stream);
+}
+
+namespace {
+
+bool IsPhotoshopApp13Piece(IJPEGSegment& Segment)
+{
+    const auto& Header = TUserJPEGSegment::AdobeHeader;
+    TCustomMemoryStream& Data = Segment.GetData();
+    return Segment.GetMarkerNum() == jmApp13 && Data.Size() >= static_cast<int64_t>(Header.size()) &&
+           std::equal(Header.begin(), Header.end(), Data.Memory());
+}
+
+// Photoshop APP13 pieces joined into one segment.
+class TJoinedAdobeApp13Segment : public TUserJPEGSegment, public virtual IFoundJPEGSegment {
+public:
+    explicit TJoinedAdobeApp13Segment(IFoundJPEGSegment& First)
+        : TUserJPEGSegment(jmApp13), FOffset(First.GetOffset()), FFillStart(First.GetFillStart()),
+          FEnd(First.GetOffset() + First.GetTotalSize())
+    {
+        TCustomMemoryStream& Data = First.GetData();
+        FData.WriteBuffer(Data.Memory(), Data.Size());
+    }
+
+    void Append(IFoundJPEGSegment& Next)
+    {
+        TCustomMemoryStream& Data = Next.GetData();
+        const auto HeaderSize = static_cast<int64_t>(AdobeHeader.size());
+        FData.WriteBuffer(Data.Memory() + HeaderSize, Data.Size() - HeaderSize);
+        FEnd = Next.GetOffset() + Next.GetTotalSize();
+    }
+
+    int64_t GetOffset() override { return FOffset; }
+    int64_t GetOffsetOfData() override { return FOffset + 4; }
+    uint32_t GetTotalSize() override { return static_cast<uint32_t>(FEnd - FOffset); }
+    int64_t GetFillStart() override { return FFillStart; }
+
+private:
+    int64_t FOffset;
+    int64_t FFillStart;
+    int64_t FEnd;
+};
+
+class TAdobeApp13JoiningParser : public virtual IJPEGHeaderParser,
+                                 public std::enable_shared_from_this<TAdobeApp13JoiningParser> {
+public:
+    TAdobeApp13JoiningParser(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor)
+        : FInner(JPEGHeader(JPEGStream, MarkersToLookFor + TJPEGMarkers{jmApp13})), FMarkersToLookFor(MarkersToLookFor)
+    {
+    }
+
+    IFoundJPEGSegmentPtr GetCurrent() override { return FCurrent; }
+    IJPEGHeaderParserPtr GetEnumerator() override { return shared_from_this(); }
+    const std::vector<TJPEGJunk>& GetSkippedJunk() override { return FInner->GetSkippedJunk(); }
+
+    bool MoveNext() override
+    {
+        FCurrent.reset();
+        while (IFoundJPEGSegmentPtr Segment = NextPiece()) {
+            if (IsPhotoshopApp13Piece(*Segment)) Segment = JoinFollowingPieces(Segment);
+            if (FMarkersToLookFor.Contains(Segment->GetMarkerNum())) {
+                FCurrent = std::move(Segment);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    IFoundJPEGSegmentPtr NextPiece()
+    {
+        if (FPending) return std::exchange(FPending, nullptr);
+        return FInner->MoveNext() ? FInner->GetCurrent() : nullptr;
+    }
+
+    // Only pieces without anything between them belong together (fill bytes aside); the total
+    // size stays within what a segment's size can tell.
+    IFoundJPEGSegmentPtr JoinFollowingPieces(const IFoundJPEGSegmentPtr& First)
+    {
+        std::shared_ptr<TJoinedAdobeApp13Segment> Joined;
+        int64_t End = First->GetOffset() + First->GetTotalSize();
+        while (IFoundJPEGSegmentPtr Next = NextPiece()) {
+            const int64_t NextEnd = Next->GetOffset() + Next->GetTotalSize();
+            if (!IsPhotoshopApp13Piece(*Next) || Next->GetFillStart() != End || NextEnd - First->GetOffset() > INT32_MAX) {
+                FPending = std::move(Next);
+                break;
+            }
+            if (!Joined) Joined = std::make_shared<TJoinedAdobeApp13Segment>(*First);
+            Joined->Append(*Next);
+            End = NextEnd;
+        }
+        return Joined ? Joined : First;
+    }
+
+    IJPEGHeaderParserPtr FInner;
+    TJPEGMarkers FMarkersToLookFor;
+    IFoundJPEGSegmentPtr FCurrent;
+    IFoundJPEGSegmentPtr FPending;  // read ahead while joining
+};
+
+}  // namespace
+
+IJPEGHeaderParserPtr JPEGHeaderJoiningAdobeApp13(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor)
+{
+    return std::make_shared<TAdobeApp13JoiningParser>(JPEGStream, MarkersToLookFor);
 }
 
 bool HasJPEGHeader(TStream& Stream)

@@ -484,6 +484,12 @@ struct TJPEGStartOfFrameData {
 IJPEGHeaderParserPtr JPEGHeader(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor = AnyJPEGMarker);
 // Walks the picture's saved form, held in a memory stream the parser owns.
 IJPEGHeaderParserPtr JPEGHeader(IStreamPersist& JPEGImage, const TJPEGMarkers& MarkersToLookFor = AnyJPEGMarker);
+// As JPEGHeader, but Photoshop APP13 segments ("Photoshop 3.0") that follow one another directly
+// come as one: Photoshop cuts resource data too big for one segment anywhere, also inside a
+// block, and readers join the pieces. That segment's data is the header and the data after each
+// piece's header; its offset and fill start are the first piece's, its total size reaches to the
+// end of the last.
+IJPEGHeaderParserPtr JPEGHeaderJoiningAdobeApp13(TStream& JPEGStream, const TJPEGMarkers& MarkersToLookFor = AnyJPEGMarker);
 
 // Whether the next two bytes are FF D8; the position is unchanged.
 bool HasJPEGHeader(TStream& Stream);
@@ -681,6 +687,9 @@ IAdobeResBlockPtr CreateAdobeBlock(uint16_t TypeID, IStreamPersist* DataSource);
 std::shared_ptr<TUserJPEGSegment> CreateAdobeApp13Segment(std::span<const IAdobeResBlockPtr> Blocks);
 // The same for the resource blocks of a list of any blocks.
 std::shared_ptr<TUserJPEGSegment> CreateAdobeApp13Segment(std::span<const IMetadataBlockPtr> Blocks);
+// Writes the blocks as APP13 segments: AdobeHeader and the saved blocks, cut into as many
+// segments as their size needs; no blocks give one segment of the header alone.
+void WriteAdobeApp13Segments(TStream& Stream, std::span<const IAdobeResBlockPtr> Blocks);
 
 // Whether the next 12 bytes are FixedPSDHeader; the position is unchanged.
 bool HasPSDHeader(TStream& Stream);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
+
+#include "rtl/Hash.h"
 
 namespace Tessel::Exif {
 
@@ -72,7 +76,16 @@ std::string TIPTCTag::ReadUTF8String() const { return std::string(FData.begin(),
 
 void TIPTCTag::WriteString(std::string_view NewValue)
 {
-    const std::string Bytes = IsUTF8() ? std::string(NewValue) : UTF8ToWin1252(NewValue);
+    std::string Bytes;
+    // A text the 8-bit code page cannot hold switches the data to UTF-8, the other texts with it;
+    // only text that is no UTF-8 itself is stored as well as the code page can.
+    if (!IsUTF8() && !TryUTF8ToWin1252(NewValue, Bytes)) {
+        if (FSection && FSection->Owner() && IsValidUTF8(NewValue))
+            FSection->Owner()->SetUTF8Encoded(true);
+        else
+            Bytes = UTF8ToWin1252(NewValue);
+    }
+    if (IsUTF8()) Bytes = NewValue;
     WriteString(std::span(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()));
 }
 
@@ -382,7 +395,7 @@ bool TIPTCData::LoadFromGraphic(TStream& Stream)
     bool Recognised = true;
     bool Loaded = false;
     if (HasJPEGHeader(Stream)) {
-        for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp13}))) {
+        for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(Stream, {jmApp13}))) {
             for (const auto& Block : Enumerate(Segment))
                 if (Block->IsIPTCBlock(true)) {
                     Block->GetData().SetPosition(0);
@@ -475,6 +488,85 @@ namespace {
 // would be a second resource of that type.
 bool IsIPTCResource(IAdobeResBlock& Block) { return Block.GetTypeID() == TIPTCData::IPTCResourceTypeID || Block.HasIPTCData(); }
 
+TMD5Digest MD5Of(TCustomMemoryStream& Data) { return MD5(std::span<const uint8_t>(Data.Memory(), static_cast<size_t>(Data.Size()))); }
+
+// A file's resources with new IPTC data in place of the old. Beside its IPTC resource Photoshop
+// keeps the MD5 of that resource's data: a digest that matches says the XMP was written with the
+// IPTC data, and readers then prefer the XMP. Such a digest gets the new data's; one that no longer
+// matched stays as it is, and with the IPTC data gone the digest goes too.
+class TIPTCResourceUpdate {
+public:
+    // FileBlocks: every resource of the file, in order.
+    TIPTCResourceUpdate(TIPTCData& IPTC, std::span<const IAdobeResBlockPtr> FileBlocks)
+    {
+        if (!IPTC.Empty()) {
+            FNewIPTC = CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &IPTC);
+            FNewDigest = MD5Of(FNewIPTC->GetData());
+        }
+        // The digest of the first IPTC resource, whatever it holds; without one, that of nothing.
+        const auto Old = std::find_if(FileBlocks.begin(), FileBlocks.end(), [](const IAdobeResBlockPtr& Block) {
+            return Block->GetTypeID() == TIPTCData::IPTCResourceTypeID;
+        });
+        FOldDataEmpty = Old == FileBlocks.end() || (*Old)->GetData().Size() == 0;
+        FOldDigest = Old != FileBlocks.end() ? MD5Of((*Old)->GetData()) : MD5({});
+    }
+
+    // Blocks, a run of the file's resources, as they are to be written; the new IPTC resource
+    // leads the first run asked for.
+    std::vector<IAdobeResBlockPtr> Rewrite(std::span<const IAdobeResBlockPtr> Blocks)
+    {
+        std::vector<IAdobeResBlockPtr> Others;
+        for (const auto& Block : Blocks)
+            if (!IsIPTCResource(*Block)) Others.push_back(Block);
+        std::vector<IAdobeResBlockPtr> Result = WithNewDigest(Others);
+        if (FNewIPTC) Result.insert(Result.begin(), std::exchange(FNewIPTC, nullptr));
+        return Result;
+    }
+
+    // Blocks with the digest brought up to date, or dropped without IPTC data.
+    std::vector<IAdobeResBlockPtr> WithNewDigest(std::span<const IAdobeResBlockPtr> Blocks)
+    {
+        std::vector<IAdobeResBlockPtr> Result;
+        for (const auto& Block : Blocks) {
+            if (Block->GetTypeID() == TIPTCData::IPTCDigestResourceTypeID) {
+                if (!FNewDigest) continue;
+                if (IsOldDigest(*Block)) {
+                    Result.push_back(NewDigestBlock(*Block));
+                    continue;
+                }
+            }
+            Result.push_back(Block);
+        }
+        return Result;
+    }
+
+    // Whether the new IPTC resource still waits for its place.
+    bool IPTCPending() const { return FNewIPTC != nullptr; }
+
+private:
+    // Photoshop writes zeros as well for no IPTC data.
+    bool IsOldDigest(IAdobeResBlock& Block)
+    {
+        TCustomMemoryStream& Data = Block.GetData();
+        if (Data.Size() != static_cast<int64_t>(FOldDigest.size())) return false;
+        const uint8_t* P = Data.Memory();
+        return std::equal(FOldDigest.begin(), FOldDigest.end(), P) ||
+               (FOldDataEmpty && std::all_of(P, P + Data.Size(), [](uint8_t Byte) { return Byte == 0; }));
+    }
+
+    IAdobeResBlockPtr NewDigestBlock(IAdobeResBlock& Old)
+    {
+        auto Result = std::make_shared<TAdobeBlock>(Old.GetSignature(), Old.GetTypeID(), Old.GetName());
+        Result->GetData().WriteBuffer(FNewDigest->data(), static_cast<int64_t>(FNewDigest->size()));
+        return Result;
+    }
+
+    IAdobeResBlockPtr FNewIPTC;
+    std::optional<TMD5Digest> FNewDigest;
+    TMD5Digest FOldDigest;
+    bool FOldDataEmpty;
+};
+
 // Copies InStream's bytes from From up to To.
 void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
 {
@@ -487,38 +579,37 @@ void CopyRange(TStream& InStream, TStream& OutStream, int64_t From, int64_t To)
 
 void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 {
-    bool SavedIPTC = Empty();
     int64_t StartPos = InStream.Position();
-    auto NewIPTCBlocks = [&]() {
-        std::vector<IAdobeResBlockPtr> Blocks;
-        if (!SavedIPTC) {
-            Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
-            SavedIPTC = true;
-        }
-        return Blocks;
-    };
     // Every segment up to the picture data, so that a new APP13 can be placed before the first
-    // one that is neither APP0 nor APP1, or after the last when there is none.
+    // one that is neither APP0 nor APP1, or after the last when there is none. Photoshop segments
+    // come joined, their resources whole.
+    struct TPhotoshopSegment {
+        IFoundJPEGSegmentPtr Segment;
+        std::vector<IAdobeResBlockPtr> Blocks;
+    };
+    std::vector<TPhotoshopSegment> PhotoshopSegments;
+    std::vector<IAdobeResBlockPtr> FileBlocks;
     int64_t InsertPos = -1;
     int64_t WalkEnd = StartPos + 2;
-    for (const auto& Segment : Enumerate(JPEGHeader(InStream, AnyJPEGMarker))) {
-        const int64_t SegmentEnd = Segment->GetOffset() + Segment->GetTotalSize();
-        WalkEnd = SegmentEnd;
+    for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(InStream, AnyJPEGMarker))) {
+        WalkEnd = Segment->GetOffset() + Segment->GetTotalSize();
         if (InsertPos < 0 && Segment->GetMarkerNum() != jmJFIF && Segment->GetMarkerNum() != jmApp1)
             InsertPos = Segment->GetOffset();
         if (Segment->GetMarkerNum() != jmApp13 || !Segment->IsAdobeApp13()) continue;
-        std::vector<IAdobeResBlockPtr> Blocks = NewIPTCBlocks();
-        for (const auto& Block : Enumerate(Segment))
-            if (!IsIPTCResource(*Block)) Blocks.push_back(Block);
-        auto NewSegment = CreateAdobeApp13Segment(Blocks);
-        CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
-        WriteJPEGSegment(OutStream, *NewSegment);
-        StartPos = SegmentEnd;
+        auto& Photoshop = PhotoshopSegments.emplace_back(TPhotoshopSegment{Segment, {}});
+        for (const auto& Block : Enumerate(Segment)) Photoshop.Blocks.push_back(Block);
+        FileBlocks.insert(FileBlocks.end(), Photoshop.Blocks.begin(), Photoshop.Blocks.end());
     }
     if (InsertPos < 0) InsertPos = WalkEnd;
-    if (!SavedIPTC && InsertPos >= StartPos) {
+    TIPTCResourceUpdate Resources(*this, FileBlocks);
+    for (const auto& [Segment, Blocks] : PhotoshopSegments) {
+        CopyRange(InStream, OutStream, StartPos, Segment->GetOffset());
+        WriteAdobeApp13Segments(OutStream, Resources.Rewrite(Blocks));
+        StartPos = Segment->GetOffset() + Segment->GetTotalSize();
+    }
+    if (Resources.IPTCPending() && InsertPos >= StartPos) {
         CopyRange(InStream, OutStream, StartPos, InsertPos);
-        WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(NewIPTCBlocks()));
+        WriteAdobeApp13Segments(OutStream, Resources.Rewrite({}));
         StartPos = InsertPos;
     }
     InStream.SetPosition(StartPos);
@@ -528,21 +619,96 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 {
     TPSDInfo Info;
-    std::vector<IAdobeResBlockPtr> Blocks;
-    if (!Empty()) Blocks.push_back(CreateAdobeBlock(IPTCResourceTypeID, this));
-    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
-        if (!IsIPTCResource(*Block)) Blocks.push_back(Block);
+    std::vector<IAdobeResBlockPtr> FileBlocks;
+    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info))) FileBlocks.push_back(Block);
     WritePSDHeader(OutStream, Info.Header);
-    WritePSDResourceSection(OutStream, Blocks);
+    WritePSDResourceSection(OutStream, TIPTCResourceUpdate(*this, FileBlocks).Rewrite(FileBlocks));
     // The rest as it is, as far as a cut-off file has it.
     const int64_t LayersAt = std::min(Info.LayersSectionOffset(), InStream.Size());
     InStream.SetPosition(LayersAt);
     if (LayersAt < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - LayersAt);
 }
 
+namespace {
+
+constexpr uint16_t PhotoshopResourcesTiffTagID = 34377;
+
+// A TIFF keeps Photoshop's resources, the IPTC digest among them, in a tag of its first
+// directory: the IPTC tag is rewritten, and that tag too where its digest changes.
+class TTiffIPTCRewrite : public TNoRefCountInterfacedObject, public virtual ITiffRewriteCallback, public IStreamPersist {
+public:
+    TTiffIPTCRewrite(TIPTCData& IPTC, TSimpleTiffRewriteCallbackImpl& IPTCTag, TStream& InStream) : FIPTCTag(IPTCTag)
+    {
+        const int64_t StartPos = InStream.Position();
+        const auto Parser = ParseTiff(InStream);
+        auto Chain = Parser->GetEnumerator();
+        std::vector<IAdobeResBlockPtr> OldIPTC, Resources;
+        if (Chain.MoveNext())
+            for (const auto& Info : Chain.GetCurrent()->GetTagInfo()) {
+                if (!Info.IsWellFormed()) continue;
+                if (Info.ID == TIPTCData::IPTCTiffTagID && OldIPTC.empty()) {
+                    auto Block = std::make_shared<TAdobeBlock>("8BIM", TIPTCData::IPTCResourceTypeID, "");
+                    Block->GetData().CopyFrom(LoadTiffTagBytes(*Parser, Info)->Data(), 0);
+                    OldIPTC.push_back(std::move(Block));
+                } else if (Info.ID == PhotoshopResourcesTiffTagID && Resources.empty()) {
+                    const auto Bytes = LoadTiffTagBytes(*Parser, Info);
+                    Bytes->Data().SetPosition(0);
+                    for (const auto& Block : TEnumeration(std::make_shared<TAdobeResBlockEnumerator>(Bytes->Data())))
+                        Resources.push_back(Block);
+                    FResourcesType = Info.DataType;
+                }
+            }
+        InStream.SetPosition(StartPos);
+        const std::vector<IAdobeResBlockPtr> NewResources = TIPTCResourceUpdate(IPTC, OldIPTC).WithNewDigest(Resources);
+        FChanged = NewResources != Resources;
+        for (const auto& Block : NewResources) Block->SaveToStream(FResources);
+    }
+
+    // Whether Photoshop's resources are to be written anew.
+    bool Changed() const { return FChanged; }
+
+    void AddNewTags(TTiffDirectoryRewriter& Rewriter) override
+    {
+        FIPTCTag.AddNewTags(Rewriter);
+        if (IsFirstDirectory(Rewriter.Source())) Rewriter.AddTag(PhotoshopResourcesTiffTagID, this, FResourcesType);
+    }
+
+    void RewritingOldTag(const ITiffDirectoryPtr& Source, uint16_t TagID, TTiffDataType DataType, bool& Rewrite) override
+    {
+        FIPTCTag.RewritingOldTag(Source, TagID, DataType, Rewrite);
+        if (TagID == PhotoshopResourcesTiffTagID && IsFirstDirectory(Source)) Rewrite = false;
+    }
+
+    void LoadFromStream(TStream& Stream) override
+    {
+        FResources.Clear();
+        FResources.CopyFrom(Stream, Stream.Size() - Stream.Position());
+    }
+    void SaveToStream(TStream& Stream) override { Stream.WriteBuffer(FResources.Memory(), FResources.Size()); }
+
+private:
+    static bool IsFirstDirectory(const ITiffDirectoryPtr& Directory)
+    {
+        return Directory && !Directory->GetParent() && Directory->GetIndex() == 0;
+    }
+
+    TSimpleTiffRewriteCallbackImpl& FIPTCTag;
+    TMemoryStream FResources;
+    TTiffDataType FResourcesType = tdUndefined;
+    bool FChanged = false;
+};
+
+}  // namespace
+
 void TIPTCData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)
 {
-    FTiffRewriteCallback.Rewrite(InStream, OutStream);
+    TTiffIPTCRewrite Rewrite(*this, FTiffRewriteCallback, InStream);
+    if (!Rewrite.Changed()) {
+        FTiffRewriteCallback.Rewrite(InStream, OutStream);
+        return;
+    }
+    // The resources were found in the first directory, which therefore takes the IPTC tag too.
+    RewriteTiff(InStream, OutStream, Rewrite.InterfaceRef<ITiffRewriteCallback>());
 }
 
 }  // namespace Tessel::Exif

@@ -86,7 +86,8 @@ public:
     std::string ReadString() const;
     // The bytes unconverted.
     std::string ReadUTF8String() const;
-    // The text encoded as the container says (UTF-8 or Windows-1252).
+    // The text encoded as the container says (UTF-8 or Windows-1252). A text Windows-1252 cannot
+    // hold switches the container to UTF-8 (SetUTF8Encoded) rather than lose characters.
     void WriteString(std::string_view NewValue);
     // The bytes as they are.
     void WriteString(std::span<const uint8_t> NewValue);
@@ -215,6 +216,8 @@ public:
     static constexpr std::array<uint8_t, 3> UTF8Marker = {0x1B, 0x25, 0x47};
     static constexpr uint16_t BigDataSizeMarker = 0xFFFC;
     static constexpr uint16_t IPTCResourceTypeID = 0x0404;
+    // Photoshop's MD5 of the IPTC resource's data, which tells whether the XMP was written with it.
+    static constexpr uint16_t IPTCDigestResourceTypeID = 0x0425;
     static constexpr uint16_t IPTCTiffTagID = 33723;
 
     TIPTCData();

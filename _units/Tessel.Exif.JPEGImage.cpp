@@ -159,7 +159,8 @@ TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStrea
         if (Segment.GetOffset() > CopyFrom) OutStream.CopyFrom(InStream, Segment.GetOffset() - CopyFrom);
         CopyFrom = Segment.GetOffset() + Segment.GetTotalSize();
     };
-    for (const auto& Segment : Enumerate(JPEGHeader(InStream, Examined))) {
+    // Photoshop segments come joined, their resources whole.
+    for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(InStream, Examined))) {
         if (Kinds.Contains(mkExif) && Segment->IsExifBlock(true)) {
             Result.Include(mkExif);
             SkipSegment(*Segment);
@@ -169,15 +170,17 @@ TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStrea
         } else if (Kinds.Contains(mkIPTC) && Segment->IsAdobeApp13()) {
             std::vector<IAdobeResBlockPtr> Others;
             bool HadIPTC = false;
+            // An IPTC resource without data sets is still read as IPTC; its digest goes with it.
             for (const auto& Block : Enumerate(Segment))
-                if (Block->HasIPTCData())
+                if (Block->GetTypeID() == TIPTCData::IPTCResourceTypeID ||
+                    Block->GetTypeID() == TIPTCData::IPTCDigestResourceTypeID)
                     HadIPTC = true;
                 else
                     Others.push_back(Block);
             if (!HadIPTC) continue;
             Result.Include(mkIPTC);
             SkipSegment(*Segment);
-            if (!Others.empty()) WriteJPEGSegment(OutStream, *CreateAdobeApp13Segment(Others));
+            if (!Others.empty()) WriteAdobeApp13Segments(OutStream, Others);
         }
     }
     InStream.SetPosition(CopyFrom);

@@ -23,28 +23,32 @@ using TesselFuzz::Survives;
 
 namespace {
 
-// Every segment with its Photoshop blocks and frame fields, then the search for EOI.
+// Every segment with its Photoshop blocks and frame fields, also with Photoshop pieces joined,
+// then the search for EOI.
 void Walk(TStream& Stream)
 {
-    Stream.SetPosition(0);
-    Survives([&] {
-        const IJPEGHeaderParserPtr Parser = JPEGHeader(Stream);
-        for (const auto& Segment : Enumerate(Parser)) {
-            Segment->GetOffsetOfData();
-            Segment->GetTotalSize();
-            Segment->IsExifBlock();
-            Segment->IsXMPBlock();
-            Segment->IsIPTCBlock();
-            TJPEGStartOfFrameData::TryRead(*Segment);
-            if (!Segment->IsAdobeApp13()) continue;
-            for (const auto& Block : Enumerate(Segment)) {
-                Block->GetName();
-                Block->GetTotalSize();
-                Block->HasIPTCData();
+    using TWalker = IJPEGHeaderParserPtr (*)(TStream&, const TJPEGMarkers&);
+    for (const TWalker Walker : {TWalker{JPEGHeader}, TWalker{JPEGHeaderJoiningAdobeApp13}}) {
+        Stream.SetPosition(0);
+        Survives([&] {
+            const IJPEGHeaderParserPtr Parser = Walker(Stream, AnyJPEGMarker);
+            for (const auto& Segment : Enumerate(Parser)) {
+                Segment->GetOffsetOfData();
+                Segment->GetTotalSize();
+                Segment->IsExifBlock();
+                Segment->IsXMPBlock();
+                Segment->IsIPTCBlock();
+                TJPEGStartOfFrameData::TryRead(*Segment);
+                if (!Segment->IsAdobeApp13()) continue;
+                for (const auto& Block : Enumerate(Segment)) {
+                    Block->GetName();
+                    Block->GetTotalSize();
+                    Block->HasIPTCData();
+                }
             }
-        }
-        Parser->GetSkippedJunk();
-    });
+            Parser->GetSkippedJunk();
+        });
+    }
     Stream.SetPosition(0);
     Survives([&] { GetJPEGDataSize(Stream, true); });
 }

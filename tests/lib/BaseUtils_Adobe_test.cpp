@@ -6,6 +6,7 @@
 
 #include "Tessel.Exif.BaseUtils.h"
 #include "lib/TestBytes.h"
+#include "lib/TestJPEG.h"
 #include "lib/TestPersist.h"
 
 using namespace Tessel::Exif;
@@ -205,6 +206,83 @@ TEST(AdobeApp13Segment, CarriesTheBlocksAfterThePhotoshopHeader)
     const std::vector<IMetadataBlockPtr> Mixed = {List[1], std::make_shared<TUserJPEGSegment>(jmApp1), List[0]};
     EXPECT_EQ(BytesOf(CreateAdobeApp13Segment(Mixed)->Data()),
               "Photoshop 3.0" + Bin({0}) + Block(0x040C, "", "xyz") + Block(0x0404, "", IPTCRecord));
+}
+
+// Resource data too big for one segment go into as many as they need, each as full as a segment
+// can be, cut wherever the size says, also inside a block; the joining walk reads them as one.
+TEST(AdobeApp13Segment, BigResourcesAreCutIntoSegmentsAndReadBackJoined)
+{
+    const std::string Big(150000, 'b');
+    TBytesPersist BigSource(Big), IPTCSource(IPTCRecord);
+    const std::vector<IAdobeResBlockPtr> List = {CreateAdobeBlock(0x0409, &BigSource), CreateAdobeBlock(0x0404, &IPTCSource)};
+    const std::string Header = "Photoshop 3.0" + Bin({0});
+    const std::string Resources = Block(0x0409, "", Big) + Block(0x0404, "", IPTCRecord);
+
+    TMemoryStream Written;
+    WriteAdobeApp13Segments(Written, List);
+    const size_t Piece = 65533 - Header.size();
+    std::string Expected;
+    for (size_t Pos = 0; Pos < Resources.size(); Pos += Piece) Expected += JPEGSegment(jmApp13, Header + Resources.substr(Pos, Piece));
+    ASSERT_EQ(BytesOf(Written), Expected);
+
+    TMemoryStream File;
+    SetBytes(File, Bin({0xFF, 0xD8}) + BytesOf(Written) + JPEGSegment(jmStartOfScan, "s"));
+    size_t Pieces = 0;
+    for ([[maybe_unused]] const auto& Segment : Enumerate(JPEGHeader(File, {jmApp13}))) ++Pieces;
+    EXPECT_EQ(Pieces, 3u);
+    std::vector<IFoundJPEGSegmentPtr> Joined;
+    File.SetPosition(0);
+    for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(File, {jmApp13}))) Joined.push_back(Segment);
+    ASSERT_EQ(Joined.size(), 1u);
+    EXPECT_EQ(Joined[0]->GetOffset(), 2);
+    EXPECT_EQ(Joined[0]->GetTotalSize(), Written.Size());
+    EXPECT_EQ(BytesOf(Joined[0]->GetData()), Header + Resources);
+    EXPECT_TRUE(Joined[0]->IsIPTCBlock());
+    const auto Found = Blocks(Joined[0]->GetEnumerator());
+    ASSERT_EQ(Found.size(), 2u);
+    EXPECT_EQ(BytesOf(Found[0]->GetData()), Big);
+    EXPECT_EQ(BytesOf(Found[1]->GetData()), IPTCRecord);
+
+    // No blocks: one segment of the header alone.
+    TMemoryStream Empty;
+    WriteAdobeApp13Segments(Empty, {});
+    EXPECT_EQ(BytesOf(Empty), JPEGSegment(jmApp13, Header));
+}
+
+TEST(AdobeApp13Segment, OnlyPhotoshopPiecesDirectlyAfterOneAnotherAreJoined)
+{
+    const std::string Header = "Photoshop 3.0" + Bin({0});
+    const std::string First = JPEGSegment(jmApp13, Header + "8BIM" + Bin({4, 4, 0, 0, 0, 0, 0, 4}) + "ab");
+    const std::string Second = JPEGSegment(jmApp13, Header + "cd");
+    const std::string Other = JPEGSegment(0xDB, "q");
+    const std::string Old = JPEGSegment(jmApp13, "Adobe_Photoshop2.5:" + std::string(8, 'x'));
+    const std::string App1 = JPEGSegment(jmApp1, "a");
+    struct Case {
+        const char* Name;
+        std::string Segments;
+        TJPEGMarkers Markers;
+        std::vector<std::pair<int64_t, uint32_t>> Found;  // offset and total size
+    };
+    const int64_t F = static_cast<int64_t>(First.size()), S = static_cast<int64_t>(Second.size());
+    const int64_t O = static_cast<int64_t>(Other.size());
+    const Case Cases[] = {
+        {"two pieces", First + Second, {jmApp13}, {{2, static_cast<uint32_t>(F + S)}}},
+        {"fill bytes between them", First + Bin({0xFF, 0xFF}) + Second, {jmApp13}, {{2, static_cast<uint32_t>(F + 2 + S)}}},
+        {"another segment between them", First + Other + Second, {jmApp13}, {{2, F}, {2 + F + O, S}}},
+        {"junk between them", First + "jk" + Second, {jmApp13}, {{2, F}, {2 + F + 2, S}}},
+        {"an old Photoshop segment stands alone", Old + Second, {jmApp13},
+         {{2, static_cast<uint32_t>(Old.size())}, {2 + static_cast<int64_t>(Old.size()), S}}},
+        {"pieces not asked for are passed over, what follows is found", First + Second + App1, {jmApp1},
+         {{2 + F + S, static_cast<uint32_t>(App1.size())}}},
+    };
+    for (const auto& C : Cases) {
+        TMemoryStream File;
+        SetBytes(File, Bin({0xFF, 0xD8}) + C.Segments + JPEGSegment(jmStartOfScan, "s"));
+        std::vector<std::pair<int64_t, uint32_t>> Found;
+        for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(File, C.Markers)))
+            Found.emplace_back(Segment->GetOffset(), Segment->GetTotalSize());
+        EXPECT_EQ(Found, C.Found) << C.Name;
+    }
 }
 
 TEST(PSDHeader, RoundTripsThroughTheWriters)

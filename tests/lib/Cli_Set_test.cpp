@@ -306,38 +306,98 @@ TEST(CliSetCorpus, TIFFAndPhotoshopFilesToo)
     ExpectSetKeepsEverythingElse([](TStream& File) { return HasTiffHeader(File) || HasPSDHeader(File); }, "TIFF and PSD");
 }
 
-// New keywords: exiftool reads them, and every other IPTC value and everything else as before.
-TEST(CliSetCorpus, KeywordsReplaceTheListAndNothingElse)
+// New keywords, or a city in letters the 8-bit code page lacks: exiftool reads them, every other
+// IPTC value and everything else as before, and the digest Photoshop keeps of the IPTC data is
+// current where it was.
+TEST(CliSetCorpus, IPTCEditsChangeTheirValueAndNothingElse)
 {
     if (CorpusFiles().empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    const TCorpusCopies Copies([](TStream& File) { return HasJPEGHeader(File) || HasTiffHeader(File) || HasPSDHeader(File); });
-    const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
-    const size_t Count = Copies.Names.size();
-    const TRun Run = RunCli(Copies.Arguments("set", {"--keywords", "eins, zwei, Rückblick – 2024"}));
-    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
-
-    const auto After = ExiftoolJson("-IPTC:Keywords -a -G1", OutDir);
-    const TJson Expected{TJsonArray{TJson{std::string("eins")}, TJson{std::string("zwei")}, TJson{std::string("Rückblick – 2024")}}};
-    size_t WithIPTCBefore = 0;
-    for (const auto& [Name, Tags] : ExiftoolJson("-IPTC:all -a -G1", InDir)) {
-        EXPECT_EQ(After.at(Name).at("IPTC:Keywords"), Expected) << Name;
-        if (Tags.size() > 1) ++WithIPTCBefore;
-    }
-    // The keywords, and for a file that had no IPTC data the character set of the new data; the
-    // digest of the IPTC data (exiftool: the digest Photoshop keeps no longer matches, which is
-    // how it learns that the keywords changed). A TIFF's IPTC tag is UNDEFINED, which exiftool
-    // takes for non-standard (Photoshop writes LONG).
-    const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject&, const std::string& Key) {
-        const bool HadIPTC = std::any_of(Before.begin(), Before.end(), [](const auto& Tag) { return StartsStr("IPTC:", Tag.first); });
-        return Key == "IPTC:Keywords" || Key == "File:CurrentIPTCDigest" || Key == "ExifTool:Warning" ||
-               (!HadIPTC && Key == "IPTC:CodedCharacterSet");
+    const auto Text = [](const char* S) { return TJson{std::string(S)}; };
+    const struct {
+        std::vector<std::string> Options;
+        std::string Tag;
+        TJson Expected;
+        bool UTF8;  // the data become UTF-8
+    } Cases[] = {
+        {{"--keywords", "eins, zwei, Rückblick – 2024"}, "IPTC:Keywords",
+         TJson{TJsonArray{Text("eins"), Text("zwei"), Text("Rückblick – 2024")}}, false},
+        {{"--iptc", "City=Καλημέρα"}, "IPTC:City", Text("Καλημέρα"), true},
     };
-    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Count, "-a -G1", MayDiffer, {},
-                                                            {"IPTCDigest is not current. XMP may be out of sync",
-                                                             "Non-standard format (undef) for IFD0 0x83bb IPTC-NAA"});
-    std::cout << "[ corpus   ] keywords set in " << Count << " files (" << WithIPTCBefore << " with IPTC data before), "
-              << Compared.TagsCompared << " other tag values compared\n";
+    for (const auto& C : Cases) {
+        const TCorpusCopies Copies(
+            [](TStream& File) { return HasJPEGHeader(File) || HasTiffHeader(File) || HasPSDHeader(File); });
+        const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
+        const size_t Count = Copies.Names.size();
+        const TRun Run = RunCli(Copies.Arguments("set", C.Options));
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+
+        const auto After = ExiftoolJson("-IPTC:all -Photoshop:IPTCDigest -CurrentIPTCDigest -a -G1", OutDir);
+        size_t WithIPTCBefore = 0;
+        for (const auto& [Name, Tags] : ExiftoolJson("-IPTC:all -a -G1", InDir)) {
+            const TJsonObject& New = After.at(Name);
+            EXPECT_EQ(New.at(C.Tag), C.Expected) << Name;
+            if (C.UTF8) {
+                EXPECT_EQ(New.at("IPTC:CodedCharacterSet"), Text("UTF8")) << Name;
+            }
+            if (New.contains("Photoshop:IPTCDigest")) {
+                EXPECT_EQ(New.at("Photoshop:IPTCDigest"), New.at("File:CurrentIPTCDigest")) << Name;
+            }
+            if (Tags.size() > 1) ++WithIPTCBefore;
+        }
+        // The value, and the character set where it was absent or the data became UTF-8; the
+        // digest of the IPTC data with Photoshop's copy of it. A TIFF's IPTC tag is UNDEFINED,
+        // which exiftool takes for non-standard (Photoshop writes LONG).
+        const auto MayDiffer = [&C](const TJsonObject& Before, const TJsonObject&, const std::string& Key) {
+            const bool HadIPTC =
+                std::any_of(Before.begin(), Before.end(), [](const auto& Tag) { return StartsStr("IPTC:", Tag.first); });
+            return Key == C.Tag || Key == "File:CurrentIPTCDigest" || Key == "Photoshop:IPTCDigest" ||
+                   Key == "ExifTool:Warning" || ((!HadIPTC || C.UTF8) && Key == "IPTC:CodedCharacterSet");
+        };
+        const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Count, "-a -G1", MayDiffer, {},
+                                                                {"Non-standard format (undef) for IFD0 0x83bb IPTC-NAA"});
+        std::cout << "[ corpus   ] " << C.Options[0] << " set in " << Count << " files (" << WithIPTCBefore
+                  << " with IPTC data before), " << Compared.TagsCompared << " other tag values compared\n";
+    }
+}
+
+// exiftool split the Photoshop resources of this file over two segments, the city in the
+// second: it is read, set as UTF-8, the pieces written back and the digest kept current.
+TEST(CliSet, IPTCInPhotoshopSegmentsAPeerSplit)
+{
+    const std::string Fixture = FileBytes(fs::path(TESSEL_FIXTURES_DIR) / "iptc-split-app13.jpg");
+    TTempDir Dir;
+    fs::create_directories(Dir.Path() / "in");
+    fs::create_directories(Dir.Path() / "out");
+    Dir.Write("in/a.jpg", Fixture);
+    const fs::path File = Dir.Write("out/a.jpg", Fixture);
+    TIPTCData Before;
+    ASSERT_TRUE(Before.LoadFromGraphic(File.string()));
+    EXPECT_EQ(Before.City(), "Bonn");
+    ASSERT_EQ(Before.Keywords().size(), 1200u);
+
+    const TRun Run = RunCli({"set", "--iptc", "City=Καλημέρα", File.string()});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+    TIPTCData After;
+    ASSERT_TRUE(After.LoadFromGraphic(File.string()));
+    EXPECT_EQ(After.City(), "Καλημέρα");
+    EXPECT_TRUE(After.UTF8Encoded());
+    EXPECT_EQ(After.Keywords(), Before.Keywords());
+    TMemoryStream Saved;
+    Saved.LoadFromFile(File.string());
+    size_t Pieces = 0;
+    for ([[maybe_unused]] const auto& Segment : Enumerate(JPEGHeader(Saved, {jmApp13}))) ++Pieces;
+    EXPECT_EQ(Pieces, 2u);
+
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    const TJsonObject Read = ExiftoolJson("-a -G1", Dir.Path() / "out").at("a.jpg");
+    EXPECT_EQ(Read.at("IPTC:City"), TJson{std::string("Καλημέρα")});
+    EXPECT_EQ(Read.at("Photoshop:IPTCDigest"), Read.at("File:CurrentIPTCDigest"));
+    const auto MayDiffer = [](const TJsonObject&, const TJsonObject&, const std::string& Key) {
+        return Key == "IPTC:City" || Key == "IPTC:CodedCharacterSet" || Key == "File:CurrentIPTCDigest" ||
+               Key == "Photoshop:IPTCDigest";
+    };
+    ExpectExiftoolReadsTheSame(Dir.Path() / "in", Dir.Path() / "out", 1, "-a -G1", MayDiffer);
 }
 
 // The position in either form and the altitude on both sides of sea level: our reading and

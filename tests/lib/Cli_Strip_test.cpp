@@ -64,3 +64,20 @@ TEST(CliStrip, OtherFilesAreNamedAndFilesWithoutMetadataLeftAlone)
     EXPECT_EQ(FileBytes(Plain), JPEGWith(""));
     EXPECT_EQ(RunCli({"strip", "--all", Plain.string()}).ExitCode, 2);
 }
+
+// exiftool split the Photoshop resources of this file over two segments, which hold nothing but
+// the IPTC data and its digest: all of them go.
+TEST(CliStrip, IPTCInPhotoshopSegmentsAPeerSplit)
+{
+    const std::string Fixture = FileBytes(fs::path(TESSEL_FIXTURES_DIR) / "iptc-split-app13.jpg");
+    TTempDir Dir;
+    const fs::path File = Dir.Write("a.jpg", Fixture);
+    const TRun Run = RunCli({"strip", "--iptc", File.string()});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+    TMemoryStream In, Expected;
+    SetBytes(In, Fixture);
+    EXPECT_EQ(DoRemoveJPEGSegments(In, Expected, {jmApp13}), TJPEGMarkers{jmApp13});
+    EXPECT_EQ(FileBytes(File), BytesOf(Expected));
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    EXPECT_EQ(CommandOutput("exiftool -q -IPTC:all -Photoshop:all -CurrentIPTCDigest " + ShellQuote(File.string())), "");
+}

@@ -199,6 +199,13 @@ TEST(RemoveMetadata, LeavesOutTheKindsAskedFor)
         {"IPTC alone: the segment goes", {mkIPTC}, JPEGWith(App13(Resource(0x0404, CityBonn)) + XMP), {mkIPTC}, JPEGWith(XMP)},
         {"none there", AllJPEGMetaDataKinds, JPEGWith(App13(OtherResource)), {}, JPEGWith(App13(OtherResource))},
         {"all", AllJPEGMetaDataKinds, JPEGWith(XMP + Exif + IPTCAndOther), AllJPEGMetaDataKinds, JPEGWith(App13(OtherResource))},
+        // Photoshop splits big resources over segments, anywhere; here the IPTC block is in the second.
+        {"IPTC in the second piece of a split segment", {mkIPTC}, JPEGWith(App13(OtherResource.substr(0, 7)) + App13(OtherResource.substr(7) + Resource(0x0404, CityBonn))),
+         {mkIPTC}, JPEGWith(App13(OtherResource))},
+        {"an IPTC resource without data sets goes too", {mkIPTC}, JPEGWith(App13(Resource(0x0404, "") + OtherResource)), {mkIPTC},
+         JPEGWith(App13(OtherResource))},
+        {"the IPTC digest goes with the data", {mkIPTC}, JPEGWith(App13(Resource(0x0404, CityBonn) + OtherResource + Resource(0x0425, std::string(16, 'd')))),
+         {mkIPTC}, JPEGWith(App13(OtherResource))},
     };
     for (const auto& C : Cases) {
         TMemoryStream In, Out;

@@ -451,6 +451,46 @@ TEST(IPTCEncoding, SwitchingRewritesTheTexts)
     EXPECT_EQ(Greek.ObjectName(), "Ωmega");
 }
 
+// An 8-bit record given text that Windows-1252 cannot hold becomes UTF-8 as a whole, marker and
+// all, instead of storing "?" in place of the characters.
+TEST(IPTCEncoding, TextBeyondTheCodePageSwitchesTheRecordsToUTF8)
+{
+    const std::string Bytes = DataSet(1, 0, Bin({0, 4})) + DataSet(2, 5, "Caf" + Bin({0xE9})) + DataSet(2, 202, Bin({0xE9, 0x80}));
+    struct Case {
+        const char* Name;
+        std::string City;
+        bool UTF8;
+        std::string StoredCity, StoredObjectName;
+    };
+    const Case Cases[] = {
+        {"Greek", "Καλημέρα", true, "Καλημέρα", "Café"},
+        {"text Windows-1252 holds stays 8-bit", "Köln €", false, "K" + Bin({0xF6}) + "ln " + Bin({0x80}), "Caf" + Bin({0xE9})},
+        {"bytes that are no UTF-8 are no reason to switch", "K" + Bin({0xF6}) + "ln", false, "K?ln", "Caf" + Bin({0xE9})},
+    };
+    for (const auto& C : Cases) {
+        TIPTCData Data;
+        Load(Data, Bytes);
+        ASSERT_FALSE(Data.UTF8Encoded());
+        Data.SetCity(C.City);
+        EXPECT_EQ(Data.UTF8Encoded(), C.UTF8) << C.Name;
+        EXPECT_EQ(Data.ApplicationSection().Find(90)->ReadUTF8String(), C.StoredCity) << C.Name;
+        EXPECT_EQ(Data.ApplicationSection().Find(5)->ReadUTF8String(), C.StoredObjectName) << C.Name;
+        EXPECT_EQ(Data.ApplicationSection().Find(202)->ReadUTF8String(), Bin({0xE9, 0x80})) << C.Name << ": binary";
+        EXPECT_EQ(Data.EnvelopeSection().Find(0)->ReadUTF8String(), Bin({0, 4})) << C.Name << ": numbers";
+        TMemoryStream Saved;
+        Data.SaveToStream(Saved);
+        const bool Marked = BytesOf(Saved).starts_with(DataSet(1, 0, Bin({0, 4})) + DataSet(1, 90, Bin({0x1B, 0x25, 0x47})));
+        EXPECT_EQ(Marked, C.UTF8) << C.Name << ": the 1:90 marker";
+    }
+
+    // Keywords go through the same writer.
+    TIPTCData Data;
+    Load(Data, DataSet(2, 25, "Caf" + Bin({0xE9})));
+    Data.SetKeywords(std::vector<std::string>{"Café", "Ελλάδα"});
+    EXPECT_TRUE(Data.UTF8Encoded());
+    EXPECT_EQ(Data.Keywords(), (TStringDynArray{"Café", "Ελλάδα"}));
+}
+
 // Each typed property reads and writes its own data set.
 TEST(IPTCProperties, EachPropertyHasItsDataSet)
 {

@@ -269,7 +269,8 @@ TCommand SetCommand()
             "are still processed.\n"
             "--iptc may be given more than once; NAME is a text property as show names it under \"iptc\"\n"
             "(ObjectName, Headline, City, CountryName, Credit, Source, CopyrightNotice, CaptionOrAbstract\n"
-            "and the other texts).",
+            "and the other texts). Text the IPTC data's 8-bit code page cannot hold turns them into\n"
+            "UTF-8; the digest Photoshop keeps of them follows where it was current.",
         .Options =
             {
                 {"orientation", 'o', "N", "the orientation flag, 1 to 8 (0 removes it)"},
