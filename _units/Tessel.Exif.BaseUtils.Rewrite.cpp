@@ -1,6 +1,8 @@
 // Rewriting JPEG metadata segments and the save driver shared by the containers.
 #include "Tessel.Exif.BaseUtils.h"
 
+#include <algorithm>
+
 #include "rtl/FileUtils.h"
 
 namespace Tessel::Exif {
@@ -43,6 +45,25 @@ void MakeApp1Segment(TMemoryStream& Dest, IStreamPersistEx* Source, std::span<co
     Data.WriteBuffer(Header.data(), static_cast<int64_t>(Header.size()));
     Source->SaveToStream(Data);
     WriteJPEGSegment(Dest, jmApp1, Data);
+}
+
+// The XMP segment of a source and, for one that lays its packet out itself, its extended XMP
+// segments behind it. KeepExtension tells whether the file's extension segments stay: those of a
+// segment kept as it is do, those of a packet replaced or removed go, unless the source keeps them.
+void MakeXMPSegments(TMemoryStream& Dest, IStreamPersistEx* Source, bool& KeepExtension)
+{
+    KeepExtension = dynamic_cast<IJPEGSegment*>(Source) != nullptr;
+    auto* Layout = dynamic_cast<IJPEGXMPSource*>(Source);
+    if (!Layout || Source->GetEmpty()) {
+        MakeApp1Segment(Dest, Source, TJPEGSegment::XMPHeader);
+        return;
+    }
+    TMemoryStream Data;
+    Data.WriteBuffer(TJPEGSegment::XMPHeader.data(), static_cast<int64_t>(TJPEGSegment::XMPHeader.size()));
+    const std::vector<std::string> Extension = Layout->SaveToJPEGSegments(Data, KeepExtension);
+    WriteJPEGSegment(Dest, jmApp1, Data);
+    for (const std::string& Piece : Extension)
+        WriteJPEGSegment(Dest, jmApp1, Piece.data(), static_cast<int64_t>(Piece.size()));
 }
 
 // Copies the bytes of a JPEG around the segments a rewrite leaves out. Fill bytes (0xFF) right
@@ -169,7 +190,7 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
     // was to remove: it goes too.
     const bool RemoveAllExif = NewExifSource && NewExifSource->GetEmpty();
     const bool RemoveAllXMP = NewXMPSource && NewXMPSource->GetEmpty();
-    std::vector<IFoundJPEGSegmentPtr> SegmentsToSkip;
+    std::vector<IFoundJPEGSegmentPtr> SegmentsToSkip, ExtensionSegments;
     for (const auto& Segment : Enumerate(JPEGHeader(InStream, {jmJFIF, jmApp1}))) {
         if (Segment->GetMarkerNum() == jmJFIF) {
             SegmentsToSkip.push_back(Segment);
@@ -181,12 +202,20 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
             FoundXMP = true;
             if (!NewXMPSource) NewXMPSource = dynamic_cast<IStreamPersistEx*>(Segment.get());
             SegmentsToSkip.push_back(Segment);
+        } else if (IsXMPExtensionSegment(*Segment)) {
+            ExtensionSegments.push_back(Segment);
         }
     }
     // Both segments are made first: one that does not fit stops the rewrite before it begins.
     TMemoryStream ExifSegment, XMPSegment;
     MakeApp1Segment(ExifSegment, NewExifSource, TJPEGSegment::ExifHeader);
-    MakeApp1Segment(XMPSegment, NewXMPSource, TJPEGSegment::XMPHeader);
+    bool KeepExtension;
+    MakeXMPSegments(XMPSegment, NewXMPSource, KeepExtension);
+    // Without a packet that names them, extension segments are left as they are.
+    if (FoundXMP && !KeepExtension) {
+        SegmentsToSkip.insert(SegmentsToSkip.end(), ExtensionSegments.begin(), ExtensionSegments.end());
+        std::ranges::sort(SegmentsToSkip, {}, [](const IFoundJPEGSegmentPtr& Segment) { return Segment->GetOffset(); });
+    }
 
     WriteJPEGFileHeader(OutStream);
     for (const auto& Segment : SegmentsToSkip)

@@ -1,5 +1,6 @@
 #include "Tessel.Exif.BaseUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Tessel.Exif.Consts.h"
@@ -16,6 +17,9 @@ const std::array<uint8_t, 6> TJPEGSegment::ExifHeader = {'E', 'x', 'i', 'f', 0, 
 const std::array<uint8_t, 29> TJPEGSegment::XMPHeader = {
     'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e',
     '.', 'c', 'o', 'm', '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0};
+const std::array<uint8_t, 35> TJPEGSegment::XMPExtensionHeader = {
+    'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c', 'o',
+    'm', '/', 'x', 'm', 'p', '/', 'e', 'x', 't', 'e', 'n', 's', 'i', 'o', 'n', '/', 0};
 
 // ---------------------------------------------------------------------------------------------
 // TMetadataBlock
@@ -77,16 +81,54 @@ bool TMetadataBlock::IsExifBlock(bool CheckID)
     return OrderMark && (Magic == 0x002A || Magic == 0x2A00);
 }
 
+namespace {
+
+// Whether Text (UTF-8) opens an XMP packet: after white space and an XML declaration, the packet
+// wrapper or the start tag of x:xmpmeta (x:xapmeta of old writers) or rdf:RDF, whatever their
+// prefixes. Writers leave the wrapper out (it is optional); what opens the text that way is XMP.
+bool OpensXMPPacket(std::string_view Text)
+{
+    const auto SkipSpace = [&Text] {
+        while (!Text.empty() && (Text[0] == ' ' || Text[0] == '\t' || Text[0] == '\r' || Text[0] == '\n')) Text.remove_prefix(1);
+    };
+    SkipSpace();
+    if (Text.starts_with("<?xpacket ")) return true;
+    if (Text.starts_with("<?xml")) {
+        const size_t End = Text.find("?>");
+        if (End == std::string_view::npos) return false;
+        Text.remove_prefix(End + 2);
+        SkipSpace();
+        if (Text.starts_with("<?xpacket ")) return true;
+    }
+    if (!Text.starts_with('<')) return false;
+    const std::string_view Name = Text.substr(1, Text.find_first_of(" \t\r\n/>") - 1);
+    const std::string_view LocalName = Name.substr(Name.find(':') + 1);
+    return LocalName == "xmpmeta" || LocalName == "xapmeta" || LocalName == "RDF";
+}
+
+}  // namespace
+
 bool TMetadataBlock::IsXMPBlock(bool CheckID)
 {
     if (CheckID && !HasXMPBlockID()) return false;
     if (FData.Size() < 20) return false;
-    static constexpr char PacketStart[] = "<?xpacket ";
-    constexpr int64_t PacketStartLen = sizeof PacketStart - 1;
     int64_t Start = 0;
     if (StartsWith(FData, TJPEGSegment::XMPHeader.data(), TJPEGSegment::XMPHeader.size()))
         Start = static_cast<int64_t>(TJPEGSegment::XMPHeader.size());
-    return FData.Size() - Start >= PacketStartLen && std::memcmp(FData.Memory() + Start, PacketStart, PacketStartLen) == 0;
+    // The opening is all that is looked at, in whichever Unicode form the packet is written.
+    constexpr int64_t OpeningSize = 512;
+    const std::string_view Opening(reinterpret_cast<const char*>(FData.Memory()) + Start,
+                                   static_cast<size_t>(std::min(FData.Size() - Start, OpeningSize)));
+    size_t BOMSize;
+    const TUnicodeForm Form = DetectUnicodeForm(Opening, BOMSize);
+    return OpensXMPPacket(UnicodeToUTF8(Opening.substr(BOMSize), Form));
+}
+
+bool IsXMPExtensionSegment(IJPEGSegment& Segment)
+{
+    TCustomMemoryStream& Data = Segment.GetData();
+    return Segment.GetMarkerNum() == jmApp1 && Data.Size() >= XMPExtensionDataOffset &&
+           std::memcmp(Data.Memory(), TJPEGSegment::XMPExtensionHeader.data(), TJPEGSegment::XMPExtensionHeader.size()) == 0;
 }
 
 bool TMetadataBlock::IsIPTCBlock(bool CheckID)

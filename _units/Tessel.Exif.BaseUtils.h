@@ -133,7 +133,13 @@ struct TJPEGSegment {
     // The XMP namespace name for packets in JPEG with one zero byte: the start of an XMP APP1
     // segment's data.
     static const std::array<uint8_t, 29> XMPHeader;
+    // The start of an APP1 segment that carries a part of a packet too large for the XMP segment
+    // (extended XMP). The identifier is followed by the 32-character GUID of the whole part, its
+    // full length and the offset of this piece (big-endian 32-bit each), then the piece.
+    static const std::array<uint8_t, 35> XMPExtensionHeader;
 };
+inline constexpr int64_t XMPExtensionGUIDSize = 32;
+inline constexpr int64_t XMPExtensionDataOffset = 35 + XMPExtensionGUIDSize + 8;
 
 // ---------------------------------------------------------------------------------------------
 // Metadata blocks
@@ -341,6 +347,9 @@ public:
     virtual bool IsAdobeApp13() = 0;
 };
 using IJPEGSegmentPtr = std::shared_ptr<IJPEGSegment>;
+
+// Whether the segment is an APP1 segment of extended XMP, long enough for its fixed fields.
+bool IsXMPExtensionSegment(IJPEGSegment& Segment);
 
 class IFoundJPEGSegment : public virtual IJPEGSegment {
 public:
@@ -560,12 +569,23 @@ void DoSaveToGraphic(IStreamPersist& Graphic, const TGetGraphicSaveMethod& Detec
 void SaveGraphicAs(const std::string& SourceFileName, const std::string& DestFileName,
                    const TGetGraphicSaveMethod& DetectTypeFunc);
 
+// A source of XMP that lays its packet out over the segments of a JPEG file itself.
+class IJPEGXMPSource {
+public:
+    virtual ~IJPEGXMPSource() = default;
+    // Writes the packet for the XMP segment (without its identifier) to Packet and returns the data
+    // of the extended XMP segments that carry the rest of it. KeepExtension tells whether the
+    // extension segments the file has still belong to the packet written.
+    virtual std::vector<std::string> SaveToJPEGSegments(TStream& Packet, bool& KeepExtension) = 0;
+};
+
 // Writes the JPEG of InStream (from its position) with SOI, its APP0 segments, the EXIF APP1
 // segment, the XMP APP1 segment, then everything else in its old order. An absent source keeps
 // the old segment (moved up); a source that is Empty removes it. Only the first EXIF and the
 // first XMP segment are replaced; later ones stay where they are, as do fill bytes. Segments are
 // made before anything is written: EInvalidJPEGSegmentSize for one beyond 65533 bytes of data.
-// EInvalidJPEGHeader when InStream does not hold a JPEG.
+// EInvalidJPEGHeader when InStream does not hold a JPEG. The extended XMP segments of a replaced
+// XMP segment go with it, unless its IJPEGXMPSource keeps them; new ones follow the XMP segment.
 void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
                             IStreamPersistEx* NewXMPSource);
 // Copies the JPEG of InStream without the segments before SOS whose marker is in Markers;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <type_traits>
+#include <vector>
 
 namespace Tessel::Exif {
 
@@ -340,12 +342,19 @@ void TCustomExifData::ThumbnailChanged(TJPEGImage& Sender)
 
 namespace {
 
-// Hands the first EXIF block of Blocks to LoadExif and the first XMP block to LoadXMP.
-template <class TBlocks, class FExif, class FXMP>
-void TakeFirstBlocks(TBlocks&& Blocks, FExif&& LoadExif, FXMP&& LoadXMP)
+// Hands the first EXIF block of Blocks to LoadExif and the first XMP block to LoadXMP, and, when
+// given, the extended XMP segments of a JPEG file to LoadExtendedXMP.
+template <class TBlocks, class FExif, class FXMP, class FExtension = std::nullptr_t>
+void TakeFirstBlocks(TBlocks&& Blocks, FExif&& LoadExif, FXMP&& LoadXMP, FExtension&& LoadExtendedXMP = nullptr)
 {
+    constexpr bool Extension = !std::is_null_pointer_v<std::remove_cvref_t<FExtension>>;
     bool ExifTaken = false, XMPTaken = false;
     for (const auto& Block : Blocks) {
+        if constexpr (Extension)
+            if (IsXMPExtensionSegment(*Block)) {
+                LoadExtendedXMP(Block);
+                continue;
+            }
         if (!ExifTaken && Block->IsExifBlock()) {
             ExifTaken = true;
             LoadExif(Block->GetData());
@@ -353,8 +362,8 @@ void TakeFirstBlocks(TBlocks&& Blocks, FExif&& LoadExif, FXMP&& LoadXMP)
             XMPTaken = true;
             LoadXMP(Block);
         }
-        // Later blocks of either kind are ignored: no need to read on.
-        if (ExifTaken && XMPTaken) return;
+        // Later blocks of either kind are ignored: no need to read on, unless for extension segments.
+        if (ExifTaken && XMPTaken && !Extension) return;
     }
 }
 
@@ -372,7 +381,19 @@ bool TCustomExifData::LoadFromGraphic(TStream& Stream)
         const auto LoadXMP = [this](const IMetadataBlockPtr& Block) { FXMPPacket.SetDataToLazyLoad(Block); };
         if (HasJPEGHeader(Stream)) {
             Result = true;
-            TakeFirstBlocks(Enumerate(JPEGHeader(Stream, {jmApp1})), LoadExif, LoadXMP);
+            // The packet's extension may stand anywhere among the APP1 segments; the packet is
+            // taken as soon as it is found, as EXIF data that fails may end the walk.
+            IMetadataBlockPtr XMP;
+            std::vector<IMetadataBlockPtr> ExtendedXMP;
+            const auto LoadXMPWithExtension = [&](const IMetadataBlockPtr& Block) {
+                XMP = Block;
+                FXMPPacket.SetDataToLazyLoad(XMP, ExtendedXMP);
+            };
+            const auto Collect = [&](const IMetadataBlockPtr& Block) {
+                ExtendedXMP.push_back(Block);
+                if (XMP) FXMPPacket.SetDataToLazyLoad(XMP, ExtendedXMP);
+            };
+            TakeFirstBlocks(Enumerate(JPEGHeader(Stream, {jmApp1})), LoadExif, LoadXMPWithExtension, Collect);
         } else if (HasPSDHeader(Stream)) {
             Result = true;
             TPSDInfo Info;

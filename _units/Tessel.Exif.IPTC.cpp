@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "rtl/Hash.h"
+#include "rtl/MD5.h"
 
 namespace Tessel::Exif {
 
@@ -488,7 +488,12 @@ namespace {
 // would be a second resource of that type.
 bool IsIPTCResource(IAdobeResBlock& Block) { return Block.GetTypeID() == TIPTCData::IPTCResourceTypeID || Block.HasIPTCData(); }
 
-TMD5Digest MD5Of(TCustomMemoryStream& Data) { return MD5(std::span<const uint8_t>(Data.Memory(), static_cast<size_t>(Data.Size()))); }
+using TMD5Digest = std::array<uint8_t, 16>;
+
+TMD5Digest MD5Of(TCustomMemoryStream& Data)
+{
+    return MD5(std::string_view(reinterpret_cast<const char*>(Data.Memory()), static_cast<size_t>(Data.Size())));
+}
 
 // A file's resources with new IPTC data in place of the old. Beside its IPTC resource Photoshop
 // keeps the MD5 of that resource's data: a digest that matches says the XMP was written with the
@@ -508,7 +513,7 @@ public:
             return Block->GetTypeID() == TIPTCData::IPTCResourceTypeID;
         });
         FOldDataEmpty = Old == FileBlocks.end() || (*Old)->GetData().Size() == 0;
-        FOldDigest = Old != FileBlocks.end() ? MD5Of((*Old)->GetData()) : MD5({});
+        FOldDigest = Old != FileBlocks.end() ? MD5Of((*Old)->GetData()) : MD5("");
     }
 
     // Blocks, a run of the file's resources, as they are to be written; the new IPTC resource

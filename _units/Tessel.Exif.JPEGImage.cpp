@@ -164,7 +164,7 @@ TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStrea
         if (Kinds.Contains(mkExif) && Segment->IsExifBlock(true)) {
             Result.Include(mkExif);
             SkipSegment(*Segment);
-        } else if (Kinds.Contains(mkXMP) && Segment->IsXMPBlock(true)) {
+        } else if (Kinds.Contains(mkXMP) && (Segment->IsXMPBlock(true) || IsXMPExtensionSegment(*Segment))) {
             Result.Include(mkXMP);
             SkipSegment(*Segment);
         } else if (Kinds.Contains(mkIPTC) && Segment->IsAdobeApp13()) {

@@ -505,7 +505,8 @@ void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
             Tag.ID() != ttGPSOffset && !(Tag.ID() == ttIPTC && !EmbeddedIPTC().Empty()))
             Rewriter.AddTag(Tag.InterfaceRef<ITiffTag>());
     if (!EmbeddedIPTC().Empty()) Rewriter.AddTag(ttIPTC, &EmbeddedIPTC(), tdUndefined);
-    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), tdUndefined);
+    // BYTE is the type readers check for a packet in a TIFF file.
+    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), tdByte);
     const auto Callback = InterfaceRef<ITiffRewriteCallback>();
     if (HasTags(esDetails)) Rewriter.AddSubDirectory(ttExifOffset, GetSection(esDetails).InterfaceRef<ITiffDirectory>(), Callback);
     if (HasTags(esGPS)) Rewriter.AddSubDirectory(ttGPSOffset, GetSection(esGPS).InterfaceRef<ITiffDirectory>(), Callback);

@@ -81,6 +81,8 @@ void TXMPPacket::Clear(bool StillUpdating)
 {
     FDataToLazyLoad.reset();
     FLazyDataUnparsable = false;
+    FExtendedXMPBlocks.clear();
+    FAsRead = false;
     // Even without schemas the text may stem from earlier content; writing it now would bring
     // that content back.
     ResetRawXMLCache();
@@ -95,6 +97,7 @@ void TXMPPacket::Changed(bool AResetRawXMLCache)
 {
     if (AResetRawXMLCache) {
         ResetRawXMLCache();
+        FAsRead = false;
         if (FLazyDataUnparsable) {
             FDataToLazyLoad.reset();
             FLazyDataUnparsable = false;
@@ -226,11 +229,13 @@ std::string DateTimeToXMPString(TDateTime Value, bool ApplyLocalBias)
 // ---------------------------------------------------------------------------------------------
 // Lazy data
 
-void TXMPPacket::SetDataToLazyLoad(IMetadataBlockPtr Value)
+void TXMPPacket::SetDataToLazyLoad(IMetadataBlockPtr Value, std::vector<IMetadataBlockPtr> ExtendedXMP)
 {
-    if (Value == FDataToLazyLoad) return;
+    if (Value == FDataToLazyLoad && ExtendedXMP == FExtendedXMPBlocks) return;
     Clear();
     FDataToLazyLoad = std::move(Value);
+    FExtendedXMPBlocks = std::move(ExtendedXMP);
+    FAsRead = FDataToLazyLoad != nullptr;
 }
 
 bool TXMPPacket::ParseLazyData()
@@ -241,7 +246,7 @@ bool TXMPPacket::ParseLazyData()
     const IMetadataBlockPtr Block = FDataToLazyLoad;
     TCustomMemoryStream& Data = Block->GetData();
     Data.SetPosition(0);
-    if (TryLoadFromStream(Data)) return true;
+    if (TryLoadFromStream(Data, FExtendedXMPBlocks)) return true;
     // Kept to be written back as found: a packet we cannot read is still the file's.
     FLazyDataUnparsable = true;
     return false;

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Tessel.Exif.XMPUtils.h"
 
@@ -239,14 +242,19 @@ std::string Serialised(xmlDoc* Doc)
     return Result;
 }
 
-// The block of the first XMP packet in a JPEG, Photoshop or TIFF file; Recognised is false for
-// any other format.
-IMetadataBlockPtr FindXMPBlock(TStream& Stream, bool& Recognised)
+// The block of the first XMP packet in a JPEG, Photoshop or TIFF file, and the extended XMP
+// segments of a JPEG file; Recognised is false for any other format.
+IMetadataBlockPtr FindXMPBlock(TStream& Stream, bool& Recognised, std::vector<IMetadataBlockPtr>& ExtendedXMP)
 {
     Recognised = true;
     if (HasJPEGHeader(Stream)) {
+        IMetadataBlockPtr Result;
         for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp1})))
-            if (Segment->IsXMPBlock(true)) return Segment;
+            if (IsXMPExtensionSegment(*Segment))
+                ExtendedXMP.push_back(Segment);
+            else if (!Result && Segment->IsXMPBlock(true))
+                Result = Segment;
+        return Result;
     } else if (HasPSDHeader(Stream)) {
         TPSDInfo Info;
         for (const auto& Block : Enumerate(ParsePSDHeader(Stream, Info)))
@@ -288,31 +296,119 @@ bool FindRootRDFNode(xmlDoc* Document, xmlNode*& Node)
     return false;
 }
 
+// Parses the bytes of a packet, in any Unicode form, into its descriptions. Text is what the
+// packet keeps as the text read, to write it back unchanged: the bytes themselves, or their text
+// in UTF-8. Only a text converted from UTF-16 or UTF-32 that may declare its old encoding (it
+// does not begin with the packet wrapper) is kept as the document's serialisation.
+bool ParsePacket(std::string Bytes, std::string& Text, TDescriptions& Descriptions)
+{
+    size_t BOMSize;
+    const TUnicodeForm Form = DetectUnicodeForm(Bytes, BOMSize);
+    // UTF-16 and UTF-32 are read in UTF-8, so that zero bytes are known as such; a declaration of
+    // the old encoding no longer holds then.
+    const bool Converted = Form != TUnicodeForm::UTF8;
+    if (Converted) Bytes = UnicodeToUTF8(std::string_view(Bytes).substr(BOMSize), Form);
+    // A packet padded or ended with zero bytes is still read.
+    std::ranges::replace(Bytes, '\0', ' ');
+    if (Bytes.empty() || Bytes.size() > INT_MAX) return false;
+    const TXmlDocPtr Doc(xmlReadMemory(Bytes.data(), static_cast<int>(Bytes.size()), nullptr,
+                                       Converted ? "UTF-8" : nullptr, ParseOptions));
+    xmlNode* Root;
+    if (!Doc || HasMalformedName(Doc->children) || !FindRootRDFNode(Doc.get(), Root)) return false;
+    if (!ReadDescriptions(Root, Descriptions)) return false;
+    Text = !Converted || Bytes.starts_with(PacketWrapperStart) ? std::move(Bytes) : Serialised(Doc.get());
+    return true;
+}
+
+// The GUID of the extension a packet announces (xmpNote:HasExtendedXMP); empty for none.
+std::string ExtendedXMPGUID(const TDescriptions& Descriptions)
+{
+    for (const auto& [URI, Node] : Descriptions.Properties)
+        if (URI == XMPNoteNamespaceURI && Node.LocalName == HasExtendedXMPName && Node.Kind == xpSimple) return Node.Value;
+    return {};
+}
+
+// The extension with GUID put together from the pieces in Blocks (extended XMP segments); empty
+// when they do not make up the whole of it. Pieces of another GUID, or whose length disagrees with
+// the first piece's, are passed over; what pieces overlap is taken from either.
+std::string AssembleExtendedXMP(const std::vector<IMetadataBlockPtr>& Blocks, std::string_view GUID)
+{
+    struct TPiece {
+        uint32_t Offset;
+        std::string_view Bytes;
+    };
+    std::vector<TPiece> Pieces;
+    std::optional<uint32_t> FullLength;
+    uint64_t Total = 0;
+    for (const auto& Block : Blocks) {
+        TCustomMemoryStream& Data = Block->GetData();
+        if (Data.Size() < XMPExtensionDataOffset) continue;
+        const std::string_view Bytes(reinterpret_cast<const char*>(Data.Memory()), static_cast<size_t>(Data.Size()));
+        const size_t GUIDOffset = TJPEGSegment::XMPExtensionHeader.size();
+        if (Bytes.substr(GUIDOffset, XMPExtensionGUIDSize) != GUID) continue;
+        const auto* Fields = Data.Memory() + GUIDOffset + XMPExtensionGUIDSize;
+        const uint32_t Length = GetLongWord(Fields, BigEndian);
+        const uint32_t Offset = GetLongWord(Fields + 4, BigEndian);
+        if (!FullLength) FullLength = Length;
+        const std::string_view Piece = Bytes.substr(XMPExtensionDataOffset);
+        if (Length != *FullLength || Offset > Length || Piece.size() > Length - Offset) continue;
+        Pieces.push_back({Offset, Piece});
+        Total += Piece.size();
+    }
+    // Only the bytes really there are ever allocated.
+    if (!FullLength || Total < *FullLength) return {};
+    std::ranges::sort(Pieces, {}, &TPiece::Offset);
+    std::string Result(*FullLength, '\0');
+    uint64_t Covered = 0;
+    for (const auto& Piece : Pieces) {
+        if (Piece.Offset > Covered) return {};
+        Result.replace(Piece.Offset, Piece.Bytes.size(), Piece.Bytes);
+        Covered = std::max<uint64_t>(Covered, Piece.Offset + Piece.Bytes.size());
+    }
+    return Covered == *FullLength ? Result : std::string();
+}
+
+// The properties of the extension a packet announces, added to its own; nothing when the
+// extension is incomplete or does not parse, as for the other readers.
+void AddExtendedXMP(const std::vector<IMetadataBlockPtr>& Blocks, TDescriptions& Descriptions)
+{
+    if (Blocks.empty()) return;
+    const std::string GUID = ExtendedXMPGUID(Descriptions);
+    if (GUID.size() != XMPExtensionGUIDSize) return;
+    std::string Text;
+    TDescriptions Extension;
+    if (!ParsePacket(AssembleExtendedXMP(Blocks, GUID), Text, Extension)) return;
+    std::ranges::move(Extension.Properties, std::back_inserter(Descriptions.Properties));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TXMPPacket
 
-bool TXMPPacket::TryLoadFromStream(TStream& Stream)
+bool TXMPPacket::TryLoadFromStream(TStream& Stream) { return TryLoadFromStream(Stream, {}); }
+
+bool TXMPPacket::TryLoadFromStream(TStream& Stream, const std::vector<IMetadataBlockPtr>& ExtendedXMP)
 {
     TryReadHeader(Stream, TJPEGSegment::XMPHeader.data(), static_cast<uint8_t>(TJPEGSegment::XMPHeader.size()));
     const int64_t Size = Stream.Size() - Stream.Position();
     if (Size <= 0 || Size > INT_MAX) return false;
     std::string Buffer(static_cast<size_t>(Size), '\0');
     Stream.ReadBuffer(Buffer.data(), Size);
-    // A packet padded or ended with zero bytes is still read; UTF-16 and UTF-32 are not.
-    std::ranges::replace(Buffer, '\0', ' ');
 
-    const TXmlDocPtr Doc(xmlReadMemory(Buffer.data(), static_cast<int>(Size), nullptr, nullptr, ParseOptions));
-    xmlNode* Root;
-    if (!Doc || HasMalformedName(Doc->children) || !FindRootRDFNode(Doc.get(), Root)) return false;
+    std::string Text;
     TDescriptions Descriptions;
-    if (!ReadDescriptions(Root, Descriptions)) return false;
+    if (!ParsePacket(std::move(Buffer), Text, Descriptions)) return false;
+    AddExtendedXMP(ExtendedXMP, Descriptions);
 
+    // The blocks may be this packet's own, which Clear lets go of.
+    std::vector<IMetadataBlockPtr> Extension = ExtendedXMP;
     Clear(true);
-    FRawXMLCache = Buffer.starts_with(PacketWrapperStart) ? std::move(Buffer) : Serialised(Doc.get());
+    FRawXMLCache = std::move(Text);
+    FExtendedXMPBlocks = std::move(Extension);
     FAboutAttributeValue = std::move(Descriptions.About);
     for (const auto& [URI, Node] : Descriptions.Properties) FindOrAddSchema(URI).LoadProperty(Node);
+    FAsRead = true;
     Changed(false);
     return true;
 }
@@ -350,14 +446,16 @@ bool TXMPPacket::LoadFromGraphic(TStream& Stream)
 {
     const int64_t StartPos = Stream.Position();
     bool Recognised;
-    const IMetadataBlockPtr Block = FindXMPBlock(Stream, Recognised);
+    std::vector<IMetadataBlockPtr> ExtendedXMP;
+    const IMetadataBlockPtr Block = FindXMPBlock(Stream, Recognised, ExtendedXMP);
     Stream.SetPosition(StartPos);
     if (!Block) {
         Clear();
         return Recognised;
     }
-    Block->GetData().SetPosition(0);
-    LoadFromStream(Block->GetData());
+    TCustomMemoryStream& Data = Block->GetData();
+    Data.SetPosition(0);
+    if (!TryLoadFromStream(Data, ExtendedXMP)) LoadError(Data);
     return true;
 }
 

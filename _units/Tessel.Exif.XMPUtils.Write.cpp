@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Tessel.Exif.XMPUtils.h"
+#include "rtl/MD5.h"
 
 namespace Tessel::Exif {
 
@@ -99,34 +100,90 @@ std::string_view RDFContainerName(TXMPPropertyKind Kind)
     return {};
 }
 
+// Whether a field of a structure is one of the attributes by which RDF names or refers to a
+// resource (rdf:about, rdf:resource, rdf:ID, rdf:nodeID), as a nested description or an empty
+// property element holds them. They are written back as attributes: as property elements they
+// would make the packet invalid RDF.
+bool IsRDFNodeAttribute(TXMPProperty& Field)
+{
+    const std::string& Name = Field.Name();
+    return Field.ParentProperty() && Field.ParentProperty()->Kind() == xpStructure && Field.Kind() == xpSimple &&
+           (Name == "about" || Name == "resource" || Name == "ID" || Name == "nodeID") &&
+           Field.NamespaceInfo().URI() == TKnownXMPNamespaces::GetURI(xsRDF);
+}
+
+// The rdf:Name field of a structure.
+bool FindRDFField(TXMPProperty& Struct, std::string_view Name, TXMPProperty*& Field)
+{
+    for (TXMPProperty& Sub : Struct)
+        if (Sub.Name() == Name && IsRDFNodeAttribute(Sub)) {
+            Field = &Sub;
+            return true;
+        }
+    return false;
+}
+
+// How a packet is laid out over a JPEG file's XMP segment and its extension. By default the whole
+// model makes one packet.
+struct TPacketLayout {
+    // For a JPEG file the writer keeps xmpNote:HasExtendedXMP itself: the packet names only the
+    // extension written with it.
+    bool JPEG = false;
+    std::set<const TXMPProperty*> Moved;  // top-level properties that go into the extension
+    bool Extension = false;               // the text of the extension: the moved properties only
+    std::string ExtensionGUID;            // named in the packet when it has an extension
+};
+
 // Generates the text of a packet from its model, in the one layout of this library.
 class TPacketWriter {
 public:
-    explicit TPacketWriter(TXMPPacket& Packet) : FPacket(Packet)
+    using TLayout = TPacketLayout;
+
+    explicit TPacketWriter(TXMPPacket& Packet, TLayout Layout = {}) : FPacket(Packet), FLayout(std::move(Layout))
     {
         for (TXMPSchema* Schema : FPacket.SchemasInTextOrder()) CollectPrefixes(*Schema);
     }
 
+    // The sizes of the top-level properties' text, known after Text.
+    const std::map<const TXMPProperty*, size_t>& Sizes() const { return FSizes; }
+
     std::string Text()
     {
-        FText = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" TesselExifVersion=\"1.5.1\">\n"
-                "\t<rdf:RDF xmlns:rdf=\"";
+        // The extension is a packet of its own, but without the wrapper.
+        FText = FLayout.Extension ? "" : "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+        FText += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" TesselExifVersion=\"1.5.1\">\n"
+                 "\t<rdf:RDF xmlns:rdf=\"";
         FText += TKnownXMPNamespaces::GetURI(xsRDF);
         FText += "\">\n";
-        const std::string About = EscapeAttribute(FPacket.AboutAttributeValue());
-        for (TXMPSchema* Schema : FPacket.SchemasInTextOrder()) {
-            const std::string URI = Schema->URI();
-            const std::string Prefix = PrefixFor(Schema->NamespaceInfo());
-            FText += "\t\t<rdf:Description rdf:about=\"" + About + '"';
+        bool GUIDWritten = FLayout.Extension || FLayout.ExtensionGUID.empty();
+        for (TXMPSchema* SchemaInOrder : FPacket.SchemasInTextOrder()) {
+            TXMPSchema& Schema = *SchemaInOrder;
+            const bool NoteSchema = SameText(Schema.URI(), XMPNoteNamespaceURI);
+            const bool WithGUID = NoteSchema && !GUIDWritten;
+            // A schema without properties is written as such; one whose properties all go elsewhere
+            // is not written at all.
+            if (Schema.PropertyCount() > 0 && !WithGUID && !WritesAny(Schema)) continue;
+            if (Schema.PropertyCount() == 0 && FLayout.Extension) continue;
             const size_t ScopeSize = FScope.size();
-            if (!URI.empty()) Declare(Prefix, URI);
-            FText += ">\n";
-            WriteProps(*Schema, 3);
-            FScope.resize(ScopeSize);
+            WriteDescriptionStart(Schema.NamespaceInfo());
+            WriteProps(Schema, 3);
+            if (WithGUID) {
+                WriteGUID(Schema.NamespaceInfo());
+                GUIDWritten = true;
+            }
             FText += "\t\t</rdf:Description>\n";
+            FScope.resize(ScopeSize);
         }
-        FText += "\t</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?> ";
+        if (!GUIDWritten) {
+            TXMPNamespaceInfo Note("xmpNote", std::string(XMPNoteNamespaceURI));
+            const size_t ScopeSize = FScope.size();
+            WriteDescriptionStart(Note);
+            WriteGUID(Note);
+            FText += "\t\t</rdf:Description>\n";
+            FScope.resize(ScopeSize);
+        }
+        FText += "\t</rdf:RDF>\n</x:xmpmeta>\n";
+        if (!FLayout.Extension) FText += "<?xpacket end=\"w\"?> ";
         return std::move(FText);
     }
 
@@ -172,19 +229,114 @@ private:
         FScope.emplace_back(Prefix, URI);
     }
 
+    // The attribute " Prefix:Name=Value" of a simple field, with the namespace it needs declared on
+    // the element; false when the field cannot be an attribute there (no namespace, a prefix taken
+    // for another, or a name the element already has).
+    bool AttributeOf(TXMPProperty& Field, std::string& Attributes, std::vector<std::pair<std::string, std::string>>& Declared,
+                     std::set<std::string, std::less<>>& Names)
+    {
+        const std::string URI = Field.NamespaceInfo().URI();
+        if (Field.Kind() != xpSimple || URI.empty()) return false;
+        const std::string Prefix = PrefixFor(Field.NamespaceInfo());
+        if (BoundURI(Prefix) != URI) {
+            const auto Same = std::ranges::find(Declared, Prefix, &std::pair<std::string, std::string>::first);
+            if (Same != Declared.end() && Same->second != URI) return false;
+            if (Same == Declared.end()) Declared.emplace_back(Prefix, URI);
+        }
+        const std::string QualName = Prefix + ':' + Field.Name();
+        if (!Names.insert(QualName).second) return false;
+        Attributes += ' ' + QualName + "=\"" + EscapeAttribute(Field.ReadValue()) + '"';
+        return true;
+    }
+
+    // A structure that names its resource, all its fields as attributes of an empty element in
+    // their order, the way such structures are written: a reference (rdf:resource) as an empty
+    // property element, which RDF reads as fields of that resource, or a nested description with
+    // rdf:about. False, with nothing written, when a field can be no attribute there.
+    bool WriteNamedResource(TXMPProperty& Struct, const std::string& Indent, std::string_view EndTag)
+    {
+        TXMPProperty* Node;
+        const bool Reference = FindRDFField(Struct, "resource", Node);
+        if (!Reference && !FindRDFField(Struct, "about", Node)) return false;
+        std::string Attributes;
+        std::vector<std::pair<std::string, std::string>> Declared;
+        std::set<std::string, std::less<>> Names;
+        for (TXMPProperty& Field : Struct) {
+            const bool RDF = Field.NamespaceInfo().URI() == TKnownXMPNamespaces::GetURI(xsRDF);
+            if ((RDF && &Field != Node) || (IsNCName(Field.Name()) && !AttributeOf(Field, Attributes, Declared, Names)))
+                return false;
+        }
+        if (Reference) {
+            for (const auto& [Prefix, URI] : Declared) Declare(Prefix, URI);
+            FText += Attributes + "/>\n";
+        } else {
+            FText += ">\n" + Indent + "\t<rdf:Description";
+            for (const auto& [Prefix, URI] : Declared) Declare(Prefix, URI);
+            FText += Attributes + "/>\n" + Indent + "</" + std::string(EndTag) + ">\n";
+        }
+        return true;
+    }
+
+    // The rdf:Description of a structure, with the fields that name its resource as attributes:
+    // those that lead its fields, so that they are read back in their order.
+    void WriteDescriptionStart(TXMPProperty& Struct, const std::string& Indent)
+    {
+        FText += Indent + "\t<rdf:Description";
+        std::set<std::string, std::less<>> Names;
+        for (TXMPProperty& Field : Struct) {
+            if (!IsRDFNodeAttribute(Field) || !Names.insert(Field.Name()).second) break;
+            FText += " rdf:" + Field.Name() + "=\"" + EscapeAttribute(Field.ReadValue()) + '"';
+            FAttributeFields.insert(&Field);
+        }
+        FText += ">\n";
+    }
+
+    // Whether a top-level property is written in the text being made.
+    bool Written(TXMPProperty& Prop) const
+    {
+        if (FLayout.JPEG && Prop.Name() == HasExtendedXMPName && SameText(Prop.NamespaceInfo().URI(), XMPNoteNamespaceURI))
+            return false;
+        return FLayout.Moved.contains(&Prop) == FLayout.Extension;
+    }
+
+    bool WritesAny(TXMPSchema& Schema) const
+    {
+        for (TXMPProperty& Prop : Schema)
+            if (Written(Prop)) return true;
+        return false;
+    }
+
+    // The opening of a description of Namespace, which stays declared until its end.
+    void WriteDescriptionStart(TXMPNamespaceInfo& Namespace)
+    {
+        const std::string URI = Namespace.URI();
+        FText += "\t\t<rdf:Description rdf:about=\"" + EscapeAttribute(FPacket.AboutAttributeValue()) + '"';
+        if (!URI.empty()) Declare(PrefixFor(Namespace), URI);
+        FText += ">\n";
+    }
+
+    void WriteGUID(TXMPNamespaceInfo& Note)
+    {
+        const std::string QualName = PrefixFor(Note) + ':' + std::string(HasExtendedXMPName);
+        FText += "\t\t\t<" + QualName + '>' + FLayout.ExtensionGUID + "</" + QualName + ">\n";
+    }
+
     void WriteProps(IXMPPropertyCollection& Props, int Level)
     {
         const std::string Indent(static_cast<size_t>(Level), '\t');
         for (TXMPProperty& Prop : Props) {
+            if (!Prop.ParentProperty() && !Written(Prop)) continue;
+            const size_t StartSize = FText.size();
             const bool IsArrayElem = Prop.ParentProperty() && Prop.ParentProperty()->Kind() != xpStructure;
-            if (!IsArrayElem && !IsNCName(Prop.Name())) continue;
+            // The terms of RDF's own syntax are attributes, never property elements: a structure
+            // writes those of its fields on its element.
+            if ((!IsArrayElem && !IsNCName(Prop.Name())) || FAttributeFields.contains(&Prop)) continue;
             const size_t ScopeSize = FScope.size();
             std::string QualName;
             if (IsArrayElem) {
                 FText += Indent + "<rdf:li";
                 if (Prop.ParentProperty()->Kind() == xpAltArray)
                     FText += ' ' + std::string(XMLLangAttrName) + "=\"" + EscapeAttribute(Prop.Name()) + '"';
-                FText += '>';
             } else {
                 const std::string URI = Prop.NamespaceInfo().URI();
                 const std::string Prefix = PrefixFor(Prop.NamespaceInfo());
@@ -193,25 +345,31 @@ private:
                 // A property that shares its parent's namespace relies on the parent's declaration,
                 // as long as the prefix still means that namespace here.
                 if (!URI.empty() && (!Prop.ParentNamespace() || BoundURI(Prefix) != URI)) Declare(Prefix, URI);
-                FText += '>';
             }
             const std::string_view EndTag = IsArrayElem ? std::string_view("rdf:li") : QualName;
             if (Prop.Kind() == xpSimple) {
-                FText += EscapeXML(Prop.ReadValue()) + "</" + std::string(EndTag) + ">\n";
-            } else {
+                FText += '>' + EscapeXML(Prop.ReadValue()) + "</" + std::string(EndTag) + ">\n";
+            } else if (!(Prop.Kind() == xpStructure && WriteNamedResource(Prop, Indent, EndTag))) {
                 const std::string_view Container = RDFContainerName(Prop.Kind());
-                FText += '\n';
-                FText += Indent + "\t<" + std::string(Container) + ">\n";
+                FText += ">\n";
+                if (Prop.Kind() == xpStructure)
+                    WriteDescriptionStart(Prop, Indent);
+                else
+                    FText += Indent + "\t<" + std::string(Container) + ">\n";
                 WriteProps(Prop, Level + 2);
                 FText += Indent + "\t</" + std::string(Container) + ">\n";
                 FText += Indent + "</" + std::string(EndTag) + ">\n";
             }
             FScope.resize(ScopeSize);
+            if (!Prop.ParentProperty()) FSizes[&Prop] = FText.size() - StartSize;
         }
     }
 
     TXMPPacket& FPacket;
+    TLayout FLayout;
     std::string FText;
+    std::map<const TXMPProperty*, size_t> FSizes;
+    std::set<const TXMPProperty*> FAttributeFields;  // written on their structure's description
     // The declarations in force, innermost last; the wrapper's are always there.
     std::vector<std::pair<std::string, std::string>> FScope{
         {"xml", std::string(XMLNamespaceURI)},
@@ -249,6 +407,74 @@ void TXMPPacket::SaveToStream(TStream& Stream)
     Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
 }
 
+namespace {
+
+// The most of a packet that the XMP segment holds behind its identifier, and of the extension
+// that one extended XMP segment holds behind its fixed fields.
+constexpr size_t MaxPacketInSegment = MaxJPEGSegmentDataSize - TJPEGSegment::XMPHeader.size();
+constexpr size_t MaxExtensionPiece = MaxJPEGSegmentDataSize - XMPExtensionDataOffset;
+
+// The extended XMP segments that carry Text, named by GUID.
+std::vector<std::string> ExtensionSegments(std::string_view Text, std::string_view GUID)
+{
+    std::vector<std::string> Result;
+    for (size_t Offset = 0; Offset < Text.size(); Offset += MaxExtensionPiece) {
+        std::string& Data = Result.emplace_back(reinterpret_cast<const char*>(TJPEGSegment::XMPExtensionHeader.data()),
+                                                TJPEGSegment::XMPExtensionHeader.size());
+        Data += GUID;
+        for (const uint32_t Field : {static_cast<uint32_t>(Text.size()), static_cast<uint32_t>(Offset)})
+            for (int Shift = 24; Shift >= 0; Shift -= 8) Data += static_cast<char>(Field >> Shift);
+        Data += Text.substr(Offset, MaxExtensionPiece);
+    }
+    return Result;
+}
+
+}  // namespace
+
+std::vector<std::string> TXMPPacket::SaveToJPEGSegments(TStream& Packet, bool& KeepExtension)
+{
+    // Lazy data that does not parse can only be written as it is.
+    KeepExtension = FAsRead || !ParseLazyData();
+    if (KeepExtension) {
+        TMemoryStream Text;
+        SaveToStream(Text);
+        if (static_cast<size_t>(Text.Size()) <= MaxPacketInSegment || FLazyDataUnparsable) {
+            Packet.CopyFrom(Text, 0);
+            return {};
+        }
+        KeepExtension = false;
+    }
+    TPacketWriter Whole(*this, {.JPEG = true});
+    std::string Text = Whole.Text();
+    std::vector<std::string> Result;
+    if (Text.size() > MaxPacketInSegment) {
+        // The largest properties go first, until the rest fits.
+        std::vector<std::pair<size_t, const TXMPProperty*>> BySize;
+        for (const auto& [Prop, Size] : Whole.Sizes()) BySize.emplace_back(Size, Prop);
+        std::ranges::sort(BySize, std::greater<>());
+        TPacketLayout Layout{.JPEG = true};
+        Layout.ExtensionGUID = std::string(XMPExtensionGUIDSize, '0');
+        // The estimate leaves room for the description that names the extension; a packet that
+        // still does not fit gives up one property more at a time.
+        size_t Estimate = Text.size() + 256;
+        auto Next = BySize.begin();
+        for (; Next != BySize.end() && Estimate > MaxPacketInSegment; ++Next) {
+            Layout.Moved.insert(Next->second);
+            Estimate -= std::min(Estimate, Next->first);
+        }
+        while (Next != BySize.end() && TPacketWriter(*this, Layout).Text().size() > MaxPacketInSegment)
+            Layout.Moved.insert((Next++)->second);
+        Layout.Extension = true;
+        const std::string Extension = TPacketWriter(*this, Layout).Text();
+        Layout.Extension = false;
+        Layout.ExtensionGUID = MD5HexDigest(Extension);
+        Text = TPacketWriter(*this, Layout).Text();
+        Result = ExtensionSegments(Extension, Layout.ExtensionGUID);
+    }
+    Packet.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+    return Result;
+}
+
 std::string TXMPPacket::GetRawXML()
 {
     if (FRawXMLCache.empty()) {
@@ -271,8 +497,13 @@ void TXMPPacket::Assign(TXMPPacket* Source)
     if (!Source)
         Clear();
     else if (Source->FDataToLazyLoad)
-        SetDataToLazyLoad(Source->FDataToLazyLoad);
-    else
+        SetDataToLazyLoad(Source->FDataToLazyLoad, Source->FExtendedXMPBlocks);
+    else if (Source->FAsRead && !Source->FExtendedXMPBlocks.empty()) {
+        // The text read holds only what the extension does not.
+        const std::string Text = Source->GetRawXML();
+        TUserMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
+        if (!TryLoadFromStream(Stream, Source->FExtendedXMPBlocks)) LoadError(Stream);
+    } else
         SetRawXML(Source->GetRawXML());
 }
 

@@ -78,6 +78,10 @@ inline constexpr std::string_view XMLLangAttrName = "xml:lang";
 inline constexpr std::string_view DefaultLangIdent = "x-default";
 // The namespace of the prefix "xml", bound in every XML document.
 inline constexpr std::string_view XMLNamespaceURI = "http://www.w3.org/XML/1998/namespace";
+// Where a packet in a JPEG file names the GUID of its extension (extended XMP). A packet generated
+// for a JPEG file has it only with an extension, and with that extension's GUID.
+inline constexpr std::string_view XMPNoteNamespaceURI = "http://ns.adobe.com/xmp/note/";
+inline constexpr std::string_view HasExtendedXMPName = "HasExtendedXMP";
 inline constexpr std::array<std::string_view, 2> XMPBoolStrs = {"False", "True"};
 // Indexed by whether a time-zone offset is zero or positive.
 inline constexpr std::array<std::string_view, 2> PlusNegSyms = {"-", "+"};
@@ -345,7 +349,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Packets
 
-class TXMPPacket : public TNoRefCountInterfacedObject, public virtual IStreamPersistEx {
+class TXMPPacket : public TNoRefCountInterfacedObject, public virtual IStreamPersistEx, public IJPEGXMPSource {
 public:
     using TChangeEvent = std::function<void(TXMPPacket& Sender)>;
     using TLoadErrorEvent = std::function<void(TXMPPacket& Sender, TStream& Source)>;
@@ -374,8 +378,10 @@ public:
     const std::string& AboutAttributeValue() const { return FAboutAttributeValue; }
     void SetAboutAttributeValue(std::string_view Value);
     const IMetadataBlockPtr& DataToLazyLoad() const { return FDataToLazyLoad; }
-    // Clears the packet and keeps the block, to be parsed when the schemas are first needed.
-    void SetDataToLazyLoad(IMetadataBlockPtr Value);
+    // Clears the packet and keeps the block, to be parsed when the schemas are first needed; with
+    // the extended XMP segments of a JPEG file, whose pieces of the extension the packet names
+    // are read with it.
+    void SetDataToLazyLoad(IMetadataBlockPtr Value, std::vector<IMetadataBlockPtr> ExtendedXMP = {});
     // How the update operations treat missing and empty properties; changing it notifies nothing.
     TXMPWritePolicy UpdatePolicy() const { return FUpdatePolicy; }
     void SetUpdatePolicy(TXMPWritePolicy Value) { FUpdatePolicy = Value; }
@@ -455,6 +461,10 @@ public:
     // a packet generated from the model.
     void SaveToStream(TStream& Stream) override;
     void SaveToFile(const std::string& FileName);
+    // For a JPEG file. A packet written as it was read keeps the file's extension segments, as long
+    // as it fits its segment. A packet generated from the model moves its largest properties into
+    // a new extension when it does not fit, named by the MD5 digest of the extension's text.
+    std::vector<std::string> SaveToJPEGSegments(TStream& Packet, bool& KeepExtension) override;
     // No lazy data and no schemas.
     bool GetEmpty() override { return !FDataToLazyLoad && FSchemas.empty(); }
 
@@ -488,6 +498,7 @@ private:
 
     // StillUpdating: no notification, for a parse that fills the packet at once.
     void Clear(bool StillUpdating);
+    bool TryLoadFromStream(TStream& Stream, const std::vector<IMetadataBlockPtr>& ExtendedXMP);
     // Parses pending lazy data; false while the packet holds lazy data that did not parse.
     bool ParseLazyData();
     std::vector<TSchemaEntry>::iterator LowerBound(std::string_view URI);
@@ -501,6 +512,9 @@ private:
     std::string FAboutAttributeValue;
     IMetadataBlockPtr FDataToLazyLoad;
     bool FLazyDataUnparsable = false;  // the block held did not parse
+    std::vector<IMetadataBlockPtr> FExtendedXMPBlocks;
+    // Lazy data, or the text read and not changed since: what the file holds is written back.
+    bool FAsRead = false;
     std::string FRawXMLCache;
     std::vector<TSchemaEntry> FSchemas;
     std::vector<TXMPSchema*> FSchemasInTextOrder;

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         return 0;
     }
     const std::string Model = ModelText(Packet);
-    // The kept text is the input, or, without the packet wrapper, libxml2's serialisation of it.
+    // The kept text is the input, or, for UTF-16 and UTF-32 without the packet wrapper, libxml2's
+    // serialisation of it.
     if (const std::string Kept = Saved(Packet); !Kept.starts_with("<?xpacket "))
         Check(ModelOf(Kept, "the kept text reads") == Model, "the kept text reads as the same model");
     Packet.ResetRawXMLCache();

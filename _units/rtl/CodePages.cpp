@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace rtl {
 
@@ -185,6 +186,60 @@ std::string UTF8WithWin1252BytesToUTF8(std::string_view S)
         } else {
             Out += S.substr(Start, Pos - Start);
         }
+    }
+    return Out;
+}
+
+TUnicodeForm DetectUnicodeForm(std::string_view Bytes, size_t& BOMSize)
+{
+    using namespace std::string_view_literals;
+    // The longer marks first: FF FE 00 00 is UTF-32 before it is UTF-16.
+    static const std::pair<std::string_view, TUnicodeForm> Marks[] = {
+        {"\xEF\xBB\xBF"sv, TUnicodeForm::UTF8},      {"\x00\x00\xFE\xFF"sv, TUnicodeForm::UTF32BE},
+        {"\xFF\xFE\x00\x00"sv, TUnicodeForm::UTF32LE}, {"\xFE\xFF"sv, TUnicodeForm::UTF16BE},
+        {"\xFF\xFE"sv, TUnicodeForm::UTF16LE}};
+    for (const auto& [Mark, Form] : Marks)
+        if (Bytes.starts_with(Mark)) {
+            BOMSize = Mark.size();
+            return Form;
+        }
+    BOMSize = 0;
+    const auto Ascii = [Bytes](size_t I) {
+        const auto B = static_cast<unsigned char>(Bytes[I]);
+        return B != 0 && B < 0x80;
+    };
+    if (Bytes.size() >= 4 && Bytes[0] == 0 && Bytes[1] == 0 && Bytes[2] == 0 && Ascii(3)) return TUnicodeForm::UTF32BE;
+    if (Bytes.size() >= 4 && Ascii(0) && Bytes[1] == 0 && Bytes[2] == 0 && Bytes[3] == 0) return TUnicodeForm::UTF32LE;
+    if (Bytes.size() >= 2 && Bytes[0] == 0 && Ascii(1)) return TUnicodeForm::UTF16BE;
+    if (Bytes.size() >= 2 && Ascii(0) && Bytes[1] == 0) return TUnicodeForm::UTF16LE;
+    return TUnicodeForm::UTF8;
+}
+
+std::string UnicodeToUTF8(std::string_view Bytes, TUnicodeForm Form)
+{
+    const auto Unit = [Bytes](size_t I, size_t Size, bool BigEndian) {
+        char32_t Value = 0;
+        for (size_t K = 0; K < Size; ++K)
+            Value |= static_cast<char32_t>(static_cast<unsigned char>(Bytes[I + K])) << (8 * (BigEndian ? Size - 1 - K : K));
+        return Value;
+    };
+    switch (Form) {
+    case TUnicodeForm::UTF8: return std::string(Bytes);
+    case TUnicodeForm::UTF16LE:
+    case TUnicodeForm::UTF16BE: {
+        std::u16string Units(Bytes.size() / 2, u'\0');
+        for (size_t I = 0; I < Units.size(); ++I)
+            Units[I] = static_cast<char16_t>(Unit(2 * I, 2, Form == TUnicodeForm::UTF16BE));
+        return UTF16ToUTF8(Units);
+    }
+    case TUnicodeForm::UTF32LE:
+    case TUnicodeForm::UTF32BE: break;
+    }
+    std::string Out;
+    Out.reserve(Bytes.size() / 4);
+    for (size_t I = 0; I + 4 <= Bytes.size(); I += 4) {
+        const char32_t CodePoint = Unit(I, 4, Form == TUnicodeForm::UTF32BE);
+        AppendUTF8(Out, CodePoint > 0x10FFFF || (CodePoint >= 0xD800 && CodePoint <= 0xDFFF) ? ReplacementChar : CodePoint);
     }
     return Out;
 }

@@ -20,6 +20,15 @@ char32_t NextCodePoint(std::string_view S, size_t& Pos);
 std::u16string UTF8ToUTF16(std::string_view S);
 std::string UTF16ToUTF8(std::u16string_view S);
 
+// The encoding form of a Unicode text: by its byte-order mark, or, without one, by the zero bytes
+// around its first character when that is ASCII (as in XML, whose text begins with "<" or white
+// space); UTF-8 otherwise.
+enum class TUnicodeForm : uint8_t { UTF8, UTF16LE, UTF16BE, UTF32LE, UTF32BE };
+TUnicodeForm DetectUnicodeForm(std::string_view Bytes, size_t& BOMSize);
+// The text of Bytes (without byte-order mark) in UTF-8. Ill-formed units become U+FFFD, bytes of
+// an incomplete last unit are dropped; UTF-8 is returned as it is.
+std::string UnicodeToUTF8(std::string_view Bytes, TUnicodeForm Form);
+
 // Windows-1252: the five undefined bytes 81 8D 8F 90 9D map to the C1 controls of the same value.
 std::string Win1252ToUTF8(std::string_view S);
 // Characters without a Windows-1252 form become "?".

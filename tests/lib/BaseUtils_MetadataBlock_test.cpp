@@ -32,6 +32,14 @@ std::string XMPHeaderText()
     return std::string(reinterpret_cast<const char*>(TJPEGSegment::XMPHeader.data()), TJPEGSegment::XMPHeader.size());
 }
 
+// ASCII text in UTF-16.
+std::string UTF16(std::string_view Text, bool BigEndian)
+{
+    std::string Result;
+    for (const char C : Text) Result += BigEndian ? std::string{'\0', C} : std::string{C, '\0'};
+    return Result;
+}
+
 }  // namespace
 
 TEST(MetadataBlock, RecognisesExifXmpAndIptcContent)
@@ -55,6 +63,16 @@ TEST(MetadataBlock, RecognisesExifXmpAndIptcContent)
         {Packet, false, false, false, true, false},
         {Packet.substr(0, 19), false, false, false, false, false},            // 19 bytes
         {XMPHeaderText() + "<?xpack", true, true, false, false, false},
+        // Packets without the wrapper, and packets in UTF-16 or UTF-32.
+        {XMPHeaderText() + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", true, true, false, true, false},
+        {"\xEF\xBB\xBF <?xml version=\"1.0\"?>\n<x:xapmeta xmlns:x=\"adobe:ns:meta/\">", false, false, false, true, false},
+        {"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">", false, false, false, true, false},
+        {"<?xml version=\"1.0\"?><?xpacket begin=\"\"?>", false, false, false, true, false},
+        {UTF16("<?xpacket begin=\"\"?>", false), true, true, false, true, false},
+        {"\xFE\xFF" + UTF16("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", true), true, true, false, true, false},
+        {XMPHeaderText() + "<html><body>not XMP</body></html>", true, true, false, false, false},
+        {"<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>", false, false, false, false, false},
+        {"<?xml version=\"1.0\" no end of the declaration", false, false, false, false, false},
         {Bin({0x1C, 2, 5, 0, 10}), true, true, false, false, true},
         {Bin({0x1C, 2, 5, 0, 10}), false, true, false, false, false},
         {Bin({0x1C, 0, 5, 0, 10}), true, true, false, false, false},

@@ -823,11 +823,16 @@ TEST(ExifSaveTIFF, TheMetadataOfTheFirstDirectoryIsReplaced)
         ++Pages;
         const auto Directory = Chain.GetCurrent();
         EXPECT_TRUE(Directory->TagExists(256, {tdWord})) << Pages;
-        for (const auto& Info : Directory->GetTagInfo())
+        for (const auto& Info : Directory->GetTagInfo()) {
             if (Info.ID == 273) {
                 const uint32_t Offset = LongWord(BytesOf(Out), Info.HeaderOffset + 8);
                 Strips.push_back(BytesOf(Out).substr(Offset, Pages == 1 ? 8 : 1));
             }
+            // The type readers check for a packet.
+            if (Info.ID == 700) {
+                EXPECT_EQ(Info.DataType, tdByte);
+            }
+        }
     }
     EXPECT_EQ(Pages, 2);
     EXPECT_EQ(Strips, (std::vector<std::string>{"stripdat", "p"}));

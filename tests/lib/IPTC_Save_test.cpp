@@ -10,7 +10,7 @@
 #include "lib/TestPersist.h"
 #include "lib/TestPSD.h"
 #include "lib/TestTiff.h"
-#include "rtl/Hash.h"
+#include "rtl/MD5.h"
 
 using namespace Tessel::Exif;
 
@@ -33,7 +33,7 @@ std::string App13Pieces(const std::string& Resources, size_t Cut) { return App13
 
 std::string MD5Of(std::string_view Data)
 {
-    const auto Bytes = MD5(std::span(reinterpret_cast<const uint8_t*>(Data.data()), Data.size()));
+    const auto Bytes = MD5(Data);
     return std::string(Bytes.begin(), Bytes.end());
 }
 

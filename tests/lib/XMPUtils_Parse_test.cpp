@@ -173,10 +173,11 @@ TEST(XMPParseRawXML, TheBytesReadWhenTheTextStartsWithThePacketWrapper)
     Packet.LoadFromStream(Segment);
     EXPECT_EQ(Packet.GetRawXML(), PacketText(SimpleDescription) + "   ");
 
-    Packet.SetRawXML("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + RDFURI + "\">" + SimpleDescription +
-                     "</rdf:RDF></x:xmpmeta>");
-    EXPECT_EQ(Packet.GetRawXML(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                                  "xmlns:rdf=\"" + RDFURI + "\">" + SimpleDescription + "</rdf:RDF></x:xmpmeta>\n");
+    // Without the wrapper too: an unchanged packet is written back as it was read.
+    const std::string Unwrapped = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + RDFURI + "\">" +
+                                  SimpleDescription + "</rdf:RDF></x:xmpmeta>";
+    Packet.SetRawXML(Unwrapped);
+    EXPECT_EQ(Packet.GetRawXML(), Unwrapped);
 }
 
 TEST(XMPParseRawXML, LoadingNotifiesOnceAndKeepsTheText)
@@ -187,6 +188,60 @@ TEST(XMPParseRawXML, LoadingNotifiesOnceAndKeepsTheText)
     Packet.SetRawXML(PacketText(SimpleDescription));
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(Saved(Packet), PacketText(SimpleDescription) + " ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encodings
+
+namespace {
+
+// UTF-8 text in UTF-16 or UTF-32 (LE or BE).
+std::string Encoded(std::string_view UTF8, int UnitSize, bool BigEndian)
+{
+    std::string Result;
+    const std::u16string Units = UTF8ToUTF16(UTF8);
+    for (size_t I = 0; I < Units.size(); ++I) {
+        char32_t Value = Units[I];
+        if (UnitSize == 4 && Value >= 0xD800 && Value <= 0xDBFF)
+            Value = 0x10000 + ((Value - 0xD800) << 10) + (Units[++I] - 0xDC00);
+        for (int K = 0; K < UnitSize; ++K)
+            Result += static_cast<char>(Value >> (8 * (BigEndian ? UnitSize - 1 - K : K)));
+    }
+    return Result;
+}
+
+}  // namespace
+
+TEST(XMPParseEncodings, UTF16AndUTF32PacketsAreReadAsTheirText)
+{
+    const std::string Description = "<rdf:Description xmlns:exif=\"" + ExifURI + "\"><exif:Make>M\xC3\xBC\xF0\x9F\x98\x80</exif:Make></rdf:Description>";
+    const std::string Text = PacketText(Description);
+    const std::string Unwrapped = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" +
+                                  RDFURI + "\">" + Description + "</rdf:RDF></x:xmpmeta>";
+    const std::string Model = ExifModel("  Make simple = \"M\xC3\xBC\xF0\x9F\x98\x80\"\n");
+    const std::pair<const char*, std::string> Cases[] = {
+        {"UTF-16LE with a byte-order mark", Bin({0xFF, 0xFE}) + Encoded(Text, 2, false)},
+        {"UTF-16BE without", Encoded(Text, 2, true)},
+        {"UTF-32BE with", Bin({0, 0, 0xFE, 0xFF}) + Encoded(Text, 4, true)},
+        {"UTF-32LE without", Encoded(Text, 4, false)},
+        {"UTF-16LE declared, without the wrapper", Encoded(Unwrapped, 2, false)},
+    };
+    for (const auto& [Name, Bytes] : Cases) {
+        EXPECT_EQ(Loaded(Bytes), Model) << Name;
+        // In a JPEG file, behind the segment's identifier.
+        TXMPPacket Packet;
+        TMemoryStream Stream;
+        SetBytes(Stream, JPEGFile(JPEGSegment(jmApp1, XMPHeaderText() + Bytes)));
+        EXPECT_TRUE(Packet.LoadFromGraphic(Stream)) << Name;
+        EXPECT_EQ(ModelOf(Packet), Model) << Name;
+    }
+    // The text kept is UTF-8: the text itself behind the wrapper, the serialisation otherwise.
+    TXMPPacket Packet;
+    Packet.SetRawXML(Encoded(Text, 2, true));
+    EXPECT_EQ(Packet.GetRawXML(), Text);
+    Packet.SetRawXML(Encoded(Unwrapped, 2, false));
+    EXPECT_EQ(Packet.GetRawXML().find("UTF-16"), std::string::npos) << Packet.GetRawXML();
+    EXPECT_EQ(Loaded(Packet.GetRawXML()), Model);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,52 @@ TEST(XMPWrite, LoadEditSaveLoadGivesTheSameModel)
     Packet.SetRawXML(Text);
     Packet.UpdateProperty(xsTIFF, "Make", "edited");
     EXPECT_EQ(ModelReadBack(Packet), ModelOf(Packet));
+}
+
+TEST(XMPWrite, RDFAttributesOfNestedElementsStayAttributes)
+{
+    struct Case {
+        const char* Name;
+        std::string Content;
+        std::string Written;  // a fragment of the regenerated packet
+        bool ValidXMP = true;  // what peers read
+    };
+    const Case Cases[] = {
+        {"a licence that refers to a resource",
+         "<cc:license rdf:resource=\"http://creativecommons.org/licenses/by/4.0/\"/>",
+         "<cc:license rdf:resource=\"http://creativecommons.org/licenses/by/4.0/\"/>"},
+        {"items that refer to resources", "<dc:relation><rdf:Bag><rdf:li rdf:resource=\"urn:a\"/><rdf:li>b</rdf:li></rdf:Bag></dc:relation>",
+         "<rdf:li rdf:resource=\"urn:a\"/>"},
+        {"a reference with fields of its resource", "<exif:Ref rdf:resource=\"urn:r\" aux:Note=\"n &amp; m\"/>",
+         "rdf:resource=\"urn:r\" aux:Note=\"n &amp; m\"/>"},
+        {"a nested description that names its resource",
+         "<exif:Flash><rdf:Description rdf:about=\"urn:f\" exif:Fired=\"False\"/></exif:Flash>",
+         "<rdf:Description rdf:about=\"urn:f\" exif:Fired=\"False\"/>"},
+        {"a named resource with two fields of one name",
+         "<exif:S><rdf:Description rdf:about=\"urn:s\"><exif:A>1</exif:A><exif:A>2</exif:A></rdf:Description></exif:S>",
+         "<rdf:Description rdf:about=\"urn:s\">", false},
+        {"a reference after other fields", "<exif:Ref aux:Note=\"n\" rdf:resource=\"urn:r\"/>",
+         "aux:Note=\"n\" rdf:resource=\"urn:r\"/>"},
+    };
+    const TTempDir Dir;
+    for (const auto& C : Cases) {
+        TXMPPacket Packet;
+        Packet.SetRawXML(PacketText("<rdf:Description rdf:about=\"\" xmlns:cc=\"http://creativecommons.org/ns#\" xmlns:exif=\"" +
+                                    ExifURI + "\" xmlns:aux=\"" + AuxURI + "\" xmlns:dc=\"" + DcURI + "\">" + C.Content +
+                                    "</rdf:Description>"));
+        Packet.UpdateProperty(xsTIFF, "Make", "edited");
+        const std::string Text = Saved(Packet);
+        EXPECT_NE(Text.find(C.Written), std::string::npos) << C.Name << '\n' << Text;
+        for (const char* Element : {"<rdf:about", "<rdf:resource"})
+            EXPECT_EQ(Text.find(Element), std::string::npos) << C.Name << '\n' << Text;
+        EXPECT_EQ(ModelReadBack(Packet), ModelOf(Packet)) << C.Name;
+        if (!C.ValidXMP || !Exiv2Installed()) continue;
+        const fs::path File = Dir.Path() / "packet.xmp";
+        Packet.SaveToFile(File.string());
+        const std::string Exiv2 = CommandOutput("exiv2 -px " + ShellQuote(File.string()) + " 2>&1");
+        EXPECT_EQ(Exiv2.find("rror"), std::string::npos) << C.Name << '\n' << Exiv2;
+        EXPECT_NE(Exiv2.find("Xmp.tiff.Make"), std::string::npos) << C.Name << '\n' << Exiv2;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

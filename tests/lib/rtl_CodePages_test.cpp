@@ -151,3 +151,35 @@ TEST(CodePages, MixedTextKeepsItsUTF8AndReadsEachStrayByteAsWindows1252)
         EXPECT_TRUE(IsValidUTF8(UTF8WithWin1252BytesToUTF8(Mixed)));
     }
 }
+
+TEST(CodePages, UnicodeFormsAreKnownByTheirMarkOrTheZeroBytesAroundTheFirstCharacter)
+{
+    struct Case {
+        std::string Bytes;
+        TUnicodeForm Form;
+        size_t BOMSize;
+        std::string UTF8;
+    };
+    const Case Cases[] = {
+        {"<a>\xC3\xBC", TUnicodeForm::UTF8, 0, "<a>\xC3\xBC"},
+        {"\xEF\xBB\xBF<a>", TUnicodeForm::UTF8, 3, "<a>"},
+        {"\xFF\xFE<\0\xFC\0"s, TUnicodeForm::UTF16LE, 2, "<\xC3\xBC"},
+        {"\xFE\xFF\0<\0\xFC"s, TUnicodeForm::UTF16BE, 2, "<\xC3\xBC"},
+        {"<\0\xFC\0"s, TUnicodeForm::UTF16LE, 0, "<\xC3\xBC"},
+        {"\0 \0<"s, TUnicodeForm::UTF16BE, 0, " <"},
+        {"\xFF\xFE\0\0<\0\0\0"s, TUnicodeForm::UTF32LE, 4, "<"},
+        {"\0\0\0<\0\x01\xF6\x00"s, TUnicodeForm::UTF32BE, 0, "<\xF0\x9F\x98\x80"},
+        {"<\0\x3D\xD8\x00\xDE"s, TUnicodeForm::UTF16LE, 0, "<\xF0\x9F\x98\x80"},      // a surrogate pair
+        {"<\0\0\xD8"s, TUnicodeForm::UTF16LE, 0, "<\xEF\xBF\xBD"},                   // a lone surrogate
+        {"<\0\0\0\0\0\x11\0"s, TUnicodeForm::UTF32LE, 0, "<\xEF\xBF\xBD"},           // beyond Unicode
+        {"<\0a"s, TUnicodeForm::UTF16LE, 0, "<"},                                     // a unit cut off
+        {"\x80\0"s, TUnicodeForm::UTF8, 0, "\x80\0"s},                                // no ASCII to go by
+        {"", TUnicodeForm::UTF8, 0, ""},
+    };
+    for (const auto& C : Cases) {
+        size_t BOMSize = 99;
+        EXPECT_EQ(DetectUnicodeForm(C.Bytes, BOMSize), C.Form) << C.UTF8;
+        EXPECT_EQ(BOMSize, C.BOMSize) << C.UTF8;
+        EXPECT_EQ(UnicodeToUTF8(std::string_view(C.Bytes).substr(BOMSize), C.Form), C.UTF8);
+    }
+}

@@ -23,6 +23,7 @@ std::string_view SegmentKind(IJPEGSegment& Segment)
 {
     if (Segment.IsExifBlock()) return "exif";
     if (Segment.IsXMPBlock()) return "xmp";
+    if (IsXMPExtensionSegment(Segment)) return "xmp-extension";
     if (Segment.IsAdobeApp13()) return "adobe";
     return "other";
 }
