@@ -226,7 +226,7 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
     Result.reserve(static_cast<size_t>(TagCount));
 
     uint8_t Entry[12];
-    bool PreviousEndsRun = false;  // the previous entry was malformed in a way that counts
+    int BadEntries = 0;  // those that count towards giving up on the directory
     for (int64_t I = 0; I < TagCount; ++I) {
         TTiffTagInfo Info;
         const int64_t EntryPos = Stream.Position();
@@ -245,21 +245,20 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
             else
                 Info.DataOffset = static_cast<uint32_t>(Offset64);
         }
-        const bool EndsRun = !Info.IsWellFormed() && !(HeaderWellFormed && ValuesMayLieOutside);
         if (!Info.IsWellFormed()) {
-            if (I == 0 || !PreviousEndsRun || !EndsRun) {
-                const bool CountWasBad = LoadErrors.Contains(leBadTagCount);
-                LoadErrors.Include(leBadTagHeader);
-                if (I == 0 && CountWasBad) {
-                    Result.clear();
-                    return Result;
-                }
-            } else {
+            const bool CountWasBad = LoadErrors.Contains(leBadTagCount);
+            LoadErrors.Include(leBadTagHeader);
+            if (I == 0 && CountWasBad) {
+                Result.clear();
+                return Result;
+            }
+            // A bad entry is skipped and the good ones behind it still count; only a directory
+            // that is mostly garbage is given up.
+            if (!(HeaderWellFormed && ValuesMayLieOutside) && ++BadEntries > MaxBadTiffEntries) {
                 LoadErrors.Include(leBadTagCount);
                 return Result;
             }
         }
-        PreviousEndsRun = EndsRun;
         Result.push_back(Info);
     }
     return Result;
@@ -574,7 +573,10 @@ bool TFoundTiffDirectory::TryCreate(ITiffParserPtr AParser, ITiffDirectoryPtr AP
     TMetadataLoadErrors Errors;
     auto Tags = LoadTiffDirectory(AParser->GetStream(), AParser->GetEndianness(), AParser->GetBasePosition(), AOffset,
                                   0, Errors);
-    if (!Errors.Empty() && Tags.size() <= 2) return false;
+    // An offset into other data gives mostly malformed entries; a real directory with a bad
+    // entry or two is kept for its good ones.
+    const auto WellFormed = std::count_if(Tags.begin(), Tags.end(), [](const TTiffTagInfo& T) { return T.IsWellFormed(); });
+    if (!Errors.Empty() && (WellFormed == 0 || 2 * WellFormed < static_cast<std::ptrdiff_t>(Tags.size()))) return false;
     Instance = std::shared_ptr<TFoundTiffDirectory>(
         new TFoundTiffDirectory(std::move(AParser), std::move(AParent), AIndex, AOffset, std::move(Tags), Errors));
     return true;

@@ -289,7 +289,7 @@ class TFoundTiffDirectory : public IFoundTiffDirectory, public std::enable_share
 public:
     TFoundTiffDirectory(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
                         int64_t AInternalOffset, bool ValuesMayLieOutside = false);
-    // Accepts a directory with load errors only when more than 2 tags were loaded.
+    // Accepts a directory with load errors only when at least half of its entries are well formed.
     static bool TryCreate(ITiffParserPtr AParser, ITiffDirectoryPtr AParent, int32_t AIndex, int64_t AOffset,
                           IFoundTiffDirectoryPtr& Instance);
 
@@ -360,9 +360,11 @@ ITiffParserPtr ParseTiff(std::unique_ptr<TStream> Stream);
 // A directory without header at BasePosition + Offset, index -1, whose data offsets are shifted
 // by InternalOffset.
 //
-// Two malformed entries in a row end a directory. Where ValuesMayLieOutside (a maker note read
-// from its own bytes, whose values a camera may keep elsewhere in the EXIF block), an entry
-// whose only fault is a value outside the stream stays as a malformed entry but ends nothing.
+// Malformed entries stay in the directory as such and loading goes on behind them; more than
+// MaxBadTiffEntries of them end the directory (leBadTagCount). Where ValuesMayLieOutside (a maker
+// note read from its own bytes, whose values a camera may keep elsewhere in the EXIF block), an
+// entry whose only fault is a value outside the stream does not count towards that limit.
+inline constexpr int MaxBadTiffEntries = 10;
 IFoundTiffDirectoryPtr ParseTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,
                                           int64_t Offset, int64_t InternalOffset, bool ValuesMayLieOutside = false);
 std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endianness, int64_t BasePosition,

@@ -202,9 +202,16 @@ TEST(TiffDirectory, LoadErrorsForBadCountsAndEntries)
         {"a rational pointing past the end",
          [](Writer& W) { W.Directory({{1, 3, 1, 0}, {2, 5, 1, 0xFFFF}, {3, 3, 1, 0}}); },
          {1, 2, 3}, {leBadTagHeader}, {1, -1, 1}},
-        {"two malformed entries in a row end the directory",
+        {"malformed entries in a row are kept as such and the good ones behind them too",
          [](Writer& W) { W.Directory({{1, 3, 1, 0}, {2, 5, 1, 0xFFFF}, {3, 0, 1, 0}, {4, 3, 1, 0}}); },
-         {1, 2}, {leBadTagHeader, leBadTagCount}, {1, -1}},
+         {1, 2, 3, 4}, {leBadTagHeader}, {1, -1, 1, 1}},
+        {"more malformed entries than a directory may have end it",
+         [](Writer& W) {
+             std::vector<TestTiff::Entry> Entries = {{1, 3, 1, 0}};
+             for (uint16_t Id = 2; Id <= MaxBadTiffEntries + 3; ++Id) Entries.push_back({Id, 0, 1, 0});
+             W.Directory(Entries);
+         },
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {leBadTagHeader, leBadTagCount}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
         {"first entry malformed after a reduced count",
          [](Writer& W) {
              W.U16(5);
@@ -324,10 +331,12 @@ TEST(TiffParser, MainChainBoundsAndCycles)
 
 TEST(TiffParser, ChainEndsAfterATruncatedDirectory)
 {
-    // IFD0 claims 3 entries but its second and third are malformed in a row; the bytes after the
-    // kept entries would otherwise be read as a next offset.
+    // IFD0 is cut short after too many malformed entries; the bytes after the kept entries would
+    // otherwise be read as a next offset.
     Writer W(SmallEndian);
-    W.Directory({{1, 3, 1, 0}, {2, 0, 1, 0}, {3, 0, 1, 26}}, 8);
+    std::vector<TestTiff::Entry> Entries = {{1, 3, 1, 0}};
+    for (uint16_t Id = 2; Id <= MaxBadTiffEntries + 3; ++Id) Entries.push_back({Id, 0, 1, 26});
+    W.Directory(Entries, 8);
     TMemoryStream S;
     W.CopyTo(S);
     const auto Dirs = MainChain(ParseTiff(S));
@@ -360,25 +369,44 @@ TEST(TiffParser, SubDirectoriesThatLeadBackAreNotFollowed)
     }
 }
 
-TEST(TiffParser, SubDirectoryWithErrorsNeedsMoreThanTwoTags)
+// A sub-directory with load errors is taken when at least half of its entries are well formed: an
+// offset into other data gives mostly malformed ones, a real directory a bad entry or two.
+TEST(TiffParser, SubDirectoryWithErrorsNeedsMostlyGoodEntries)
 {
-    for (int Tags : {2, 3}) {
+    struct Case {
+        const char* Name;
+        std::function<void(Writer&)> Build;  // writes the sub-directory at offset 26
+        bool Taken;
+    };
+    const auto Good = [](uint16_t Id) { return TestTiff::Entry{Id, 3, 1, 0}; };
+    const auto Bad = [](uint16_t Id) { return TestTiff::Entry{Id, 0, 1, 0}; };
+    const Case Cases[] = {
+        {"a count beyond the stream before two good entries",
+         [](Writer& W) {
+             W.U16(50);
+             for (uint16_t Id : {1, 2}) {
+                 W.U16(Id);
+                 W.U16(3);
+                 W.U32(1);
+                 W.U32(0);
+             }
+         },
+         true},
+        {"one good entry and one of type 0", [&](Writer& W) { W.Directory({Good(0), Bad(1)}); }, true},
+        {"one good entry behind two bad ones", [&](Writer& W) { W.Directory({Bad(1), Bad(2), Good(3)}); }, false},
+        {"a bad entry alone", [&](Writer& W) { W.Directory({Bad(1)}); }, false},
+        {"bytes that are no directory", [](Writer& W) { W.Raw(std::string(200, '\xEE')); }, false},
+    };
+    for (const auto& C : Cases) {
         Writer W(SmallEndian);
         W.Directory({{34665, 4, 1, 26}});
-        // A sub-directory whose count claims 50 entries.
-        W.U16(50);
-        for (int I = 0; I < Tags; ++I) {
-            W.U16(static_cast<uint16_t>(I + 1));
-            W.U16(3);
-            W.U32(1);
-            W.U32(0);
-        }
+        C.Build(W);
         TMemoryStream S;
         W.CopyTo(S);
         auto Parser = ParseTiff(S);
         auto IFD0 = MainChain(Parser).at(0);
         IFoundTiffDirectoryPtr Sub;
-        EXPECT_EQ(Parser->ParseSubDirectory(IFD0, IFD0->GetTagInfo()[0], Sub), Tags > 2) << Tags;
+        EXPECT_EQ(Parser->ParseSubDirectory(IFD0, IFD0->GetTagInfo()[0], Sub), C.Taken) << C.Name;
     }
 }
 
