@@ -375,8 +375,10 @@ void TCustomExifData::LoadDirectories(ITiffParser& Parser, bool TiffImageSource)
     const auto LoadSubDirectory = [&](const IFoundTiffDirectoryPtr& Parent, TTiffTagID PointerID,
                                       TExifSectionKind Kind) -> IFoundTiffDirectoryPtr {
         const TTiffTagInfo* Pointer = Parent ? FindTagInfo(*Parent, PointerID) : nullptr;
+        // Writers store these pointers as LONG, SLONG or IFD; all lead to the same directory.
+        const auto Offsets = Pointer ? SubDirectoryOffsets(Parser, *Pointer) : std::vector<uint32_t>();
         IFoundTiffDirectoryPtr Directory;
-        if (!Pointer || !Parser.ParseSubDirectory(Parent, *Pointer, Directory)) return nullptr;
+        if (Offsets.size() != 1 || !Parser.ParseSubDirectoryAt(Parent, PointerID, Offsets[0], Directory)) return nullptr;
         FSections[SectionIndex(Kind)]->Load(*Directory, TiffImageSource);
         return Directory;
     };

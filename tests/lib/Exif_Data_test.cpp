@@ -139,6 +139,70 @@ TEST(ExifDataLoadJPEG, SubDirectoryCyclesEnd)
     EXPECT_EQ(Data.Sections(esDetails).Count(), 0);
 }
 
+namespace {
+
+// Loads a JPEG whose EXIF block is Tiff, saves it after an edit and loads the result: the second
+// container, and the first for a look at what was loaded.
+void LoadSaveAndReload(const std::string& Tiff, TExifData& Data, TExifData& Back)
+{
+    ASSERT_TRUE(LoadGraphic(Data, JPEGFile(ExifSegment(Tiff))));
+    Data.SetImageDescription("edited");
+    TMemoryStream Saved;
+    Data.SaveToStream(Saved);
+    Saved.SetPosition(0);
+    Back.LoadFromStream(Saved);
+    ASSERT_EQ(Back.ImageDescription(), "edited");
+}
+
+}  // namespace
+
+// Writers store the pointers to the Exif, GPS and interoperability directories as LONG, SLONG or
+// IFD; each leads to its directory, and a save keeps it.
+TEST(ExifDataLoadJPEG, PointersOfEveryTypeAreFollowed)
+{
+    for (const uint16_t Type : {4, 9, 13}) {
+        SCOPED_TRACE(Type);
+        // IFD0 at 8, the Exif IFD at 50, the interoperability IFD at 80, the GPS IFD at 98.
+        TestTiff::Writer W(BigEndian);
+        W.Directory({{271, 2, 3, BytesField(BigEndian, std::string("Ab\0", 3))}, {34665, Type, 1, 50}, {34853, Type, 1, 98}});
+        W.Directory({{40961, 3, 1, ShortField(BigEndian, 1)}, {40965, Type, 1, 80}});
+        W.Directory({{1, 2, 4, BytesField(BigEndian, std::string("R98\0", 4))}});
+        W.Directory({{0, 1, 4, BytesField(BigEndian, Bin({2, 2, 0, 0}))}});
+        TExifData Data, Back;
+        LoadSaveAndReload(W.Str(), Data, Back);
+        for (TExifData* Loaded : {&Data, &Back}) {
+            EXPECT_EQ(Loaded->ColorSpace(), csRGB);
+            EXPECT_EQ(Loaded->Sections(esInterop).GetStringValue(1), "R98");
+            EXPECT_EQ(Loaded->Sections(esGPS).GetByteValue(0, 1, 0), 2);
+        }
+    }
+}
+
+// A malformed entry costs only itself: the entries behind it are loaded and saved.
+TEST(ExifDataLoadJPEG, EntriesBehindMalformedOnesAreKept)
+{
+    // IFD0 at 8, the Exif IFD at 38: a rational past the end and an entry of type 0 in front of
+    // three good ones; the GPS IFD at 112: the version and an entry of type 0, as a Nikon D1X
+    // writes it.
+    TestTiff::Writer W(SmallEndian);
+    W.Directory({{34665, 4, 1, 38}, {34853, 4, 1, 112}});
+    const size_t Exif = W.Pos();
+    ASSERT_EQ(Exif, 38u);
+    W.Directory({{33434, 5, 1, 0xFFFF}, {33437, 0, 1, 0}, {34855, 3, 1, ShortField(SmallEndian, 100)}, {37386, 5, 1, 0},
+                 {40961, 3, 1, ShortField(SmallEndian, 1)}});
+    W.At32(TestTiff::Writer::ValuePos(Exif, 3), W.Put(Bin({71, 0, 0, 0, 10, 0, 0, 0})));
+    ASSERT_EQ(W.Pos(), 112u);
+    W.Directory({{0, 1, 4, BytesField(SmallEndian, Bin({2, 2, 0, 0}))}, {1, 0, 0, 0}});
+    TExifData Data, Back;
+    LoadSaveAndReload(W.Str(), Data, Back);
+    for (TExifData* Loaded : {&Data, &Back}) {
+        EXPECT_EQ(Loaded->ISOSpeedRatings().AsString(), "100");
+        EXPECT_EQ(Loaded->FocalLength(), TTiffLongWordFraction(71, 10));
+        EXPECT_EQ(Loaded->ColorSpace(), csRGB);
+        EXPECT_EQ(Loaded->Sections(esGPS).GetByteValue(0, 1, 0), 2);
+    }
+}
+
 TEST(ExifDataLoadJPEG, ABlockWithoutItsFirstOffsetRaisesAndReportsNothing)
 {
     TExifData Data;
