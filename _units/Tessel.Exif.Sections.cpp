@@ -391,6 +391,21 @@ TExifTag& TExifSection::SetByteValue(TTiffTagID ID, int Index, uint8_t Value)
 
 TExifTag& TExifSection::SetWordValue(TTiffTagID ID, int Index, uint16_t Value)
 {
+    // A number stays in the integer type the file has it in, where it fits there: readers may
+    // check the type, and the edit should change the value only.
+    TExifTag* Tag;
+    if (Find(ID, Tag)) {
+        const TTiffDataType Stored = Tag->DataType();
+        const auto Put = [&](auto Element) -> TExifTag& { return ForceSetElement(ID, Stored, Index, &Element); };
+        switch (Stored) {
+        case tdByte: if (Value <= UINT8_MAX) return Put(static_cast<uint8_t>(Value)); break;
+        case tdShortInt: if (Value <= INT8_MAX) return Put(static_cast<int8_t>(Value)); break;
+        case tdSmallInt: if (Value <= INT16_MAX) return Put(static_cast<int16_t>(Value)); break;
+        case tdLongWord: return Put(uint32_t{Value});
+        case tdLongInt: return Put(int32_t{Value});
+        default: break;
+        }
+    }
     return ForceSetElement(ID, tdWord, Index, &Value);
 }
 

@@ -379,6 +379,14 @@ bool TExifTag::TryReadWord(int Index, uint16_t& Value) const
     case tdShortInt: Value = FData[static_cast<size_t>(Index)]; return true;
     case tdWord:
     case tdSmallInt: Value = ElementAt<uint16_t>(FData.data(), Index); return true;
+    // Some writers store small numbers such as the orientation as longs.
+    case tdLongWord:
+    case tdLongInt: {
+        const auto Long = ElementAt<uint32_t>(FData.data(), Index);
+        if (Long > UINT16_MAX) return false;
+        Value = static_cast<uint16_t>(Long);
+        return true;
+    }
     default: return false;
     }
 }

@@ -185,7 +185,7 @@ public:
     TTiffLongWordFraction ReadFraction(int Index, TTiffLongWordFraction Default) const;
     // From the 8-, 16- and 32-bit integer types, zero-extended.
     uint32_t ReadLongWord(int Index, uint32_t Default) const;
-    // From the 8- and 16-bit integer types, zero-extended.
+    // From the 8- and 16-bit integer types, zero-extended, and from longs that fit 16 bits.
     uint16_t ReadWord(int Index, uint16_t Default) const;
     bool TryReadLongWord(int Index, uint32_t& Value) const;
     bool TryReadWord(int Index, uint16_t& Value) const;
@@ -317,7 +317,8 @@ public:
     // milliseconds.
     TDateTimeTagValue GetDateTimeValue(TTiffTagID MainID, TTiffTagID SubSecsID);
 
-    // Typed writes; a missing tag is added (EIllegalEditOfExifData in a plain section).
+    // Typed writes; a missing tag is added (EIllegalEditOfExifData in a plain section). A word
+    // goes into an existing tag of another integer type in that type where it fits.
     TExifTag& SetByteValue(TTiffTagID ID, int Index, uint8_t Value);
     TExifTag& SetWordValue(TTiffTagID ID, int Index, uint16_t Value);
     TExifTag& SetLongWordValue(TTiffTagID ID, int Index, uint32_t Value);

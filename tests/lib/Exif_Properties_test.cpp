@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -385,6 +386,44 @@ TEST(ExifPropertyEnums, TheWholeStoredWordIsChecked)
     EXPECT_EQ(Data.Orientation(), toUndefined);
     Data.Sections(esDetails).SetWordValue(ttContrast, 0, 256);
     EXPECT_EQ(Data.Contrast(), cnTagMissing);
+}
+
+// Writers store small numbers such as the orientation and the rating in other integer types than
+// SHORT. They read from any of them, and an edit keeps the type the file has.
+TEST(ExifPropertyEnums, AnyIntegerTypeIsReadAndAnEditKeepsIt)
+{
+    const struct {
+        TTiffDataType Type;
+        uint32_t Stored;
+        bool Read;
+    } Cases[] = {
+        {tdByte, 6, true},      {tdShortInt, 6, true}, {tdWord, 6, true}, {tdSmallInt, 6, true},
+        {tdLongWord, 6, true},  {tdLongInt, 6, true},  {tdLongWord, 0x10006, false},
+    };
+    for (const auto& C : Cases) {
+        TExifData Data;
+        for (const TTiffTagID ID : {ttOrientation, ttRating}) {
+            TExifTag& Tag = Data.Sections(esGeneral).AddOrUpdate(ID, C.Type, 1);
+            const uint32_t Value = ID == ttRating ? C.Stored / 2 : C.Stored;
+            const auto Word = static_cast<uint16_t>(Value);
+            std::memcpy(Tag.Data(), TiffElementSize(C.Type) == 4 ? static_cast<const void*>(&Value) : &Word,
+                        static_cast<size_t>(TiffElementSize(C.Type)));
+        }
+        const auto Name = std::to_string(static_cast<int>(C.Type)) + " " + std::to_string(C.Stored);
+        EXPECT_EQ(Data.Orientation(), C.Read ? toRightTop : toUndefined) << Name;
+        EXPECT_EQ(Data.UserRating(), C.Read ? urThreeStars : urUndefined) << Name;
+        if (!C.Read) continue;
+        Data.SetOrientation(toBottomRight);
+        Data.SetUserRating(urFiveStars);
+        for (const TTiffTagID ID : {ttOrientation, ttRating}) {
+            TExifTag* Tag;
+            ASSERT_TRUE(Data.Sections(esGeneral).Find(ID, Tag)) << Name;
+            EXPECT_EQ(Tag->DataType(), C.Type) << Name;
+            EXPECT_EQ(Tag->ElementCount(), 1) << Name;
+        }
+        EXPECT_EQ(Data.Orientation(), toBottomRight) << Name;
+        EXPECT_EQ(Data.UserRating(), urFiveStars) << Name;
+    }
 }
 
 TEST(ExifPropertyEnums, ColorSpaceHasTwoRanges)
