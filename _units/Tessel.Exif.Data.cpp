@@ -71,7 +71,54 @@ IMetadataBlockPtr RawTagBlock(IFoundTiffDirectory& Directory, TTiffTagID ID)
     return LoadTiffTagBytes(*Directory.GetParser(), *Info);
 }
 
+// The elements of an offset or length tag; none for a tag of another type.
+std::vector<uint32_t> UnsignedElements(ITiffParser& Parser, const TTiffTagInfo* Info)
+{
+    if (!Info || !(Info->DataType == tdWord || Info->DataType == tdLongWord)) return {};
+    return LoadOffsetArray(Parser, *Info);
+}
+
+TCustomExifData::TThumbnailImageData ReadThumbnailImageData(ITiffParser& Parser, IFoundTiffDirectory& Directory)
+{
+    TCustomExifData::TThumbnailImageData Result;
+    const TTiffTagInfo* Offsets = FindTagInfo(Directory, ttJPEGInterchangeFormat);
+    const TTiffTagInfo* Lengths = FindTagInfo(Directory, ttJPEGInterchangeFormatLength);
+    if (Offsets) {
+        Result.OffsetsID = ttJPEGInterchangeFormat;
+    } else if ((Offsets = FindTagInfo(Directory, ttStripOffsets))) {
+        Result.OffsetsID = ttStripOffsets;
+        Lengths = FindTagInfo(Directory, ttStripByteCounts);
+    } else {
+        return Result;
+    }
+    const std::vector<uint32_t> Starts = UnsignedElements(Parser, Offsets), Sizes = UnsignedElements(Parser, Lengths);
+    // Offsets that cannot be read lead nowhere: the tags stay as they are.
+    if (Starts.empty()) return {};
+    TStream& Stream = Parser.GetStream();
+    const int64_t Available = Stream.Size() - Parser.GetBasePosition();
+    // Pieces that claim more than there is, or that overlap, take no more than the block has.
+    int64_t Budget = Available;
+    for (size_t I = 0; I < Starts.size(); ++I) {
+        const int64_t Start = Starts[I];
+        int64_t Size = I < Sizes.size() ? Sizes[I] : 0;
+        Size = std::clamp<int64_t>(std::min(Size, Available - Start), 0, Budget);
+        Budget -= Size;
+        std::vector<uint8_t>& Piece = Result.Pieces.emplace_back(static_cast<size_t>(Size));
+        if (Size == 0) continue;
+        Stream.SetPosition(Parser.GetBasePosition() + Start);
+        Stream.ReadBuffer(Piece.data(), Size);
+    }
+    return Result;
+}
+
 }  // namespace
+
+int64_t TCustomExifData::TThumbnailImageData::Size() const
+{
+    int64_t Result = 0;
+    for (const auto& Piece : Pieces) Result += static_cast<int64_t>(Piece.size());
+    return Result;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lifetime and sections
@@ -127,6 +174,7 @@ void TCustomExifData::Clear(bool XMPPacketToo)
 {
     Unreported(true, [&] {
         FThumbnailOrNil.reset();
+        FLoadedThumbnailData.reset();
         ResetMakerNoteType();
         for (auto& Section : FSections) Section->Clear();
         // An IPTC block of an earlier TIFF file must not outlive the tags it came with.
@@ -265,14 +313,17 @@ void TCustomExifData::SetThumbnail(const TJPEGImage* Value)
         GetThumbnail().Assign(*Value);
         return;
     }
-    const bool HadThumbnail = HasThumbnail();
+    const bool HadThumbnail = HasThumbnail() || FLoadedThumbnailData;
     FThumbnailOrNil.reset();
+    FLoadedThumbnailData.reset();
     // Dropping it is an edit too: unreported, a save would not know to write it away.
     if (HadThumbnail) Changed(nullptr);
 }
 
 void TCustomExifData::ThumbnailChanged(TJPEGImage& Sender)
 {
+    // From now on the picture is what a save writes.
+    if (&Sender == FThumbnailOrNil.get()) FLoadedThumbnailData.reset();
     WithinUpdate(*this, [&] {
         SetModified(true);
         TExifSection& Section = *FSections[SectionIndex(esThumbnail)];
@@ -363,6 +414,8 @@ void TCustomExifData::LoadDirectories(ITiffParser& Parser, bool TiffImageSource)
         // Further directories of a TIFF file are pages, not a thumbnail.
         if (TiffImageSource && !Directory->IsExifThumbailDirectory()) break;
         FSections[SectionIndex(esThumbnail)]->Load(*Directory, TiffImageSource);
+        // A TIFF file is rewritten around its own image data.
+        if (!TiffImageSource) FLoadedThumbnailData = ReadThumbnailImageData(Parser, *Directory);
         auto Thumbnail = std::make_unique<TJPEGImage>();
         if (Directory->TryLoadExifThumbnail(*Thumbnail)) {
             FThumbnailOrNil = std::move(Thumbnail);

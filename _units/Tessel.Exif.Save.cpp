@@ -173,6 +173,51 @@ std::vector<uint8_t> TExifData::ThumbnailToSave()
     return Bytes;
 }
 
+std::optional<TCustomExifData::TThumbnailImageData> TExifData::ThumbnailDataToSave()
+{
+    if (LoadedThumbnailData()) return LoadedThumbnailData();
+    std::vector<uint8_t> Bytes = ThumbnailToSave();
+    if (Bytes.empty()) return std::nullopt;
+    TThumbnailImageData Result;
+    Result.OffsetsID = ttJPEGInterchangeFormat;
+    Result.Pieces.push_back(std::move(Bytes));
+    return Result;
+}
+
+void TExifData::PrepareThumbnailTags(const TThumbnailImageData& Data)
+{
+    TExtendableExifSection& Section = Sections(esThumbnail);
+    if (Data.OffsetsID == 0) return;
+    const TTiffTagID LengthsID = Data.OffsetsID == ttStripOffsets ? ttStripByteCounts : ttJPEGInterchangeFormatLength;
+    std::vector<uint32_t> Lengths;
+    for (const auto& Piece : Data.Pieces) Lengths.push_back(static_cast<uint32_t>(Piece.size()));
+    // A tag that could not be read is made anew. Offsets are LONGs wherever the data lands; the
+    // lengths keep their tag unless data was missing from what they claimed.
+    for (TTiffTagID ID : {Data.OffsetsID, LengthsID}) {
+        TExifTag* Tag;
+        if (Section.Find(ID, Tag) && !IsSaved(*Tag)) Section.Remove(ID);
+    }
+    const auto Count = static_cast<int32_t>(Lengths.size());
+    TExifTag* Offsets;
+    if (!Section.Find(Data.OffsetsID, Offsets) || Offsets->DataType() != tdLongWord || Offsets->ElementCount() != Count)
+        Section.AddOrUpdate(Data.OffsetsID, tdLongWord, Count);
+    TExifTag* Stored = nullptr;
+    bool Same = Section.Find(LengthsID, Stored) && Stored->ElementCount() == Count;
+    for (int32_t I = 0; Same && I < Count; ++I) Same = Stored->ReadLongWord(I, 0) == Lengths[static_cast<size_t>(I)];
+    if (!Same && (Stored || Data.Size() > 0)) Section.AddOrUpdate(LengthsID, tdLongWord, Count, Lengths.data());
+}
+
+void TExifData::PlaceThumbnailData(const TThumbnailImageData& Data, int64_t Start)
+{
+    TExifTag* Offsets;
+    if (Data.OffsetsID == 0 || !Sections(esThumbnail).Find(Data.OffsetsID, Offsets)) return;
+    for (size_t I = 0; I < Data.Pieces.size(); ++I) {
+        const auto Offset = static_cast<uint32_t>(Start);
+        std::memcpy(Offsets->Data() + 4 * I, &Offset, sizeof Offset);
+        Start += static_cast<int64_t>(Data.Pieces[I].size());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The TIFF structure
 
@@ -206,8 +251,8 @@ void TExifData::InitSavingInfo(TSavingInfos& Infos, TExifSectionKind Kind, std::
 void TExifData::SaveToStream(TStream& Stream)
 {
     // First what may fail on its own: nothing has changed yet.
-    const std::vector<uint8_t> Thumbnail = ThumbnailToSave();
-    const auto ThumbnailSize = static_cast<int64_t>(Thumbnail.size());
+    const std::optional<TThumbnailImageData> Thumbnail = ThumbnailDataToSave();
+    const int64_t ThumbnailSize = Thumbnail ? Thumbnail->Size() : 0;
 
     if (FRemovePaddingTagsOnSave) RemovePaddingTags();
     TSavingInfos Infos{};
@@ -242,13 +287,16 @@ void TExifData::SaveToStream(TStream& Stream)
 
     InitSavingInfo(Infos, esDetails, {esInterop});
     if (MakerNote) Infos[InfoIndex(esDetails)].OffsettedDataSize -= MakerNote->DataSize();
-    if (ThumbnailSize > 0) {
+    if (Thumbnail) {
+        // IFD1 as loaded keeps its tags and data; a new thumbnail replaces whatever data it had.
         TExtendableExifSection& Section = Sections(esThumbnail);
-        const uint16_t JPEGCompression = 6;
-        const auto Length = static_cast<uint32_t>(ThumbnailSize);
-        Section.SetElements(ttCompression, tdWord, 1, &JPEGCompression);
-        Section.SetElements(ttJPEGInterchangeFormatLength, tdLongWord, 1, &Length);
-        InitSavingInfo(Infos, esThumbnail, {esThumbnail});
+        if (!LoadedThumbnailData()) {
+            const uint16_t JPEGCompression = 6;
+            Section.Remove({ttStripOffsets, ttStripByteCounts});
+            Section.SetElements(ttCompression, tdWord, 1, &JPEGCompression);
+        }
+        PrepareThumbnailTags(*Thumbnail);
+        InitSavingInfo(Infos, esThumbnail, {});
         Infos[InfoIndex(esThumbnail)].OffsettedDataSize += ThumbnailSize;
     }
     InitSavingInfo(Infos, esGeneral, {esDetails, esGPS});
@@ -264,9 +312,13 @@ void TExifData::SaveToStream(TStream& Stream)
             Info.StartOffset = MakerNoteOffset + MakerNoteExtent;
         NextOffset = Info.End();
         if (Kind == esGeneral) continue;
+        if (Kind == esThumbnail) {
+            PlaceThumbnailData(*Thumbnail, Info.End() - ThumbnailSize);
+            continue;
+        }
         TExifTag* Pointer;
         if (Sections(PointerSectionOf(Kind)).Find(OffsetTagID(Kind), Pointer))
-            PutSavedLongWord(*Pointer, static_cast<uint32_t>(Kind == esThumbnail ? Info.End() - ThumbnailSize : Info.StartOffset));
+            PutSavedLongWord(*Pointer, static_cast<uint32_t>(Info.StartOffset));
     }
     const int64_t Size = MakerNote ? std::max(NextOffset, MakerNoteOffset + MakerNote->DataSize()) : NextOffset;
     if (Size > UINT32_MAX) throw EInvalidTiffData();
@@ -299,7 +351,7 @@ void TExifData::SaveToStream(TStream& Stream)
     }
     if (ThumbnailSize > 0) {
         Block.SetPosition(Thumbnails.End() - ThumbnailSize);
-        Block.WriteBuffer(Thumbnail.data(), ThumbnailSize);
+        for (const auto& Piece : Thumbnail->Pieces) Block.WriteBuffer(Piece.data(), static_cast<int64_t>(Piece.size()));
     }
     if (MakerNote) {
         Block.SetPosition(MakerNoteOffset);

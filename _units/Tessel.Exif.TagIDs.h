@@ -52,7 +52,9 @@ inline constexpr TTiffTagID ttCompression = 0x0103;  // 6 = JPEG
 inline constexpr TTiffTagID ttImageDescription = 0x010E;
 inline constexpr TTiffTagID ttMake = 0x010F;
 inline constexpr TTiffTagID ttModel = 0x0110;
+inline constexpr TTiffTagID ttStripOffsets = 0x0111;
 inline constexpr TTiffTagID ttOrientation = 0x0112;
+inline constexpr TTiffTagID ttStripByteCounts = 0x0117;
 inline constexpr TTiffTagID ttXResolution = 0x011A;
 inline constexpr TTiffTagID ttYResolution = 0x011B;
 inline constexpr TTiffTagID ttResolutionUnit = 0x0128;

@@ -1338,6 +1338,19 @@ public:
     // A copy of Value; none or an empty picture removes the thumbnail.
     void SetThumbnail(const TJPEGImage* Value);
 
+    // The image data IFD1 points at: the bytes of its JPEG thumbnail (OffsetsID
+    // JPEGInterchangeFormat) or of each strip (StripOffsets), as far as they were there; no
+    // pieces and OffsetsID 0 for an IFD1 without image data.
+    struct TThumbnailImageData {
+        TTiffTagID OffsetsID = 0;
+        std::vector<std::vector<uint8_t>> Pieces;
+        int64_t Size() const;
+    };
+    // The image data of the IFD1 loaded from an EXIF block, as long as the thumbnail has not
+    // been changed or removed since: a save writes it back as it was, whether it is a picture
+    // the codec reads or not.
+    const std::optional<TThumbnailImageData>& LoadedThumbnailData() const { return FLoadedThumbnailData; }
+
     // No tags in any section and no thumbnail.
     bool GetEmpty();
     bool Empty() { return GetEmpty(); }
@@ -1684,6 +1697,7 @@ private:
     bool FModified = false;
     std::array<std::unique_ptr<TExifSection>, 6> FSections;  // esGeneral..esMakerNote
     std::unique_ptr<TJPEGImage> FThumbnailOrNil;
+    std::optional<TThumbnailImageData> FLoadedThumbnailData;
     int FUpdateCount = 0;
     TContainedXMPPacket FXMPPacket;
     TChangeEvent FOnChange;
@@ -1806,6 +1820,13 @@ private:
     void InitSavingInfo(TSavingInfos& Infos, TExifSectionKind Kind, std::initializer_list<TExifSectionKind> PointerKinds);
     // The thumbnail's bytes as saved: reduced when too large.
     std::vector<uint8_t> ThumbnailToSave();
+    // The image data IFD1 is written with: as loaded while the thumbnail is unchanged, else the
+    // thumbnail's JPEG bytes; none when IFD1 is not written.
+    std::optional<TThumbnailImageData> ThumbnailDataToSave();
+    // Makes IFD1's offsets tag one LONG per piece and its lengths tag their lengths.
+    void PrepareThumbnailTags(const TThumbnailImageData& Data);
+    // Fills in the offsets of the pieces laid out one after the other from Start.
+    void PlaceThumbnailData(const TThumbnailImageData& Data, int64_t Start);
     // The bytes from a loaded tag's data to the next directory or data of the structure it was
     // loaded from (its own size when nothing followed).
     int64_t OriginalExtentOf(TExifTag& Tag);

@@ -1,7 +1,8 @@
 // Any bytes loaded as a JPEG, Photoshop or TIFF file into the EXIF container, a few properties
 // changed, saved into memory with the save method of the file's format and loaded again: the saved
 // file holds the changed values, and every other typed property and the XMP packet read as the
-// container held them. The same through the JPEG picture with metadata, with its IPTC data.
+// container held them, IFD1 with its image data included. The same through the JPEG picture with
+// metadata, with its IPTC data.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,11 +27,27 @@ std::string ShowText(TExifData& Exif)
     return Writer.Text();
 }
 
+// IFD1's tags with their values, and the image data they point at, which a save must keep.
+std::string ThumbnailDirectoryText(TExifData& Exif)
+{
+    std::string Text;
+    for (const TExifTag& Tag : Exif.Sections(esThumbnail)) {
+        TExifTag* First;
+        // A save writes neither a tag it could not read nor a second one of the same ID.
+        if (!Tag.WellFormed() || !Exif.Sections(esThumbnail).Find(Tag.ID(), First) || First != &Tag) continue;
+        Text += std::to_string(Tag.ID()) + ' ' + std::to_string(static_cast<int>(Tag.DataType())) + ' ' + std::to_string(Tag.ElementCount()) + ' ' +
+                std::string(reinterpret_cast<const char*>(Tag.Data()), static_cast<size_t>(Tag.DataSize())) + '\n';
+    }
+    if (const auto& Data = Exif.LoadedThumbnailData())
+        for (const auto& Piece : Data->Pieces) Text += "piece " + std::string(Piece.begin(), Piece.end()) + '\n';
+    return Text;
+}
+
 // A TIFF file keeps its own directories but for the metadata of the first, which does not take
 // over the rating tag (a SHORT) from the container: there the rating is left alone, and its second
 // directory, which the rewrite may bring into the order that makes it a thumbnail's, is not
-// compared. The EXIF block of the other formats is written anew, its second directory only with a
-// thumbnail.
+// compared. The EXIF block of the other formats is written anew, its second directory with its
+// tags and image data as loaded.
 void Edit(TExifData& Exif, bool Tiff)
 {
     Exif.SetImageDescription("Fuzzed description");
@@ -40,7 +57,7 @@ void Edit(TExifData& Exif, bool Tiff)
     Exif.GPSLatitude().Assign(50, 12, TTiffLongWordFraction(305, 10), ltNorth);
     Exif.SetGPSAltitude(TTiffLongWordFraction(1234, 10));
     if (!Tiff) Exif.SetUserRating(urThreeStars);
-    if (Tiff || !Exif.HasThumbnail()) Exif.Sections(esThumbnail).Clear();
+    if (Tiff) Exif.Sections(esThumbnail).Clear();
 }
 
 void CheckEdited(TExifData& Exif, bool Tiff)
@@ -79,6 +96,7 @@ void RoundTripExifData(TStream& In)
     // second one, which the container may hold behind an unreadable first.
     if (Tiff) RemoveOffsetSchema(Exif);
     const std::string Expected = ShowText(Exif);
+    const std::string ExpectedIFD1 = ThumbnailDirectoryText(Exif);
     TExifData Back;
     Out.SetPosition(0);
     Check(Survives([&] { Loaded = Back.LoadFromGraphic(Out); }) && Loaded, "a saved file loads");
@@ -86,6 +104,8 @@ void RoundTripExifData(TStream& In)
     if (Tiff) {
         Back.Sections(esThumbnail).Clear();
         RemoveOffsetSchema(Back);
+    } else {
+        Check(ThumbnailDirectoryText(Back) == ExpectedIFD1, "IFD1 and its image data are saved as loaded");
     }
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
 }
@@ -100,10 +120,12 @@ void RoundTripPicture(TStream& In)
     TMemoryStream Out;
     if (!Survives([&] { Picture.SaveToStream(Out); })) return;
     const std::string Expected = ShowText(Picture.ExifData());
+    const std::string ExpectedIFD1 = ThumbnailDirectoryText(Picture.ExifData());
     TJPEGImageEx Back;
     Out.SetPosition(0);
     Check(Survives([&] { Back.LoadFromStream(Out); }), "a saved picture loads");
     CheckEdited(Back.ExifData(), false);
+    Check(ThumbnailDirectoryText(Back.ExifData()) == ExpectedIFD1, "the picture's IFD1 is saved as loaded");
     Check(Back.IPTCData().ObjectName() == "Fuzzed object", "the picture's IPTC data is saved");
     Check(ShowText(Back.ExifData()) == Expected, "a saved picture reads as its metadata were");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -413,6 +414,144 @@ TEST(ExifSaveThumbnail, IFD1PointsAtTheThumbnailWhichIsReducedWhenTooLarge)
         EXPECT_EQ(Reloaded.Thumbnail().Height(), C.Height) << C.Name;
         EXPECT_EQ(Data.Thumbnail().Width(), C.Width) << C.Name << ": the container holds what was saved";
     }
+}
+
+namespace {
+
+// IFD1 of a TIFF structure as text: its entries but those that say where its image data lie (their
+// type and value change as the data move), then that data. "(none)" without IFD1.
+std::string IFD1Text(const std::string& Tiff)
+{
+    TMemoryStream S;
+    SetBytes(S, Tiff);
+    const ITiffParserPtr Parser = ParseTiff(S);
+    auto Chain = Parser->GetEnumerator();
+    if (!Chain.MoveNext() || !Chain.MoveNext()) return "(none)";
+    const IFoundTiffDirectoryPtr IFD1 = Chain.GetCurrent();
+    std::string Text;
+    std::vector<uint32_t> Starts, Lengths;
+    for (const TTiffTagInfo& Info : IFD1->GetTagInfo()) {
+        if (Info.ID == ttStripOffsets || Info.ID == ttJPEGInterchangeFormat) {
+            Starts = LoadOffsetArray(*Parser, Info);
+            continue;
+        }
+        if (Info.ID == ttStripByteCounts || Info.ID == ttJPEGInterchangeFormatLength) Lengths = LoadOffsetArray(*Parser, Info);
+        std::string Data(static_cast<size_t>(Info.DataSize()), '\0');
+        Parser->LoadTagData(Info, Data.data());
+        Text += std::to_string(Info.ID) + ' ' + std::to_string(static_cast<int>(Info.DataType)) + ' ' +
+                std::to_string(Info.ElementCount) + ' ' + Data + '\n';
+    }
+    for (size_t I = 0; I < Starts.size() && I < Lengths.size(); ++I) Text += "data " + Tiff.substr(Starts[I], Lengths[I]) + '\n';
+    return Text;
+}
+
+// IFD0 with a make at 8, the IFD1 Build writes right behind it at 26.
+std::string WithIFD1(TEndianness Order, const std::function<void(Writer&)>& Build)
+{
+    Writer W(Order);
+    W.Directory({{ttMake, 2, 4, TestTiff::BytesField(Order, std::string("Cam\0", 4))}}, 26);
+    Build(W);
+    return W.Str();
+}
+
+// An uncompressed thumbnail of 4 x 2 pixels in two strips, the offsets as SHORTs, with a byte
+// between the strips.
+std::string StripThumbnailTiff(TEndianness Order)
+{
+    using TestTiff::ShortField;
+    return WithIFD1(Order, [Order](Writer& W) {
+        const size_t Dir = W.Pos();
+        W.Directory({{256, 3, 1, ShortField(Order, 4)}, {257, 3, 1, ShortField(Order, 2)}, {259, 3, 1, ShortField(Order, 1)},
+                     {262, 3, 1, ShortField(Order, 2)}, {273, 3, 2, 0}, {277, 3, 1, ShortField(Order, 3)},
+                     {278, 3, 1, ShortField(Order, 1)}, {279, 4, 2, 0}});
+        W.At32(Writer::ValuePos(Dir, 7), static_cast<uint32_t>(W.Pos()));
+        W.U32(12);
+        W.U32(12);
+        const auto First = static_cast<uint16_t>(W.Put(Pattern(12, 1)));
+        W.Raw({0});
+        const auto Second = static_cast<uint16_t>(W.Put(Pattern(12, 50)));
+        W.At16(Writer::ValuePos(Dir, 4), First);
+        W.At16(Writer::ValuePos(Dir, 4) + 2, Second);
+    });
+}
+
+// IFD1 with a JPEG thumbnail of Bytes.
+std::string JPEGThumbnailTiff(TEndianness Order, const std::string& Bytes)
+{
+    return WithIFD1(Order, [&](Writer& W) {
+        const size_t Dir = W.Pos();
+        W.Directory({{259, 3, 1, TestTiff::ShortField(Order, 6)}, {513, 4, 1, 0}, {514, 4, 1, static_cast<uint32_t>(Bytes.size())}});
+        W.At32(Writer::ValuePos(Dir, 1), W.Put(Bytes));
+    });
+}
+
+}  // namespace
+
+// IFD1 is written back with its own tags and the image data it points at, whatever that data is,
+// as long as the thumbnail was not changed.
+TEST(ExifSaveThumbnail, AnUnchangedIFD1KeepsItsTagsAndImageData)
+{
+    const std::string Picture = JPEGPicture(8, 8);
+    struct Case {
+        const char* Name;
+        std::string Tiff;
+        bool Decodes;
+    };
+    const Case Cases[] = {
+        {"an uncompressed thumbnail in strips", StripThumbnailTiff(SmallEndian), false},
+        {"strips in a big-endian block", StripThumbnailTiff(BigEndian), false},
+        {"a placeholder the codec cannot read", JPEGThumbnailTiff(SmallEndian, Bin({0xFF, 0xD8, 0xFF}) + Pattern(37, 3)), false},
+        {"a JPEG thumbnail with bytes behind its end", JPEGThumbnailTiff(SmallEndian, Picture + std::string(6, '\0')), true},
+        {"the camera's tags without image data", WithIFD1(BigEndian, [](Writer& W) {
+             const size_t Dir = W.Pos();
+             W.Directory({{ttMake, 2, 4, TestTiff::BytesField(BigEndian, std::string("Cam\0", 4))}, {ttModel, 2, 8, 0},
+                          {ttDateTime, 2, 20, 0}});
+             W.At32(Writer::ValuePos(Dir, 1), W.Put(std::string("Model 1\0", 8)));
+             W.At32(Writer::ValuePos(Dir, 2), W.Put(std::string("2004:01:02 03:04:05\0", 20)));
+         }), false},
+    };
+    for (const auto& C : Cases) {
+        const std::string Before = IFD1Text(C.Tiff);
+        ASSERT_NE(Before, "(none)") << C.Name;
+        TExifData Data;
+        Load(Data, C.Tiff);
+        EXPECT_EQ(Data.HasThumbnail(), C.Decodes) << C.Name;
+        Data.SetImageDescription("edited");
+        const std::string Tiff = Saved(Data);
+        EXPECT_EQ(IFD1Text(Tiff), Before) << C.Name;
+        TExifData Reloaded;
+        Load(Reloaded, Tiff);
+        EXPECT_EQ(Reloaded.ImageDescription(), "edited") << C.Name;
+        EXPECT_EQ(IFD1Text(Saved(Reloaded)), Before) << C.Name << ": and again";
+    }
+}
+
+TEST(ExifSaveThumbnail, ANewThumbnailReplacesTheStripsAndARemovedOneTakesIFD1Along)
+{
+    TMemoryStream S;
+    SetBytes(S, JPEGPicture(16, 8));
+    TJPEGImage Picture;
+    Picture.LoadFromStream(S);
+
+    TExifData Replaced;
+    Load(Replaced, StripThumbnailTiff(SmallEndian));
+    Replaced.SetThumbnail(&Picture);
+    const std::string Tiff = Saved(Replaced);
+    const uint32_t IFD1 = LongWord(Tiff, 8 + 2 + 12);
+    ASSERT_GT(IFD1, 0u);
+    EXPECT_FALSE(EntryValue(Tiff, IFD1, ttStripOffsets));
+    EXPECT_FALSE(EntryValue(Tiff, IFD1, ttStripByteCounts));
+    EXPECT_EQ(EntryValue(Tiff, IFD1, ttCompression).value_or(0) & 0xFFFF, 6u);
+    TExifData Reloaded;
+    Load(Reloaded, Tiff);
+    ASSERT_TRUE(Reloaded.HasThumbnail());
+    EXPECT_EQ(Reloaded.Thumbnail().Width(), 16);
+
+    TExifData Removed;
+    Load(Removed, StripThumbnailTiff(SmallEndian));
+    Removed.SetThumbnail(nullptr);
+    EXPECT_TRUE(Removed.Modified());
+    EXPECT_EQ(LongWord(Saved(Removed), 8 + 2 + 12), 0u) << "no IFD1";
 }
 
 // ---------------------------------------------------------------------------------------------
