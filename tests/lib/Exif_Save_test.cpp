@@ -526,6 +526,35 @@ TEST(ExifSaveThumbnail, AnUnchangedIFD1KeepsItsTagsAndImageData)
     }
 }
 
+// Lengths and offsets are the file's word: image data cut off by the end of the block, or lying
+// behind it, is kept as far as it is there, and the lengths say so.
+TEST(ExifSaveThumbnail, ImageDataCutOffIsKeptAsFarAsItIsThere)
+{
+    const struct {
+        const char* Name;
+        uint32_t OffsetShift, ClaimedLength;
+        std::string Kept;
+    } Cases[] = {
+        {"a length past the end", 0, 1000000, "abcdef"},
+        {"an offset past the end", 5000, 6, ""},
+    };
+    for (const auto& C : Cases) {
+        Writer W(SmallEndian);
+        W.Directory({{ttMake, 2, 4, TestTiff::BytesField(SmallEndian, std::string("Cam\0", 4))}}, 26);
+        const size_t Dir = W.Pos();
+        W.Directory({{513, 4, 1, 0}, {514, 4, 1, C.ClaimedLength}});
+        W.At32(Writer::ValuePos(Dir, 0), W.Put("abcdef") + C.OffsetShift);
+        TExifData Data;
+        Load(Data, W.Str());
+        const std::string Tiff = Saved(Data);
+        EXPECT_LT(Tiff.size(), 100u) << C.Name;
+        const uint32_t IFD1 = LongWord(Tiff, 8 + 2 + 12);
+        ASSERT_GT(IFD1, 0u) << C.Name;
+        EXPECT_EQ(EntryValue(Tiff, IFD1, ttJPEGInterchangeFormatLength), C.Kept.size()) << C.Name;
+        EXPECT_EQ(Tiff.substr(*EntryValue(Tiff, IFD1, ttJPEGInterchangeFormat)), C.Kept) << C.Name;
+    }
+}
+
 TEST(ExifSaveThumbnail, ANewThumbnailReplacesTheStripsAndARemovedOneTakesIFD1Along)
 {
     TMemoryStream S;
