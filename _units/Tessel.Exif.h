@@ -1756,8 +1756,8 @@ public:
     bool GetEmpty() override { return TCustomExifData::GetEmpty(); }
 
     // Writes the TIFF structure at the stream's position: the header, IFD0, the Exif,
-    // interoperability and GPS IFDs and IFD1 with the thumbnail, each directory followed by its
-    // values, in the byte order loaded. Pointer tags are made for the directories written and
+    // interoperability and GPS IFDs and IFD1 with its image data (see LoadedThumbnailData; else
+    // the thumbnail), each directory followed by its values, in the byte order loaded. Pointer tags are made for the directories written and
     // removed for the others; padding tags go first under RemovePaddingTagsOnSave. A maker note
     // read from a file keeps its offset (moved back by OffsetSchema, which becomes 0), since its
     // own offsets may count from the TIFF header: directories that would overlap it, IFD0
