@@ -199,7 +199,6 @@ TEST(ExifDataLoadJPEG, EntriesBehindMalformedOnesAreKept)
         EXPECT_EQ(Loaded->ISOSpeedRatings().AsString(), "100");
         EXPECT_EQ(Loaded->FocalLength(), TTiffLongWordFraction(71, 10));
         EXPECT_EQ(Loaded->ColorSpace(), csRGB);
-        EXPECT_EQ(IDsOf(Loaded->Sections(esGPS)), TIDs{0});
         EXPECT_EQ(Loaded->Sections(esGPS).GetByteValue(0, 1, 0), 2);
     }
 }

@@ -406,7 +406,7 @@ TEST(MakerNoteOffsets, ACanonNoteMovedByAnEditorIsReadWhereItsFooterSays)
 }
 
 // A value outside the note may lie elsewhere in the EXIF block: it is a load error, but the
-// entries after it are read all the same. Entries whose own fields are bad still end the IFD.
+// entries after it are read all the same, as they are behind entries whose own fields are bad.
 TEST(MakerNoteOffsets, ValuesOutsideTheNoteDoNotEndTheIFD)
 {
     const TNoteFile F{.Make = "Canon"};
@@ -438,9 +438,9 @@ TEST(MakerNoteOffsets, ValuesOutsideTheNoteDoNotEndTheIFD)
         {"two entries of unknown types in a row",
          SmallEndian,
          {{1, 3, 1, 7}, {2, 3, 1, 8}, {3, 3, 1, 9}, {4, 0x4242, 1, 0}, {5, 0x4242, 1, 0}, {6, 3, 1, 10}},
-         {1, 2, 3, 4},
-         {true, true, true, false},
-         {leBadTagHeader, leBadTagCount}},
+         {1, 2, 3, 4, 5, 6},
+         {true, true, true, false, false, true},
+         {leBadTagHeader}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

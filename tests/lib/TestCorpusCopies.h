@@ -40,8 +40,8 @@ struct TCorpusCopies {
     }
 };
 
-// What saving EXIF data changes by design, as exiftool names it (-a -G1): the thumbnail directory
-// (its offset and size follow the layout), the padding tags (removed), OffsetSchema (0 once the
+// What saving EXIF data changes by design, as exiftool names it (-a -G1): the padding tags
+// (removed; offsets, the thumbnail's among them, follow the layout), OffsetSchema (0 once the
 // maker note is back where its offsets point), the image size (the frame's) with what exiftool
 // derives from it, the toolkit named in a packet written anew, and the tags of an EXIF block made
 // anew. Warnings are compared through -validate.
@@ -58,7 +58,7 @@ inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After,
                                (!Before.contains("ExifIFD:ExifImageWidth") || !Before.contains("ExifIFD:ExifImageHeight") ||
                                 Before.at("ExifIFD:ExifImageWidth") != After.at("ExifIFD:ExifImageWidth") ||
                                 Before.at("ExifIFD:ExifImageHeight") != After.at("ExifIFD:ExifImageHeight"));
-    return Always.contains(Key) || StartsStr("IFD1:", Key) || EndsStr(":Padding", Key) ||
+    return Always.contains(Key) || EndsStr(":Padding", Key) ||
            (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
            (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
 }
