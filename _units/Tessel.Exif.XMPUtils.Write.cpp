@@ -123,6 +123,14 @@ bool FindRDFField(TXMPProperty& Struct, std::string_view Name, TXMPProperty*& Fi
     return false;
 }
 
+// Whether a property below Collection names its resource by rdf:about.
+bool NamesAResource(IXMPPropertyCollection& Collection)
+{
+    for (TXMPProperty& Prop : Collection)
+        if ((Prop.Name() == "about" && IsRDFNodeAttribute(Prop)) || NamesAResource(Prop)) return true;
+    return false;
+}
+
 // How a packet is laid out over a JPEG file's XMP segment and its extension. By default the whole
 // model makes one packet.
 struct TPacketLayout {
@@ -156,24 +164,13 @@ public:
         FText += TKnownXMPNamespaces::GetURI(xsRDF);
         FText += "\">\n";
         bool GUIDWritten = FLayout.Extension || FLayout.ExtensionGUID.empty();
-        for (TXMPSchema* SchemaInOrder : FPacket.SchemasInTextOrder()) {
-            TXMPSchema& Schema = *SchemaInOrder;
-            const bool NoteSchema = SameText(Schema.URI(), XMPNoteNamespaceURI);
-            const bool WithGUID = NoteSchema && !GUIDWritten;
-            // A schema without properties is written as such; one whose properties all go elsewhere
-            // is not written at all.
-            if (Schema.PropertyCount() > 0 && !WithGUID && !WritesAny(Schema)) continue;
-            if (Schema.PropertyCount() == 0 && FLayout.Extension) continue;
-            const size_t ScopeSize = FScope.size();
-            WriteDescriptionStart(Schema.NamespaceInfo());
-            WriteProps(Schema, 3);
-            if (WithGUID) {
-                WriteGUID(Schema.NamespaceInfo());
-                GUIDWritten = true;
+        // exiftool takes the first rdf:about that is not empty as the packet's and refuses another
+        // one after it: descriptions that name a resource inside come last, as in one description.
+        for (const bool Named : {false, true})
+            for (TXMPSchema* Schema : FPacket.SchemasInTextOrder()) {
+                if (NamesAResource(*Schema) != Named) continue;
+                WriteDescription(*Schema, GUIDWritten);
             }
-            FText += "\t\t</rdf:Description>\n";
-            FScope.resize(ScopeSize);
-        }
         if (!GUIDWritten) {
             TXMPNamespaceInfo Note("xmpNote", std::string(XMPNoteNamespaceURI));
             const size_t ScopeSize = FScope.size();
@@ -188,6 +185,24 @@ public:
     }
 
 private:
+    // The description of a schema. One whose properties all go elsewhere is not written; one
+    // without properties is written empty.
+    void WriteDescription(TXMPSchema& Schema, bool& GUIDWritten)
+    {
+        const bool WithGUID = !GUIDWritten && SameText(Schema.URI(), XMPNoteNamespaceURI);
+        if (Schema.PropertyCount() > 0 && !WithGUID && !WritesAny(Schema)) return;
+        if (Schema.PropertyCount() == 0 && FLayout.Extension) return;
+        const size_t ScopeSize = FScope.size();
+        WriteDescriptionStart(Schema.NamespaceInfo());
+        WriteProps(Schema, 3);
+        if (WithGUID) {
+            WriteGUID(Schema.NamespaceInfo());
+            GUIDWritten = true;
+        }
+        FText += "\t\t</rdf:Description>\n";
+        FScope.resize(ScopeSize);
+    }
+
     void CollectPrefixes(IXMPPropertyCollection& Collection)
     {
         FUsedPrefixes.insert(Collection.GetNamespaceInfo().Prefix());
@@ -444,15 +459,18 @@ std::vector<std::string> TXMPPacket::SaveToJPEGSegments(TStream& Packet, bool& K
         }
         KeepExtension = false;
     }
-    TPacketWriter Whole(*this, {.JPEG = true});
+    TPacketLayout Layout;
+    Layout.JPEG = true;
+    TPacketWriter Whole(*this, Layout);
     std::string Text = Whole.Text();
     std::vector<std::string> Result;
     if (Text.size() > MaxPacketInSegment) {
-        // The largest properties go first, until the rest fits.
+        // The largest properties go first, until the rest fits; of equal ones the first.
         std::vector<std::pair<size_t, const TXMPProperty*>> BySize;
-        for (const auto& [Prop, Size] : Whole.Sizes()) BySize.emplace_back(Size, Prop);
-        std::ranges::sort(BySize, std::greater<>());
-        TPacketLayout Layout{.JPEG = true};
+        for (TXMPSchema& Schema : *this)
+            for (TXMPProperty& Prop : Schema)
+                if (const auto It = Whole.Sizes().find(&Prop); It != Whole.Sizes().end()) BySize.emplace_back(It->second, &Prop);
+        std::ranges::stable_sort(BySize, std::greater<>(), &std::pair<size_t, const TXMPProperty*>::first);
         Layout.ExtensionGUID = std::string(XMPExtensionGUIDSize, '0');
         // The estimate leaves room for the description that names the extension; a packet that
         // still does not fit gives up one property more at a time.

@@ -334,9 +334,15 @@ TEST(XMPWrite, RDFAttributesOfNestedElementsStayAttributes)
         for (const char* Element : {"<rdf:about", "<rdf:resource"})
             EXPECT_EQ(Text.find(Element), std::string::npos) << C.Name << '\n' << Text;
         EXPECT_EQ(ModelReadBack(Packet), ModelOf(Packet)) << C.Name;
-        if (!C.ValidXMP || !Exiv2Installed()) continue;
+        if (!C.ValidXMP) continue;
         const fs::path File = Dir.Path() / "packet.xmp";
         Packet.SaveToFile(File.string());
+        if (ExiftoolInstalled()) {
+            // Another rdf:about after the one that names a resource would make exiftool refuse the packet.
+            const std::string Exiftool = CommandOutput("exiftool -validate -warning -a " + ShellQuote(File.string()) + " 2>&1");
+            EXPECT_EQ(Exiftool.find("rdf:about"), std::string::npos) << C.Name << '\n' << Exiftool;
+        }
+        if (!Exiv2Installed()) continue;
         const std::string Exiv2 = CommandOutput("exiv2 -px " + ShellQuote(File.string()) + " 2>&1");
         EXPECT_EQ(Exiv2.find("rror"), std::string::npos) << C.Name << '\n' << Exiv2;
         EXPECT_NE(Exiv2.find("Xmp.tiff.Make"), std::string::npos) << C.Name << '\n' << Exiv2;
