@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -314,15 +315,19 @@ inline TJsonArray Inspect(const std::vector<std::string>& Files)
     return Parse(RunCli(Args));
 }
 
-// Every file of the sample corpus, sorted; empty when the corpus is absent.
+// The JPEG, TIFF and Photoshop files of the sample corpus, sorted; empty when the corpus is absent.
+// Files of other formats (raw files are TIFF inside, but more than the first directory counts
+// there) are for the tests of their own readers.
 inline std::vector<std::string> CorpusFiles()
 {
     std::vector<std::string> Files;
     const fs::path Corpus = TESSEL_CORPUS_DIR;
     std::error_code Error;
     if (!fs::is_directory(Corpus, Error)) return Files;
+    const std::set<std::string> Extensions = {".jpg", ".jpeg", ".tif", ".tiff", ".psd"};
     for (const auto& Entry : fs::recursive_directory_iterator(Corpus))
-        if (Entry.is_regular_file()) Files.push_back(Entry.path().string());
+        if (Entry.is_regular_file() && Extensions.contains(LowerCase(Entry.path().extension().string())))
+            Files.push_back(Entry.path().string());
     std::sort(Files.begin(), Files.end());
     return Files;
 }
