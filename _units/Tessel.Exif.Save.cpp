@@ -421,8 +421,8 @@ void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
         if (IsSaved(Tag) && IsKnownExifTagInMainIFD(Tag.ID(), Tag.DataType()) && Tag.ID() != ttExifOffset &&
             Tag.ID() != ttGPSOffset && !(Tag.ID() == ttIPTC && !EmbeddedIPTC().Empty()))
             Rewriter.AddTag(Tag.InterfaceRef<ITiffTag>());
-    if (!EmbeddedIPTC().Empty()) Rewriter.AddTag(ttIPTC, &EmbeddedIPTC(), tdUndefined);
-    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), tdUndefined);
+    if (!EmbeddedIPTC().Empty()) Rewriter.AddTag(ttIPTC, &EmbeddedIPTC(), MetadataBlockDataType(ttIPTC));
+    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), MetadataBlockDataType(ttXMP));
     const auto Callback = InterfaceRef<ITiffRewriteCallback>();
     if (HasTags(esDetails)) Rewriter.AddSubDirectory(ttExifOffset, GetSection(esDetails).InterfaceRef<ITiffDirectory>(), Callback);
     if (HasTags(esGPS)) Rewriter.AddSubDirectory(ttGPSOffset, GetSection(esGPS).InterfaceRef<ITiffDirectory>(), Callback);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -647,6 +648,42 @@ TEST(ExifSaveTIFF, AnEmptyPacketLeavesTheFilesXMPTag)
     Data.DoSaveToTIFF(In, Out);
     const std::string Result = BytesOf(Out);
     EXPECT_NE(Result.find("not XMP!!"), std::string::npos);
+}
+
+// Readers check the types of the metadata blocks in a TIFF file: the XMP packet is written as
+// BYTEs, the IPTC block as LONGs (its bytes as they are in either byte order, its last ones
+// padded to a whole LONG).
+TEST(ExifSaveTIFF, XMPIsWrittenAsBytesAndIPTCAsLongs)
+{
+    for (const TEndianness Order : {SmallEndian, BigEndian}) {
+        const int O = static_cast<int>(Order);
+        Writer W(Order);
+        W.Directory({{256, 3, 1, TestTiff::ShortField(Order, 1)}, {257, 3, 1, TestTiff::ShortField(Order, 1)},
+                     {273, 4, 1, 0}, {279, 4, 1, 1}});
+        W.At32(Writer::ValuePos(8, 2), W.Put("p"));
+        TMemoryStream In, Out;
+        W.CopyTo(In);
+        TExifData Data;
+        Data.LoadFromGraphic(In);
+        Data.EmbeddedIPTC().SetCity("Bonn");
+        Data.SetXMPWritePolicy(xwAlwaysUpdate);
+        Data.XMPPacket().UpdateProperty(xsDublinCore, "title", xpSimple, "Titel");
+        In.SetPosition(0);
+        Data.DoSaveToTIFF(In, Out);
+
+        Out.SetPosition(0);
+        auto Chain = ParseTiff(Out)->GetEnumerator();
+        ASSERT_TRUE(Chain.MoveNext());
+        std::map<uint16_t, TTiffDataType> Types;
+        for (const auto& Info : Chain.GetCurrent()->GetTagInfo()) Types[Info.ID] = Info.DataType;
+        EXPECT_EQ(Types[ttXMP], tdByte) << O;
+        EXPECT_EQ(Types[ttIPTC], tdLongWord) << O;
+        Out.SetPosition(0);
+        TExifData Reloaded;
+        Reloaded.LoadFromGraphic(Out);
+        EXPECT_EQ(Reloaded.EmbeddedIPTC().City(), "Bonn") << O;
+        EXPECT_EQ(XMPTitle(Reloaded.XMPPacket()), "Titel") << O;
+    }
 }
 
 // A TIFF file without a first directory has nowhere to hold the metadata: saving them into it
