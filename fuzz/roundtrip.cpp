@@ -1,9 +1,11 @@
 // Any bytes loaded as a JPEG, Photoshop or TIFF file into the EXIF container, a few properties
 // changed, saved into memory with the save method of the file's format and loaded again: the saved
 // file holds the changed values, and every other typed property and the XMP packet read as the
-// container held them. The same through the JPEG picture with metadata, with its IPTC data.
+// container held them, and a maker note keeps its bytes and all they reach (its previews). The same
+// through the JPEG picture with metadata, with its IPTC data.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -52,6 +54,46 @@ void CheckEdited(TExifData& Exif, bool Tiff)
     if (!Tiff) Check(Exif.UserRating() == urThreeStars, "the rating is saved");
 }
 
+// The TIFF structure of the first EXIF block of a JPEG or Photoshop file; empty without one.
+std::string ExifBlock(TStream& File)
+{
+    std::string Block;
+    const auto Take = [&Block](auto&& Blocks) {
+        for (const auto& B : Blocks)
+            if (B->IsExifBlock()) {
+                Block = TesselFuzz::BytesOf(B->GetData());
+                return;
+            }
+    };
+    File.SetPosition(0);
+    Survives([&] {
+        TPSDInfo Info;
+        if (HasJPEGHeader(File))
+            Take(Enumerate(JPEGHeader(File, {jmApp1})));
+        else if (HasPSDHeader(File))
+            Take(Enumerate(ParsePSDHeader(File, Info)));
+    });
+    if (Block.starts_with(std::string_view(reinterpret_cast<const char*>(TJPEGSegment::ExifHeader.data()), TJPEGSegment::ExifHeader.size())))
+        Block.erase(0, TJPEGSegment::ExifHeader.size());
+    return Block;
+}
+
+// The maker note's bytes and all its directories reach in Block, the structure it was loaded
+// from, where it lies there: the note with its values and previews. Empty without a note that
+// keeps its place.
+std::string MakerNoteBytes(TExifData& Exif, const std::string& Block)
+{
+    TExifTag* Note;
+    if (!Exif.Sections(esDetails).Find(ttMakerNote, Note) || !Note->WellFormed() || Note->OriginalDataOffset() < 8 ||
+        Note->DataSize() <= 4)
+        return {};
+    const auto Bytes = std::span(reinterpret_cast<const uint8_t*>(Block.data()), Block.size());
+    const TTiffExtent Extent = Exif.MakerNote().Extent(Bytes, Note->OriginalDataOffset(), Note->DataSize());
+    if (Extent.Begin < 0 || Extent.End > static_cast<int64_t>(Block.size())) return {};
+    return std::to_string(Note->OriginalDataOffset() - Extent.Begin) + ":" +
+           Block.substr(static_cast<size_t>(Extent.Begin), static_cast<size_t>(Extent.End - Extent.Begin));
+}
+
 void RemoveOffsetSchema(TExifData& Exif)
 {
     while (Exif.Sections(esDetails).Remove(ttOffsetSchema)) {
@@ -66,6 +108,7 @@ void RoundTripExifData(TStream& In)
     if (!Survives([&] { Loaded = Exif.LoadFromGraphic(In); }) || !Loaded) return;
     In.SetPosition(0);
     const bool Tiff = HasTiffHeader(In);
+    const std::string NoteBytes = Tiff ? std::string() : MakerNoteBytes(Exif, ExifBlock(In));
     Edit(Exif, Tiff);
     TGraphicSaveMethod Method;
     In.SetPosition(0);
@@ -88,6 +131,8 @@ void RoundTripExifData(TStream& In)
         RemoveOffsetSchema(Back);
     }
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
+    if (!NoteBytes.empty())
+        Check(MakerNoteBytes(Back, ExifBlock(Out)) == NoteBytes, "the maker note keeps its bytes and what they reach");
 }
 
 void RoundTripPicture(TStream& In)
