@@ -5,6 +5,7 @@
 // through the JPEG picture with metadata, with its IPTC data.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -78,20 +79,45 @@ std::string ExifBlock(TStream& File)
     return Block;
 }
 
-// The maker note's bytes and all its directories reach in Block, the structure it was loaded
-// from, where it lies there: the note with its values and previews. Empty without a note that
-// keeps its place.
-std::string MakerNoteBytes(TExifData& Exif, const std::string& Block)
+// Where a loaded maker note lies in Block, the structure it was loaded from; none without one
+// that keeps its place. A note an earlier writer moved (OffsetSchema) goes back by as much, and
+// what it reached before the header then has no place: such a note is not compared.
+std::optional<int64_t> MakerNoteOffset(TExifData& Exif, const std::string& Block)
 {
     TExifTag* Note;
+    if (Exif.Sections(esDetails).GetLongIntValue(ttOffsetSchema, 0, 0) > 0) return std::nullopt;
     if (!Exif.Sections(esDetails).Find(ttMakerNote, Note) || !Note->WellFormed() || Note->OriginalDataOffset() < 8 ||
-        Note->DataSize() <= 4)
-        return {};
+        Note->DataSize() <= 4 || Note->OriginalDataOffset() + Note->DataSize() > static_cast<int64_t>(Block.size()))
+        return std::nullopt;
+    return Note->OriginalDataOffset();
+}
+
+// The bytes a maker note and all its directories reach in Block (its values and previews), and
+// how far before the note they begin.
+struct TNoteReach {
+    int64_t Before;
+    std::string Bytes;
+};
+
+std::optional<TNoteReach> MakerNoteReach(TExifData& Exif, const std::string& Block)
+{
+    const auto Offset = MakerNoteOffset(Exif, Block);
+    if (!Offset) return std::nullopt;
+    TExifTag* Note;
+    Exif.Sections(esDetails).Find(ttMakerNote, Note);
     const auto Bytes = std::span(reinterpret_cast<const uint8_t*>(Block.data()), Block.size());
-    const TTiffExtent Extent = Exif.MakerNote().Extent(Bytes, Note->OriginalDataOffset(), Note->DataSize());
-    if (Extent.Begin < 0 || Extent.End > static_cast<int64_t>(Block.size())) return {};
-    return std::to_string(Note->OriginalDataOffset() - Extent.Begin) + ":" +
-           Block.substr(static_cast<size_t>(Extent.Begin), static_cast<size_t>(Extent.End - Extent.Begin));
+    const TTiffExtent Extent = Exif.MakerNote().Extent(Bytes, *Offset, Note->DataSize());
+    return TNoteReach{*Offset - Extent.Begin,
+                      Block.substr(static_cast<size_t>(Extent.Begin), static_cast<size_t>(Extent.End - Extent.Begin))};
+}
+
+// The saved note has the bytes it reached before around it, in the same place relative to it.
+bool KeepsReach(TExifData& Saved, const std::string& Block, const TNoteReach& Reach)
+{
+    const auto Offset = MakerNoteOffset(Saved, Block);
+    if (!Offset || *Offset < Reach.Before) return false;
+    const auto Begin = static_cast<size_t>(*Offset - Reach.Before);
+    return Begin + Reach.Bytes.size() <= Block.size() && Block.compare(Begin, Reach.Bytes.size(), Reach.Bytes) == 0;
 }
 
 void RemoveOffsetSchema(TExifData& Exif)
@@ -108,7 +134,7 @@ void RoundTripExifData(TStream& In)
     if (!Survives([&] { Loaded = Exif.LoadFromGraphic(In); }) || !Loaded) return;
     In.SetPosition(0);
     const bool Tiff = HasTiffHeader(In);
-    const std::string NoteBytes = Tiff ? std::string() : MakerNoteBytes(Exif, ExifBlock(In));
+    const auto NoteReach = Tiff ? std::nullopt : MakerNoteReach(Exif, ExifBlock(In));
     Edit(Exif, Tiff);
     TGraphicSaveMethod Method;
     In.SetPosition(0);
@@ -131,8 +157,7 @@ void RoundTripExifData(TStream& In)
         RemoveOffsetSchema(Back);
     }
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
-    if (!NoteBytes.empty())
-        Check(MakerNoteBytes(Back, ExifBlock(Out)) == NoteBytes, "the maker note keeps its bytes and what they reach");
+    if (NoteReach) Check(KeepsReach(Back, ExifBlock(Out), *NoteReach), "the maker note keeps its bytes and what they reach");
 }
 
 void RoundTripPicture(TStream& In)
