@@ -15,6 +15,10 @@ constexpr char UnitName[] = "Tessel.Exif";
 
 constexpr TExifSectionKind SectionKinds[] = {esGeneral, esDetails, esInterop, esGPS, esThumbnail, esMakerNote};
 
+// EXIF blocks are at most a JPEG segment as a rule; a larger one (a Photoshop resource) is kept
+// up to this size.
+constexpr int64_t MaxLoadedBlock = 16 << 20;
+
 size_t SectionIndex(TExifSectionKind Kind)
 {
     RTL_ASSERT(Kind >= esGeneral && Kind <= esMakerNote, UnitName);
@@ -177,6 +181,7 @@ void TCustomExifData::Clear(bool XMPPacketToo)
     Unreported(true, [&] {
         FThumbnailOrNil.reset();
         FLoadedThumbnailData.reset();
+        FLoadedBlock.clear();
         ResetMakerNoteType();
         for (auto& Section : FSections) Section->Clear();
         // An IPTC block of an earlier TIFF file must not outlive the tags it came with.
@@ -411,10 +416,23 @@ void TCustomExifData::AddFromStream(TStream& Stream, bool TiffImageSource)
     if (TryReadHeader(Stream, TJPEGSegment::ExifHeader.data(), static_cast<uint8_t>(TJPEGSegment::ExifHeader.size())))
         TiffImageSource = false;
     Unreported(true, [&] {
+        const int64_t Start = Stream.Position();
         const ITiffParserPtr Parser = ParseTiff(Stream);
         FEndianness = Parser->GetEndianness();
         LoadDirectories(*Parser, TiffImageSource);
         ChooseMakerNoteType();
+        // A TIFF file keeps its bytes in the file; an EXIF block is written anew, and with it
+        // the maker note and Kodak's IFD with what they reach beyond their own bytes.
+        FLoadedBlock.clear();
+        TExifTag* Kodak;
+        if (!TiffImageSource && (HasMakerNote() || FSections[SectionIndex(esGeneral)]->Find(ttKodakIFD, Kodak))) {
+            const int64_t Size = Stream.Size() - Start;
+            if (Size > 0 && Size <= MaxLoadedBlock) {
+                FLoadedBlock.resize(static_cast<size_t>(Size));
+                Stream.SetPosition(Start);
+                Stream.ReadBuffer(FLoadedBlock.data(), Size);
+            }
+        }
     });
 }
 

@@ -108,7 +108,9 @@ TExifMakerNote::TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClas
         !AClass->FormatIsOK(*Source, HeaderSize))
         throw EInvalidMakerNoteFormat();
     FEndianness = Container->Endianness();
+    FHeaderSize = HeaderSize;
     AClass->GetIFDInfo(*Source, FEndianness, FDataOffsetsType);
+    FLayoutEndianness = FEndianness;
     int64_t BasePosition = 0;
     switch (FDataOffsetsType) {
     case doFromExifStart:
@@ -134,6 +136,7 @@ TExifMakerNote::TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClas
             InternalOffset = OffsetSchema;
             AClass->GetInternalOffset(*Source, FEndianness, InternalOffset);
         }
+        FInternalOffset = InternalOffset;
         LoadIFD(Data, HeaderSize, BasePosition, InternalOffset);
     };
     Read();
@@ -167,6 +170,134 @@ void TExifMakerNote::LoadIFD(TCustomMemoryStream& Data, int HeaderSize, int64_t 
 {
     const auto Directory = ParseTiffDirectory(Data, FEndianness, BasePosition, HeaderSize - BasePosition, InternalOffset, true);
     FTags->Load(*Directory, false);
+}
+
+namespace {
+
+// Directories a walk over a note reads at most: sub-directories may point at each other.
+constexpr size_t MaxNoteDirectories = 64;
+
+// Tags that give the offset and the length of a block the note keeps apart from its values (a
+// preview), both as one LONG, in the notes of Nikon (preview IFD), Olympus and Minolta, Pentax
+// and Casio, and Sigma. Minolta's cameras put their preview behind the EXIF segment, where
+// readers look for it in the file; other blocks behind it are read by no one.
+struct TOffsetPair {
+    uint16_t OffsetID;
+    uint16_t LengthID;
+    bool ReadFromFile;
+};
+constexpr TOffsetPair OffsetPairs[] = {
+    {0x0201, 0x0202, false}, {0x0088, 0x0089, true},  {0x0101, 0x0102, false},
+    {0x0004, 0x0003, false}, {0x001A, 0x001B, false}, {0x001C, 0x001D, false},
+};
+
+// Tags that point at a sub-directory as one LONG: Nikon's preview IFD, Olympus's setting IFDs.
+bool IsNoteSubDirectory(uint16_t ID)
+{
+    return ID == 0x0011 || (ID >= 0x2010 && ID <= 0x5000 && (ID & 0x000F) == 0) || ID == 0x2031;
+}
+
+class TExtentWalk {
+public:
+    TExtentWalk(std::span<const uint8_t> Block, int64_t Origin, TEndianness Order, TTiffExtent& Extent)
+        : FBlock(Block), FOrigin(Origin), FOrder(Order), FExtent(Extent)
+    {
+    }
+
+    // The IFD at Pos of the block and the sub-directories it names, each once.
+    void Walk(int64_t Pos)
+    {
+        std::vector<int64_t> Pending{Pos};
+        std::vector<int64_t> Visited;
+        while (!Pending.empty() && Visited.size() < MaxNoteDirectories) {
+            const int64_t IFD = Pending.back();
+            Pending.pop_back();
+            if (std::find(Visited.begin(), Visited.end(), IFD) != Visited.end()) continue;
+            Visited.push_back(IFD);
+            WalkDirectory(IFD, Pending);
+        }
+    }
+
+private:
+    int64_t Size() const { return static_cast<int64_t>(FBlock.size()); }
+
+    // Bytes at a note offset, taken where the block has them; behind the structure, noted when
+    // readers look for them in the file. An offset that would lead before the TIFF header is no
+    // place at all.
+    void Take(int64_t Offset, int64_t Length, bool ReadFromFile = false)
+    {
+        const int64_t Begin = FOrigin + Offset, End = Begin + Length;
+        if (Length <= 0 || Begin < 8) return;
+        if (End > Size() && ReadFromFile) FExtent.PastBlock = true;
+        if (Begin >= Size()) return;
+        FExtent.Begin = std::min(FExtent.Begin, Begin);
+        FExtent.End = std::max(FExtent.End, std::min(End, Size()));
+    }
+
+    void WalkDirectory(int64_t IFD, std::vector<int64_t>& Pending)
+    {
+        if (IFD < 8 || IFD + 2 > Size()) return;
+        const uint8_t* P = FBlock.data() + IFD;
+        const int64_t Count = std::min<int64_t>(GetWord(P, FOrder), (Size() - IFD - 2) / 12);
+        FExtent.Begin = std::min(FExtent.Begin, IFD);
+        FExtent.End = std::max(FExtent.End, std::min(IFD + 2 + 12 * Count + 4, Size()));
+        std::vector<std::pair<uint16_t, uint32_t>> LongWords;
+        for (int64_t I = 0; I < Count; ++I) {
+            const uint8_t* Entry = P + 2 + 12 * I;
+            const uint16_t ID = GetWord(Entry, FOrder);
+            const auto DataType = static_cast<TTiffDataType>(GetWord(Entry + 2, FOrder));
+            const uint32_t ElementCount = GetLongWord(Entry + 4, FOrder);
+            const uint32_t Value = GetLongWord(Entry + 8, FOrder);
+            const int64_t DataSize = int64_t{TiffElementSize(DataType)} * ElementCount;
+            if (DataSize > 4) {
+                Take(Value, DataSize);
+                continue;
+            }
+            if (ElementCount != 1 || !(DataType == tdLongWord || DataType == tdSubDirectory)) continue;
+            LongWords.emplace_back(ID, Value);
+            if (DataType == tdSubDirectory || IsNoteSubDirectory(ID)) Pending.push_back(FOrigin + Value);
+        }
+        const auto Find = [&LongWords](uint16_t ID) -> std::optional<uint32_t> {
+            for (const auto& [Tag, Value] : LongWords)
+                if (Tag == ID) return Value;
+            return std::nullopt;
+        };
+        for (const auto& Pair : OffsetPairs) {
+            const auto Offset = Find(Pair.OffsetID), Length = Find(Pair.LengthID);
+            if (Offset && Length) Take(*Offset, *Length, Pair.ReadFromFile);
+        }
+    }
+
+    std::span<const uint8_t> FBlock;
+    int64_t FOrigin;  // where offset 0 of the note lies in the block
+    TEndianness FOrder;
+    TTiffExtent& FExtent;
+};
+
+}  // namespace
+
+TTiffExtent DirectoryExtent(std::span<const uint8_t> Block, int64_t Offset, int64_t Origin, TEndianness Order)
+{
+    TTiffExtent Result{Offset, Offset, false};
+    TExtentWalk(Block, Origin, Order, Result).Walk(Offset);
+    return Result;
+}
+
+TTiffExtent TExifMakerNote::Extent(std::span<const uint8_t> Block, int64_t NoteOffset, int64_t NoteSize) const
+{
+    TTiffExtent Result{NoteOffset, NoteOffset + NoteSize, false};
+    int64_t Origin = 0;
+    switch (FDataOffsetsType) {
+    case doFromExifStart: Origin = FInternalOffset; break;
+    case doFromMakerNoteStart: Origin = NoteOffset; break;
+    case doFromIFDStart: Origin = NoteOffset + FHeaderSize - 8; break;
+    case doCustomFormat: return Result;
+    }
+    // A note of no known layout has no IFD to walk. One whose tags all keep their values past its
+    // own bytes reads none, in either byte order: its layout's order is the one to walk it in.
+    if (!FLayoutEndianness) return Result;
+    TExtentWalk(Block, Origin, FTags->Count() > 0 ? FEndianness : *FLayoutEndianness, Result).Walk(NoteOffset + FHeaderSize);
+    return Result;
 }
 
 TTiffLongWordFraction TExifMakerNote::GetFractionValue(TTiffTagID TagID) { return FTags->GetFractionValue(TagID, 0); }

@@ -37,6 +37,34 @@ TExifSectionKind PointerSectionOf(TExifSectionKind Kind)
     }
 }
 
+// TIFF wants every directory and value at an even offset: a value of odd size is followed by
+// a pad byte.
+int64_t WordAligned(int64_t Size) { return Size + (Size & 1); }
+
+// Bytes of the loaded block that keep their place: Begin..End of the saved block, taken from
+// Shift bytes further on in the loaded one (where FromLoaded).
+struct TKeptBytes {
+    int64_t Begin;
+    int64_t End;
+    int64_t Shift;
+    bool FromLoaded;
+};
+
+// The first offset from Start on where Size bytes overlap no kept bytes.
+int64_t PlaceBeside(const std::vector<TKeptBytes>& Kept, int64_t Start, int64_t Size)
+{
+    // Each range can push the start once: behind it, it no longer overlaps.
+    for (bool Moved = true; Moved;) {
+        Moved = false;
+        for (const TKeptBytes& K : Kept)
+            if (Start + Size > K.Begin && Start < K.End) {
+                Start = WordAligned(K.End);
+                Moved = true;
+            }
+    }
+    return Start;
+}
+
 // The Photoshop resource that holds the EXIF block.
 constexpr uint16_t ExifResourceTypeID = 0x0422;
 
@@ -79,6 +107,11 @@ std::vector<uint8_t> JPEGBytes(TJPEGImage& Picture)
 EExifThumbnailTooLarge::EExifThumbnailTooLarge(int64_t Size)
     : ETesselExifException(Format("The thumbnail of %d bytes exceeds the limit of %d bytes of the Exif data even when reduced",
                                   Size, MaxExifThumbnailSize))
+{
+}
+
+EMakerNoteDataBehindSegment::EMakerNoteDataBehindSegment()
+    : ETesselExifException("The maker note refers to data behind the Exif segment, which a larger segment would move")
 {
 }
 
@@ -152,6 +185,30 @@ int64_t TExifData::OriginalExtentOf(TExifTag& Tag)
     }
     if (uint32_t Thumbnail; GetSection(esThumbnail).TryGetLongWordValue(ttJPEGInterchangeFormat, 0, Thumbnail)) Note(Thumbnail);
     return Next == INT64_MAX ? Tag.OriginalDataSize() : Next - Start;
+}
+
+bool TExifData::MakerNoteIsAsLoaded(TExifTag& Note)
+{
+    const auto Loaded = LoadedBlock();
+    const int64_t Offset = Note.OriginalDataOffset();
+    return Offset >= 0 && Offset + Note.DataSize() <= static_cast<int64_t>(Loaded.size()) &&
+           std::memcmp(Loaded.data() + Offset, Note.Data(), static_cast<size_t>(Note.DataSize())) == 0;
+}
+
+TTiffExtent TExifData::MakerNoteExtent(TExifTag& Note)
+{
+    // The extent it had when loaded stays reserved, also when the note has shrunk since, and so
+    // do the bytes up to what followed it: makers keep data there that the note's size leaves
+    // out (Nikon's empty scan directory).
+    const int64_t Offset = Note.OriginalDataOffset();
+    TTiffExtent Result{Offset, Offset + std::max<int64_t>(OriginalExtentOf(Note), Note.DataSize()), false};
+    if (!MakerNoteIsAsLoaded(Note)) return Result;
+    // What its directories and values reach, also past its size, as loaded.
+    const TTiffExtent Reach = GetMakerNote().Extent(LoadedBlock(), Offset, Note.DataSize());
+    Result.Begin = std::min(Result.Begin, Reach.Begin);
+    Result.End = std::max(Result.End, Reach.End);
+    Result.PastBlock = Reach.PastBlock;
+    return Result;
 }
 
 std::vector<uint8_t> TExifData::ThumbnailToSave()
@@ -239,7 +296,7 @@ void TExifData::InitSavingInfo(TSavingInfos& Infos, TExifSectionKind Kind, std::
     for (const TExifTag& Tag : Section) {
         if (!IsSaved(Tag)) continue;
         ++Count;
-        if (Tag.DataSize() > 4) Info.OffsettedDataSize += Tag.DataSize();
+        if (Tag.DataSize() > 4) Info.OffsettedDataSize += WordAligned(Tag.DataSize());
     }
     if (Kind != esGeneral && Count == 0) {
         Info.OffsettedDataSize = 0;
@@ -259,34 +316,43 @@ void TExifData::SaveToStream(TStream& Stream)
     InitSavingInfo(Infos, esInterop, {});
     InitSavingInfo(Infos, esGPS, {});
 
-    // A maker note read from a file stays where its own offsets expect it. Its place must lie
-    // after the header; going back by OffsetSchema is only ever towards the header, so that
-    // a bad value cannot push it far away.
+    // A maker note read from a file stays where its own offsets expect it, and so does all it
+    // reaches. Its place must lie after the header; going back by OffsetSchema is only ever
+    // towards the header, so that a bad value cannot push it far away.
     TExtendableExifSection& Details = Sections(esDetails);
     TExifTag* MakerNote = nullptr;
-    int64_t MakerNoteOffset = 0, MakerNoteExtent = 0;
+    int64_t MakerNoteOffset = 0;
+    std::vector<TKeptBytes> Kept;
     if (Details.Find(ttMakerNote, MakerNote) && IsSaved(*MakerNote) && MakerNote->DataSize() > 4 &&
         MakerNote->OriginalDataOffset() >= 8) {
         MakerNoteOffset = MakerNote->OriginalDataOffset();
-        // The extent it had when loaded stays reserved, also when the note has shrunk since, and so
-        // do the bytes up to what followed it: makers keep data there that the note's size leaves
-        // out (Nikon's empty scan directory), which its offsets still reach.
-        MakerNoteExtent = std::max<int64_t>(OriginalExtentOf(*MakerNote), MakerNote->DataSize());
+        const TTiffExtent Extent = MakerNoteExtent(*MakerNote);
+        int64_t Shift = 0;
         TExifTag* Schema;
         if (Details.Find(ttOffsetSchema, Schema) && Schema->DataType() == tdLongInt && Schema->ElementCount() == 1) {
             int32_t Moved;
             std::memcpy(&Moved, Schema->Data(), sizeof Moved);
             if (const int64_t Back = MakerNoteOffset - Moved; Moved > 0 && Back >= 8) {
                 MakerNoteOffset = Back;
+                Shift = Moved;
                 PutSavedLongWord(*Schema, 0);
             }
         }
+        Kept.push_back({std::max<int64_t>(Extent.Begin - Shift, 8), Extent.End - Shift, Shift, MakerNoteIsAsLoaded(*MakerNote)});
     } else {
         MakerNote = nullptr;
     }
+    // Kodak's private IFD in IFD0 stays where its pointer says, with all its offsets reach.
+    if (TExifTag* Kodak; Sections(esGeneral).Find(ttKodakIFD, Kodak) && IsSaved(*Kodak) && Kodak->ElementCount() == 1 &&
+                         (Kodak->DataType() == tdLongWord || Kodak->DataType() == tdSubDirectory)) {
+        uint32_t Offset;
+        std::memcpy(&Offset, Kodak->Data(), sizeof Offset);
+        if (const TTiffExtent Extent = DirectoryExtent(LoadedBlock(), Offset, 0, Endianness()); Extent.End > Extent.Begin)
+            Kept.push_back({Extent.Begin, Extent.End, 0, true});
+    }
 
     InitSavingInfo(Infos, esDetails, {esInterop});
-    if (MakerNote) Infos[InfoIndex(esDetails)].OffsettedDataSize -= MakerNote->DataSize();
+    if (MakerNote) Infos[InfoIndex(esDetails)].OffsettedDataSize -= WordAligned(MakerNote->DataSize());
     if (Thumbnail) {
         // IFD1 as loaded keeps its tags and data; a new thumbnail replaces whatever data it had.
         TExtendableExifSection& Section = Sections(esThumbnail);
@@ -297,30 +363,29 @@ void TExifData::SaveToStream(TStream& Stream)
         }
         PrepareThumbnailTags(*Thumbnail);
         InitSavingInfo(Infos, esThumbnail, {});
-        Infos[InfoIndex(esThumbnail)].OffsettedDataSize += ThumbnailSize;
+        Infos[InfoIndex(esThumbnail)].OffsettedDataSize += WordAligned(ThumbnailSize);
     }
     InitSavingInfo(Infos, esGeneral, {esDetails, esGPS});
 
     // The directories one after the other from just behind the header, each with its values;
-    // one that would overlap the maker note goes behind it.
+    // one that would overlap kept bytes goes behind them.
     int64_t NextOffset = 8;
     for (TExifSectionKind Kind : WrittenKinds) {
         TSavingInfo& Info = Infos[InfoIndex(Kind)];
         if (Info.DirectorySize == 0) continue;
-        Info.StartOffset = NextOffset;
-        if (MakerNote && Info.End() > MakerNoteOffset && Info.StartOffset < MakerNoteOffset + MakerNoteExtent)
-            Info.StartOffset = MakerNoteOffset + MakerNoteExtent;
+        Info.StartOffset = PlaceBeside(Kept, NextOffset, Info.DirectorySize + Info.OffsettedDataSize);
         NextOffset = Info.End();
         if (Kind == esGeneral) continue;
         if (Kind == esThumbnail) {
-            PlaceThumbnailData(*Thumbnail, Info.End() - ThumbnailSize);
+            PlaceThumbnailData(*Thumbnail, Info.End() - WordAligned(ThumbnailSize));
             continue;
         }
         TExifTag* Pointer;
         if (Sections(PointerSectionOf(Kind)).Find(OffsetTagID(Kind), Pointer))
             PutSavedLongWord(*Pointer, static_cast<uint32_t>(Info.StartOffset));
     }
-    const int64_t Size = MakerNote ? std::max(NextOffset, MakerNoteOffset + MakerNote->DataSize()) : NextOffset;
+    int64_t Size = MakerNote ? std::max(NextOffset, MakerNoteOffset + MakerNote->DataSize()) : NextOffset;
+    for (const TKeptBytes& K : Kept) Size = std::max(Size, K.End);
     if (Size > UINT32_MAX) throw EInvalidTiffData();
 
     // Made in memory, where every byte no directory or value fills is a zero.
@@ -343,15 +408,25 @@ void TExifData::SaveToStream(TStream& Stream)
                 continue;
             }
             Tag.WriteHeader(Block, Order, static_cast<uint32_t>(DataOffset));
-            if (Tag.DataSize() > 4) DataOffset += Tag.DataSize();
+            if (Tag.DataSize() > 4) DataOffset += WordAligned(Tag.DataSize());
         }
         WriteLongWord(Block, Kind == esGeneral ? static_cast<uint32_t>(Thumbnails.StartOffset) : 0, Order);
-        for (const TExifTag& Tag : Section)
-            if (IsSaved(Tag) && &Tag != MakerNote) Tag.WriteOffsettedData(Block, Order);
+        for (const TExifTag& Tag : Section) {
+            if (!IsSaved(Tag) || &Tag == MakerNote || Tag.DataSize() <= 4) continue;
+            Tag.WriteOffsettedData(Block, Order);
+            Block.SetPosition(WordAligned(Block.Position()));
+        }
     }
     if (ThumbnailSize > 0) {
-        Block.SetPosition(Thumbnails.End() - ThumbnailSize);
+        Block.SetPosition(Thumbnails.End() - WordAligned(ThumbnailSize));
         for (const auto& Piece : Thumbnail->Pieces) Block.WriteBuffer(Piece.data(), static_cast<int64_t>(Piece.size()));
+    }
+    const auto Loaded = LoadedBlock();
+    for (const TKeptBytes& K : Kept) {
+        const int64_t End = std::min<int64_t>(K.End + K.Shift, static_cast<int64_t>(Loaded.size()));
+        if (!K.FromLoaded || K.Begin + K.Shift >= End) continue;
+        Block.SetPosition(K.Begin);
+        Block.WriteBuffer(Loaded.data() + K.Begin + K.Shift, End - K.Begin - K.Shift);
     }
     if (MakerNote) {
         Block.SetPosition(MakerNoteOffset);
@@ -419,12 +494,18 @@ void TExifData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
         return;
     }
     // A shorter block is padded to the old segment's size: whatever follows keeps its place, and
-    // with it what maker notes point at behind the picture (previews counted from the TIFF header).
+    // with it what maker notes point at behind the segment (previews counted from the TIFF
+    // header). The segment keeps its place too where cameras put it, first or behind the JFIF
+    // segment. A larger one would move that data away from where the note says: refused.
+    TExifTag* Note;
+    const bool NoteReachesBehind = Sections(esDetails).Find(ttMakerNote, Note) && IsSaved(*Note) &&
+                                   Note->OriginalDataOffset() >= 8 && MakerNoteExtent(*Note).PastBlock;
     TUserJPEGSegment Segment(jmApp1);
     TStream& Data = Segment.Data();
     Data.WriteBuffer(TJPEGSegment::ExifHeader.data(), static_cast<int64_t>(TJPEGSegment::ExifHeader.size()));
     SaveToStream(Data);
     if (Data.Size() < OldExifSize) Data.SetSize(OldExifSize);
+    if (NoteReachesBehind && Data.Size() > OldExifSize) throw EMakerNoteDataBehindSegment();
     UpdateApp1JPEGSegments(InStream, OutStream, &Segment, &XMPPacket());
 }
 
@@ -504,9 +585,8 @@ void TExifData::AddNewTags(TTiffDirectoryRewriter& Rewriter)
         if (IsSaved(Tag) && IsKnownExifTagInMainIFD(Tag.ID(), Tag.DataType()) && Tag.ID() != ttExifOffset &&
             Tag.ID() != ttGPSOffset && !(Tag.ID() == ttIPTC && !EmbeddedIPTC().Empty()))
             Rewriter.AddTag(Tag.InterfaceRef<ITiffTag>());
-    if (!EmbeddedIPTC().Empty()) Rewriter.AddTag(ttIPTC, &EmbeddedIPTC(), tdUndefined);
-    // BYTE is the type readers check for a packet in a TIFF file.
-    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), tdByte);
+    if (!EmbeddedIPTC().Empty()) Rewriter.AddTag(ttIPTC, &EmbeddedIPTC(), MetadataBlockDataType(ttIPTC));
+    if (!XMPPacket().GetEmpty()) Rewriter.AddTag(ttXMP, &XMPPacket(), MetadataBlockDataType(ttXMP));
     const auto Callback = InterfaceRef<ITiffRewriteCallback>();
     if (HasTags(esDetails)) Rewriter.AddSubDirectory(ttExifOffset, GetSection(esDetails).InterfaceRef<ITiffDirectory>(), Callback);
     if (HasTags(esGPS)) Rewriter.AddSubDirectory(ttGPSOffset, GetSection(esGPS).InterfaceRef<ITiffDirectory>(), Callback);

@@ -70,6 +70,7 @@ inline constexpr TTiffTagID ttYCbCrPositioning = 0x0213;
 inline constexpr TTiffTagID ttReferenceBlackWhite = 0x0214;
 inline constexpr TTiffTagID ttXMP = 0x02BC;  // XMP packet of a TIFF file
 inline constexpr TTiffTagID ttRating = 0x4746;
+inline constexpr TTiffTagID ttKodakIFD = 0x8290;  // Kodak's private IFD, offsets from the TIFF header
 inline constexpr TTiffTagID ttCopyright = 0x8298;
 inline constexpr TTiffTagID ttIPTC = 0x83BB;  // IPTC block of a TIFF file
 inline constexpr TTiffTagID ttExifOffset = 0x8769;

@@ -150,10 +150,12 @@ void TTiffDirectoryRewriter::TInternaTiffTagToWrite::WriteData(TStream& Stream, 
     }
 }
 
-TTiffDirectoryRewriter::TExternalTiffTagToWrite::TExternalTiffTagToWrite(TTiffDirectoryRewriter& AParent, ITiffTagPtr ATag)
+TTiffDirectoryRewriter::TExternalTiffTagToWrite::TExternalTiffTagToWrite(TTiffDirectoryRewriter& AParent, ITiffTagPtr ATag,
+                                                                         bool AAsBytes)
     : TTagToWrite(AParent, TTiffTagInfo{0, ATag->GetOriginalDataOffset(), ATag->GetID(), ATag->GetDataType(),
                                         ATag->GetElementCount()}),
-      FTag(std::move(ATag))
+      FTag(std::move(ATag)),
+      FAsBytes(AAsBytes)
 {
 }
 
@@ -162,7 +164,10 @@ void TTiffDirectoryRewriter::TExternalTiffTagToWrite::WriteData(TStream& Stream,
     TCustomMemoryStream& Data = FTag->GetData();
     const int64_t Available = Data.Size() / std::max(TiffElementSize(FInfo.DataType), 1);
     const auto Count = static_cast<int32_t>(std::min<int64_t>(FInfo.ElementCount, Available));
-    WriteTiffTagData(FInfo.DataType, Count, Data.Memory(), Stream, Endianness);
+    if (FAsBytes)
+        Stream.WriteBuffer(Data.Memory(), int64_t{Count} * TiffElementSize(FInfo.DataType));
+    else
+        WriteTiffTagData(FInfo.DataType, Count, Data.Memory(), Stream, Endianness);
 }
 
 TTiffDirectoryRewriter::TTiffSubDirToWrite::TTiffSubDirToWrite(TTiffDirectoryRewriter& AParent, uint16_t AOffsetID,
@@ -214,12 +219,14 @@ void TTiffDirectoryRewriter::TTiffSubDirToWrite::WriteData(TStream& Stream, TEnd
 
 uint32_t TTiffDirectoryRewriter::TNewOffsets::Place(int64_t Size)
 {
+    // TIFF wants every directory and value at an even offset.
+    NextOffset += NextOffset & 1;
     if (ProtectedTag) {
         const int64_t Start = ProtectedTag->NewDataOffset();
         const int64_t End = Start + ProtectedTag->ElementCount();
         if (NextOffset < End && NextOffset + Size >= Start) {
             JumpedFrom = NextOffset;
-            NextOffset = End;
+            NextOffset = End + (End & 1);
         }
     }
     const int64_t Result = NextOffset;
@@ -380,7 +387,7 @@ void TTiffDirectoryRewriter::AddTag(const ITiffTagPtr& Source)
 
 void TTiffDirectoryRewriter::AddTag(uint16_t ID, IStreamPersist* DataSource, TTiffDataType DataType)
 {
-    AddTag(std::make_shared<TFoundTiffTag>(ID, DataType, DataSource));
+    AddTag(std::make_unique<TExternalTiffTagToWrite>(*this, std::make_shared<TFoundTiffTag>(ID, DataType, DataSource), true));
 }
 
 void TTiffDirectoryRewriter::AddSubDirectory(uint16_t OffsetID, const ITiffDirectoryPtr& SubDirectory,
@@ -562,7 +569,7 @@ void TTiffDirectoryRewriter::Write(TStream& AStream, int64_t ABasePosition, TEnd
 void TSimpleTiffRewriteCallbackImpl::AddNewTags(TTiffDirectoryRewriter& Rewriter)
 {
     if (IsFirstMainDirectory(Rewriter.Source()) && !FOwner->GetEmpty()) {
-        Rewriter.AddTag(FMetadataTagID, FOwner, tdUndefined);
+        Rewriter.AddTag(FMetadataTagID, FOwner, MetadataBlockDataType(FMetadataTagID));
         FStoredData = true;
     }
 }

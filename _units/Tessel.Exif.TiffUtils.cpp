@@ -320,7 +320,16 @@ bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCo
 
 bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType)
 {
-    return DataType == tdSubDirectory || ID == 34665 || ID == 34853 || ID == 40965 || ID == 330;
+    return DataType == tdSubDirectory || ID == 34665 || ID == 34853 || ID == 40965 || ID == 330 || ID == 33424;
+}
+
+TTiffDataType MetadataBlockDataType(uint16_t TagID)
+{
+    switch (TagID) {
+    case 700: return tdByte;
+    case 33723: return tdLongWord;
+    default: return tdUndefined;
+    }
 }
 
 std::vector<uint32_t> SubDirectoryOffsets(ITiffParser& Parser, const TTiffTagInfo& Info)
@@ -669,6 +678,8 @@ TFoundTiffTag::TFoundTiffTag(uint16_t AID, TTiffDataType ADataType, IStreamPersi
     const int ElementSize = std::max(TiffElementSize(ADataType), 1);
     if (ADataSource) {
         ADataSource->SaveToStream(FData);
+        // A block's last bytes make a last element of their own rather than being cut off.
+        if (const int64_t Rest = FData.Size() % ElementSize; Rest != 0) FData.SetSize(FData.Size() + ElementSize - Rest);
         FInfo.ElementCount = static_cast<int32_t>(std::min<int64_t>(FData.Size() / ElementSize, INT32_MAX));
     } else {
         FInfo.ElementCount = 1;

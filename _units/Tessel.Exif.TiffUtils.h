@@ -330,7 +330,8 @@ class TFoundTiffTag : public TMetadataBlock, public ITiffTag {
 public:
     // The directory's tag number AIndex, its data read from the parser's stream.
     TFoundTiffTag(std::shared_ptr<TFoundTiffDirectory> AParent, int32_t AIndex);
-    // A free-standing tag; without a source its data is one element of zero bytes.
+    // A free-standing tag; without a source its data is one element of zero bytes, with one the
+    // bytes it saves, padded with zeros to whole elements.
     TFoundTiffTag(uint16_t AID, TTiffDataType ADataType, IStreamPersist* ADataSource = nullptr);
 
     TTiffDataType GetDataType() override { return FInfo.DataType; }
@@ -373,9 +374,13 @@ std::vector<TTiffTagInfo> LoadTiffDirectory(TStream& Stream, TEndianness Endiann
 std::vector<uint32_t> LoadOffsetArray(ITiffParser& Parser, const TTiffTagInfo& TagInfo);
 std::vector<uint32_t> LoadOffsetArray(ITiffTag& Tag);
 bool PossibleSubIFDOffset(uint16_t ID, TTiffDataType DataType, int32_t ElementCount);
-// The tags that really point at directories: the IFD type, and Exif, GPS, Interop and SubIFDs.
+// The tags that really point at directories: the IFD type, and Exif, GPS, Interop, SubIFDs and
+// Kodak's private IFD (33424).
 // Walks that follow other LONG values would take sizes or counts for offsets.
 bool IsSubDirectoryPointer(uint16_t ID, TTiffDataType DataType);
+// The type under which a metadata block is written into a TIFF directory, the one its readers
+// check: BYTE for XMP (700), LONG for IPTC (33723), else UNDEFINED.
+TTiffDataType MetadataBlockDataType(uint16_t TagID);
 // The directory offsets a pointer tag holds, every element of an array (SubIFDs of a raw file
 // lead to the raw image and its previews); empty for a tag that IsSubDirectoryPointer refuses or
 // whose type holds no offsets.
@@ -482,13 +487,15 @@ public:
     // A tag from elsewhere, usually of the data model; its data is in the machine's order.
     class TExternalTiffTagToWrite : public TTagToWrite {
     public:
-        TExternalTiffTagToWrite(TTiffDirectoryRewriter& AParent, ITiffTagPtr ATag);
+        // AsBytes: the data is a block of bytes that no byte order applies to, whatever its type.
+        TExternalTiffTagToWrite(TTiffDirectoryRewriter& AParent, ITiffTagPtr ATag, bool AAsBytes = false);
         const ITiffTagPtr& Tag() const { return FTag; }
         // The elements the data really holds, at most the declared count.
         void WriteData(TStream& Stream, TEndianness Endianness) override;
 
     private:
         ITiffTagPtr FTag;
+        bool FAsBytes;
     };
 
     // A directory pointer: one LONG, or an array of them (the SubIFDs of a raw file). A pointer of
@@ -529,7 +536,8 @@ public:
         // and data of external tags. Everything else stems from the old bytes.
         int64_t AddedSize = 0;
 
-        // The offset of Size new bytes. EInvalidTiffData when the structure would pass 4 GiB.
+        // The offset of Size new bytes, an even one. EInvalidTiffData when the structure would
+        // pass 4 GiB.
         uint32_t Place(int64_t Size);
     };
 
@@ -553,7 +561,8 @@ public:
     // afterwards, ETagAlreadyExists when the ID is taken; the tag is freed in both cases.
     void AddTag(std::unique_ptr<TTagToWrite> Tag);
     void AddTag(const ITiffTagPtr& Source);
-    // A tag whose data is what DataSource saves.
+    // A tag whose data is the bytes DataSource saves, as they are in any byte order and padded
+    // with zeros to whole elements of DataType (see MetadataBlockDataType).
     void AddTag(uint16_t ID, IStreamPersist* DataSource, TTiffDataType DataType);
     // A rewriter for SubDirectory under the offset tag OffsetID, unless it drops its directory.
     void AddSubDirectory(uint16_t OffsetID, const ITiffDirectoryPtr& SubDirectory, const ITiffRewriteCallbackPtr& Callback);

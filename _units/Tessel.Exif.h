@@ -453,6 +453,20 @@ TExifMakerNoteClass MakerNoteClass()
     return &Info;
 }
 
+// What a directory (a maker note's, Kodak's private one) takes of the TIFF structure it was
+// loaded from, as offsets from its header: the directory and every sub-directory, value and
+// offset-pair block (a preview) it reaches. What lies behind the structure is not in
+// [Begin, End); PastBlock when a block does that readers look for in the file (a Minolta preview).
+struct TTiffExtent {
+    int64_t Begin = 0;
+    int64_t End = 0;
+    bool PastBlock = false;
+};
+
+// What the IFD at Offset of Block takes, its offsets counted from Origin; empty when it does not
+// fit. Sub-directories are followed once each, up to a fixed number.
+TTiffExtent DirectoryExtent(std::span<const uint8_t> Block, int64_t Offset, int64_t Origin, TEndianness Order);
+
 // The reading of a maker note. The tags it reads live in the container's esMakerNote section;
 // the object keeps only the byte order and the offset origin it read them with.
 //
@@ -475,6 +489,9 @@ public:
     TTiffLongWordFraction GetFractionValue(TTiffTagID TagID);
     // A maker-note tag's text form; "" when absent.
     std::string GetTagAsString(TTiffTagID TagID);
+    // What the note at NoteOffset of Block (the TIFF structure it was read from) takes of it,
+    // walked in the byte order and with the offset origin it was read with.
+    TTiffExtent Extent(std::span<const uint8_t> Block, int64_t NoteOffset, int64_t NoteSize) const;
 
 protected:
     // Reads the maker-note tag of ASection's container into ASection as a class of AClass:
@@ -488,6 +505,10 @@ private:
 
     TExifDataOffsetsType FDataOffsetsType = doFromExifStart;
     TEndianness FEndianness = SmallEndian;
+    int FHeaderSize = 0;
+    int64_t FInternalOffset = 0;  // of the read that gave the tags
+    // The layout's own byte order, before any retry; none for a note of no known layout.
+    std::optional<TEndianness> FLayoutEndianness;
     TExifSection* FTags;
 };
 
@@ -1658,6 +1679,9 @@ protected:
     // The class of the sections the container makes.
     using TSectionClass = std::unique_ptr<TExifSection> (*)(IExifSectionOwner* Owner, TExifSectionKind Kind);
     explicit TCustomExifData(TSectionClass SectionClass);
+    // The TIFF structure of the EXIF block loaded last, from its header on, when it had a maker
+    // note or Kodak's IFD: what they reach beyond their tags is taken from there when saving.
+    std::span<const uint8_t> LoadedBlock() const { return FLoadedBlock; }
 
 private:
     // Runs Action in an update bracket and forgets the changes it makes. A load forgets those
@@ -1708,6 +1732,7 @@ private:
     bool FEnforceASCII = true;
     bool FEnsureEnumsInRange = true;
     TExifMakerNoteClass FMakerNoteType;
+    std::vector<uint8_t> FLoadedBlock;
     bool FModified = false;
     std::array<std::unique_ptr<TExifSection>, 6> FSections;  // esGeneral..esMakerNote
     std::unique_ptr<TJPEGImage> FThumbnailOrNil;
@@ -1744,6 +1769,14 @@ public:
     explicit EExifThumbnailTooLarge(int64_t Size);
 };
 
+// A maker note that refers to data behind its JPEG segment (counted from the TIFF header), in a
+// segment that would have to grow: the data would move away from where the note says. Raised
+// before anything is written.
+class EMakerNoteDataBehindSegment : public ETesselExifException {
+public:
+    EMakerNoteDataBehindSegment();
+};
+
 // The container the application uses: every section accepts every edit. It saves itself as a
 // TIFF structure (the EXIF block), and into JPEG, Photoshop and TIFF files without touching their
 // pictures.
@@ -1774,7 +1807,8 @@ public:
     // the thumbnail), each directory followed by its values, in the byte order loaded. Pointer tags are made for the directories written and
     // removed for the others; padding tags go first under RemovePaddingTagsOnSave. A maker note
     // read from a file keeps its offset (moved back by OffsetSchema, which becomes 0), since its
-    // own offsets may count from the TIFF header: directories that would overlap it, IFD0
+    // own offsets may count from the TIFF header, and with it, as loaded, every byte its
+    // directories, values and previews reach: directories that would overlap that, IFD0
     // included, move behind it, and the gaps are zeros. A thumbnail above MaxExifThumbnailSize
     // is reduced first; EExifThumbnailTooLarge, with nothing changed, when that is not enough.
     void SaveToStream(TStream& Stream) override;
@@ -1788,8 +1822,10 @@ public:
     void SaveToJPEG(TJPEGImage& JPEGImage) { SaveToGraphic(JPEGImage); }
     void GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method);
     // A JPEG: the image size tags, when present, take the frame's size; then the EXIF and XMP
-    // segments are replaced (an empty one removed). EInvalidJPEGSegmentSize for an EXIF block
-    // beyond one segment, before anything is written.
+    // segments are replaced (an empty one removed). A new EXIF segment smaller than the old is
+    // padded to its size, so that what follows keeps its place. EInvalidJPEGSegmentSize for an
+    // EXIF block beyond one segment, EMakerNoteDataBehindSegment for a larger one whose maker
+    // note refers to data behind it, both before anything is written.
     void DoSaveToJPEG(TStream& InStream, TStream& OutStream);
     // A Photoshop file: the embedded IPTC data, the XMP packet and the EXIF block as resource
     // blocks in front of the file's other blocks.
@@ -1844,6 +1880,11 @@ private:
     // The bytes from a loaded tag's data to the next directory or data of the structure it was
     // loaded from (its own size when nothing followed).
     int64_t OriginalExtentOf(TExifTag& Tag);
+    // The maker-note tag has the bytes it was loaded with.
+    bool MakerNoteIsAsLoaded(TExifTag& Note);
+    // The part of the loaded structure that the maker-note tag keeps: its own bytes, the room
+    // up to what followed them, and what its directories reach while it is as loaded.
+    TTiffExtent MakerNoteExtent(TExifTag& Note);
     bool IsOwnSection(const ITiffDirectoryPtr& Directory, TExifSectionKind Kind);
 
     bool FRemovePaddingTagsOnSave = true;

@@ -1,10 +1,12 @@
 // Any bytes loaded as a JPEG, Photoshop or TIFF file into the EXIF container, a few properties
 // changed, saved into memory with the save method of the file's format and loaded again: the saved
 // file holds the changed values, and every other typed property and the XMP packet read as the
-// container held them, IFD1 with its image data included. The same through the JPEG picture with
-// metadata, with its IPTC data.
+// container held them, IFD1 with its image data included, and a maker note keeps its bytes and
+// all they reach (its previews). The same through the JPEG picture with metadata, with its IPTC data.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -69,6 +71,71 @@ void CheckEdited(TExifData& Exif, bool Tiff)
     if (!Tiff) Check(Exif.UserRating() == urThreeStars, "the rating is saved");
 }
 
+// The TIFF structure of the first EXIF block of a JPEG or Photoshop file; empty without one.
+std::string ExifBlock(TStream& File)
+{
+    std::string Block;
+    const auto Take = [&Block](auto&& Blocks) {
+        for (const auto& B : Blocks)
+            if (B->IsExifBlock()) {
+                Block = TesselFuzz::BytesOf(B->GetData());
+                return;
+            }
+    };
+    File.SetPosition(0);
+    Survives([&] {
+        TPSDInfo Info;
+        if (HasJPEGHeader(File))
+            Take(Enumerate(JPEGHeader(File, {jmApp1})));
+        else if (HasPSDHeader(File))
+            Take(Enumerate(ParsePSDHeader(File, Info)));
+    });
+    if (Block.starts_with(std::string_view(reinterpret_cast<const char*>(TJPEGSegment::ExifHeader.data()), TJPEGSegment::ExifHeader.size())))
+        Block.erase(0, TJPEGSegment::ExifHeader.size());
+    return Block;
+}
+
+// Where a loaded maker note lies in Block, the structure it was loaded from; none without one
+// that keeps its place. A note an earlier writer moved (OffsetSchema) goes back by as much, and
+// what it reached before the header then has no place: such a note is not compared.
+std::optional<int64_t> MakerNoteOffset(TExifData& Exif, const std::string& Block)
+{
+    TExifTag* Note;
+    if (Exif.Sections(esDetails).GetLongIntValue(ttOffsetSchema, 0, 0) > 0) return std::nullopt;
+    if (!Exif.Sections(esDetails).Find(ttMakerNote, Note) || !Note->WellFormed() || Note->OriginalDataOffset() < 8 ||
+        Note->DataSize() <= 4 || Note->OriginalDataOffset() + Note->DataSize() > static_cast<int64_t>(Block.size()))
+        return std::nullopt;
+    return Note->OriginalDataOffset();
+}
+
+// The bytes a maker note and all its directories reach in Block (its values and previews), and
+// how far before the note they begin.
+struct TNoteReach {
+    int64_t Before;
+    std::string Bytes;
+};
+
+std::optional<TNoteReach> MakerNoteReach(TExifData& Exif, const std::string& Block)
+{
+    const auto Offset = MakerNoteOffset(Exif, Block);
+    if (!Offset) return std::nullopt;
+    TExifTag* Note;
+    Exif.Sections(esDetails).Find(ttMakerNote, Note);
+    const auto Bytes = std::span(reinterpret_cast<const uint8_t*>(Block.data()), Block.size());
+    const TTiffExtent Extent = Exif.MakerNote().Extent(Bytes, *Offset, Note->DataSize());
+    return TNoteReach{*Offset - Extent.Begin,
+                      Block.substr(static_cast<size_t>(Extent.Begin), static_cast<size_t>(Extent.End - Extent.Begin))};
+}
+
+// The saved note has the bytes it reached before around it, in the same place relative to it.
+bool KeepsReach(TExifData& Saved, const std::string& Block, const TNoteReach& Reach)
+{
+    const auto Offset = MakerNoteOffset(Saved, Block);
+    if (!Offset || *Offset < Reach.Before) return false;
+    const auto Begin = static_cast<size_t>(*Offset - Reach.Before);
+    return Begin + Reach.Bytes.size() <= Block.size() && Block.compare(Begin, Reach.Bytes.size(), Reach.Bytes) == 0;
+}
+
 void RemoveOffsetSchema(TExifData& Exif)
 {
     while (Exif.Sections(esDetails).Remove(ttOffsetSchema)) {
@@ -83,6 +150,7 @@ void RoundTripExifData(TStream& In)
     if (!Survives([&] { Loaded = Exif.LoadFromGraphic(In); }) || !Loaded) return;
     In.SetPosition(0);
     const bool Tiff = HasTiffHeader(In);
+    const auto NoteReach = Tiff ? std::nullopt : MakerNoteReach(Exif, ExifBlock(In));
     Edit(Exif, Tiff);
     TGraphicSaveMethod Method;
     In.SetPosition(0);
@@ -108,6 +176,7 @@ void RoundTripExifData(TStream& In)
         Check(ThumbnailDirectoryText(Back) == ExpectedIFD1, "IFD1 and its image data are saved as loaded");
     }
     Check(ShowText(Back) == Expected, "a saved file reads as the container held it");
+    if (NoteReach) Check(KeepsReach(Back, ExifBlock(Out), *NoteReach), "the maker note keeps its bytes and what they reach");
 }
 
 void RoundTripPicture(TStream& In)

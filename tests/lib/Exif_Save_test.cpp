@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@ using namespace Tessel::Exif;
 namespace {
 
 using TestTiff::Writer;
+using namespace std::literals;
 
 // The EXIF block of Data as SaveToStream writes it.
 std::string Saved(TExifData& Data)
@@ -84,6 +86,60 @@ std::string MakerNoteTiff(uint32_t NoteOffset, uint32_t NoteSize, uint32_t Descr
     return W.Str();
 }
 
+// A little-endian directory without a header.
+std::string IFD(const std::vector<TestTiff::Entry>& Entries)
+{
+    Writer W(SmallEndian, false);
+    W.Directory(Entries);
+    return W.Str();
+}
+
+// A camera's EXIF block: IFD0 with the make and the Exif pointer, the Exif IFD with the maker
+// note, and at NoteAt the note's counted bytes, then Beyond, which its entries reach.
+std::string ReachingNoteTiff(const std::string& Make, uint32_t NoteAt, const std::string& Counted, const std::string& Beyond)
+{
+    Writer W(SmallEndian);
+    W.Directory({{271, 2, static_cast<uint32_t>(Make.size() + 1), 0}, {34665, 4, 1, 0}});
+    W.At32(Writer::ValuePos(8, 0), W.Put(Make + '\0'));
+    W.At32(Writer::ValuePos(8, 1), static_cast<uint32_t>(W.Pos()));
+    W.Directory({{37500, 7, static_cast<uint32_t>(Counted.size()), NoteAt}});
+    W.PadTo(NoteAt);
+    W.Raw(Counted + Beyond);
+    return W.Str();
+}
+
+struct TReachingNote {
+    const char* Name;
+    std::string Make;
+    std::string Counted;
+    std::string Beyond;
+};
+
+// Maker notes of several layouts at offset 100 whose entries reach bytes past their count: values,
+// previews named by offset and length tags, sub-directories.
+std::vector<TReachingNote> ReachingNotes()
+{
+    constexpr uint32_t At = 100;
+    const std::string Preview = Bin({0xFF, 0xD8, 0xFF, 0xDB}) + std::string(10, 'p') + Bin({0xFF, 0xD9});
+    return {
+        // Offsets from the note's own TIFF header, 10 bytes in: the preview IFD and its JPEG.
+        {"Nikon type 3", "NIKON CORPORATION",
+         std::string("Nikon\0\x02\x10\0\0II*\0\x08\0\0\0"sv) + IFD({{0x0011, 4, 1, 26}}),
+         IFD({{0x0201, 4, 1, 56}, {0x0202, 4, 1, 16}}) + Preview},
+        // Offsets from the EXIF block's TIFF header.
+        {"Olympus", "OLYMPUS OPTICAL CO.,LTD", std::string("OLYMP\0\x01\0"sv) + IFD({{0x1012, 3, 4, At + 26}}),
+         Bin({18, 0, 17, 0, 17, 0, 16, 0})},
+        {"Canon", "Canon", IFD({{0x0001, 3, 6, At + 18}}), Pattern(12, 9)},
+        {"Pentax", "PENTAX Corporation", std::string("AOC\0II"sv) + IFD({{0x0003, 4, 1, 16}, {0x0004, 4, 1, At + 36}}), Preview},
+        {"Casio", "CASIO COMPUTER CO.,LTD.", std::string("QVC\0\0\0"sv) + IFD({{0x0003, 4, 1, 16}, {0x0004, 4, 1, At + 36}}),
+         Preview},
+        {"Sigma", "SIGMA", std::string("SIGMA\0\0\0\x01\0"sv) + IFD({{0x001A, 4, 1, At + 40}, {0x001B, 4, 1, 16}}), Preview},
+        // Offsets from the note: a sub-directory behind the counted bytes, and its value.
+        {"Olympus type 2", "OLYMPUS IMAGING CORP.", std::string("OLYMPUS\0II\x03\0"sv) + IFD({{0x2010, 4, 1, 30}}),
+         IFD({{0x0100, 7, 8, 48}}) + Pattern(8, 4)},
+    };
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -100,7 +156,7 @@ TEST(ExifSaveLayout, IFD0AloneFollowsTheHeaderWithItsValues)
     EXPECT_EQ(Word(Tiff, 8), 1);
     EXPECT_EQ(EntryValue(Tiff, 8, ttMake), 8u + 2 + 12 + 4);
     EXPECT_EQ(LongWord(Tiff, 8 + 2 + 12), 0u) << "no next directory";
-    EXPECT_EQ(Tiff.substr(26), std::string("Tessel\0", 7));
+    EXPECT_EQ(Tiff.substr(26), std::string("Tessel\0\0", 8)) << "with a pad byte to an even size";
     EXPECT_FALSE(Data.Sections(esGeneral).TagExists(ttExifOffset, TTiffDataTypes::All()));
 }
 
@@ -125,8 +181,9 @@ TEST(ExifSaveLayout, PointersLeadToTheExifAndGPSDirectories)
     EXPECT_EQ(Loaded.GPSAltitude(), TTiffLongWordFraction(100, 1));
     EXPECT_EQ(Loaded.InteropTypeName(), "R98");
 
-    // IFD0 (Make and two pointers), Exif (exposure, interop pointer), Interop, GPS: one after the other.
-    const uint32_t ExifAt = 8 + 2 + 3 * 12 + 4 + 7, InteropAt = ExifAt + 2 + 2 * 12 + 4 + 8, GPSAt = InteropAt + 2 + 12 + 4;
+    // IFD0 (Make and two pointers), Exif (exposure, interop pointer), Interop, GPS: one after the
+    // other, the 7 bytes of the make padded to 8.
+    const uint32_t ExifAt = 8 + 2 + 3 * 12 + 4 + 8, InteropAt = ExifAt + 2 + 2 * 12 + 4 + 8, GPSAt = InteropAt + 2 + 12 + 4;
     EXPECT_EQ(Loaded.Sections(esGeneral).GetLongWordValue(ttExifOffset, 0, 0), ExifAt);
     EXPECT_EQ(Loaded.Sections(esDetails).GetLongWordValue(ttInteropOffset, 0, 0), InteropAt);
     EXPECT_EQ(Loaded.Sections(esGeneral).GetLongWordValue(ttGPSOffset, 0, 0), GPSAt);
@@ -303,6 +360,118 @@ TEST(ExifSaveLayout, TheRoomBehindANoteUpToWhatFollowedStaysFree)
     EXPECT_EQ(Saved(Data), W.Str());
 }
 
+// Cameras count only part of what their note takes; the rest, which its entries reach, keeps its
+// place with it, also when the directories move behind it.
+TEST(ExifSaveLayout, WhatANoteReachesPastItsCountStaysWithIt)
+{
+    for (const auto& C : ReachingNotes()) {
+        const std::string Old = ReachingNoteTiff(C.Make, 100, C.Counted, C.Beyond);
+        const size_t Taken = C.Counted.size() + C.Beyond.size();
+        for (const size_t DescriptionSize : {0, 300}) {
+            TExifData Data;
+            Load(Data, Old);
+            if (DescriptionSize > 0) Data.SetImageDescription(std::string(DescriptionSize, 'd'));
+            const std::string Tiff = Saved(Data);
+            const std::string Context = std::string(C.Name) + ", description of " + std::to_string(DescriptionSize);
+            EXPECT_EQ(Tiff.substr(100, Taken), Old.substr(100, Taken)) << Context;
+            TExifData Reloaded;
+            Load(Reloaded, Tiff);
+            EXPECT_EQ(Reloaded.ImageDescription(), std::string(DescriptionSize, 'd')) << Context;
+            EXPECT_EQ(Reloaded.MakerNote().Tags().Count(), Data.MakerNote().Tags().Count()) << Context;
+        }
+    }
+}
+
+// A note's offsets that lead nowhere (past the block, before the header, into a loop of
+// directories) reserve nothing beyond the note.
+TEST(ExifSaveLayout, ANoteWhoseOffsetsLeadNowhereKeepsOnlyItself)
+{
+    const std::string Nikon = "Nikon\0\x02\x10\0\0II*\0\x08\0\0\0"s;
+    const TReachingNote Cases[] = {
+        {"value before the header", "Canon", IFD({{0x0001, 3, 6, 2}}), ""},
+        {"value past the block", "Canon", IFD({{0x0001, 3, 6, 0xFFFFFFF0}}), ""},
+        {"huge count", "Canon", IFD({{0x0001, 4, 0x40000000, 120}}), ""},
+        {"sub-directory pointing at itself", "NIKON CORPORATION", Nikon + IFD({{0x0011, 4, 1, 8}}), ""},
+    };
+    for (const auto& C : Cases) {
+        const std::string Old = ReachingNoteTiff(C.Make, 100, C.Counted, "");
+        TExifData Data;
+        Load(Data, Old);
+        Data.SetImageDescription(std::string(300, 'd'));
+        const std::string Tiff = Saved(Data);
+        EXPECT_EQ(Tiff.substr(100, C.Counted.size()), C.Counted) << C.Name;
+        EXPECT_EQ(LongWord(Tiff, 4), 100 + ((C.Counted.size() + 1) & ~size_t{1})) << C.Name << ": IFD0 right behind the note";
+    }
+}
+
+// Kodak's private IFD (tag 33424 in IFD0, offsets from the TIFF header) keeps its place with its
+// values; as a plain LONG its pointer would lead into whatever is written there now.
+TEST(ExifSaveLayout, KodaksIFDStaysWhereItsPointerSays)
+{
+    Writer W(SmallEndian);
+    W.Directory({{271, 2, 6, 0}, {33424, 4, 1, 0}});
+    W.At32(Writer::ValuePos(8, 0), W.Put(std::string("Kodak\0", 6)));
+    W.PadTo(60);
+    W.At32(Writer::ValuePos(8, 1), 60);
+    W.Directory({{0x0001, 2, 12, 90}, {0x0002, 3, 1, 7}});
+    const std::string Old = W.Str() + "ProBack 645\0"s;
+    TExifData Data;
+    Load(Data, Old);
+    Data.SetImageDescription(std::string(300, 'd'));
+    const std::string Tiff = Saved(Data);
+    EXPECT_EQ(EntryValue(Tiff, LongWord(Tiff, 4), 33424), 60u);
+    EXPECT_EQ(Tiff.substr(60, Old.size() - 60), Old.substr(60));
+    TExifData Reloaded;
+    Load(Reloaded, Tiff);
+    EXPECT_EQ(Reloaded.ImageDescription(), std::string(300, 'd'));
+}
+
+// TIFF wants directories and values at even offsets: a value of odd size gets a pad byte, also
+// behind a maker note at an odd offset, and everything reads back the same.
+TEST(ExifSaveLayout, DirectoriesAndValuesStartAtEvenOffsets)
+{
+    const std::string Old = ReachingNoteTiff("Canon", 101, IFD({{0x0001, 3, 3, 119}}), "abcdef");
+    for (const bool WithNote : {false, true}) {
+        TExifData Data;
+        Load(Data, Old);
+        if (!WithNote) Data.RemoveMakerNote();
+        Data.SetImageDescription("odd!");
+        Data.SetCameraModel("Tessel 1");
+        Data.SetCameraOwnerName("Owner");
+        Data.Sections(esGPS).SetStringValue(0x0012, "WGS-84");
+        Data.SetGPSAltitude({12, 1});
+        Data.CreateThumbnail(TBitmap(17, 9, clWhite));
+        const std::string Tiff = Saved(Data);
+        std::vector<uint32_t> Directories = {LongWord(Tiff, 4)};
+        for (size_t I = 0; I < Directories.size(); ++I) {
+            const uint32_t Directory = Directories[I];
+            EXPECT_EQ(Directory % 2, 0u) << WithNote << ": directory at " << Directory;
+            for (uint16_t E = 0; E < Word(Tiff, Directory); ++E) {
+                const size_t Entry = Directory + 2 + 12 * E;
+                const uint16_t ID = Word(Tiff, Entry);
+                const int64_t Size = int64_t{TiffElementSize(static_cast<TTiffDataType>(Word(Tiff, Entry + 2)))} * LongWord(Tiff, Entry + 4);
+                if (ID == ttExifOffset || ID == ttGPSOffset) Directories.push_back(LongWord(Tiff, Entry + 8));
+                if (ID != ttMakerNote && (Size > 4 || ID == ttJPEGInterchangeFormat)) {
+                    EXPECT_EQ(LongWord(Tiff, Entry + 8) % 2, 0u) << WithNote << ": value of tag " << ID;
+                }
+            }
+            if (I == 0 && LongWord(Tiff, Directory + 2 + 12 * Word(Tiff, Directory)) != 0)
+                Directories.push_back(LongWord(Tiff, Directory + 2 + 12 * Word(Tiff, Directory)));
+        }
+        EXPECT_EQ(Directories.size(), 4u) << WithNote;
+        TExifData Reloaded;
+        Load(Reloaded, Tiff);
+        EXPECT_EQ(Reloaded.ImageDescription(), "odd!");
+        EXPECT_EQ(Reloaded.CameraModel(), "Tessel 1");
+        EXPECT_EQ(Reloaded.CameraOwnerName(), "Owner");
+        EXPECT_EQ(Reloaded.GPSAltitude(), TTiffLongWordFraction(12, 1));
+        EXPECT_TRUE(Reloaded.HasThumbnail());
+        if (WithNote) {
+            EXPECT_EQ(Tiff.substr(101, 24), Old.substr(101, 24));
+        }
+    }
+}
+
 TEST(ExifSaveLayout, DataWithoutMakerNoteIsPackedAndReadsTheSame)
 {
     TExifData Data;
@@ -380,7 +549,8 @@ void AssignNoise(TJPEGImage& Picture, int Width, int Height)
 
 }  // namespace
 
-// IFD1 points at the JPEG bytes at the end of its block and gives their length; a thumbnail
+// IFD1 points at the JPEG bytes at the end of its block (and its pad byte after an odd size) and
+// gives their length; a thumbnail
 // beyond 61440 bytes is made anew at 160 x 120 at most, at quality 90.
 TEST(ExifSaveThumbnail, IFD1PointsAtTheThumbnailWhichIsReducedWhenTooLarge)
 {
@@ -406,7 +576,7 @@ TEST(ExifSaveThumbnail, IFD1PointsAtTheThumbnailWhichIsReducedWhenTooLarge)
         EXPECT_EQ(EntryValue(Tiff, IFD1, ttCompression).value_or(0) & 0xFFFF, 6u) << C.Name;
         const uint32_t At = *EntryValue(Tiff, IFD1, ttJPEGInterchangeFormat), Length = *EntryValue(Tiff, IFD1, ttJPEGInterchangeFormatLength);
         EXPECT_LE(Length, MaxExifThumbnailSize) << C.Name;
-        EXPECT_EQ(At + Length, Tiff.size()) << C.Name;
+        EXPECT_EQ(At + Length + Length % 2, Tiff.size()) << C.Name;
         TExifData Reloaded;
         Load(Reloaded, Tiff);
         ASSERT_TRUE(Reloaded.HasThumbnail()) << C.Name;
@@ -683,6 +853,50 @@ TEST(ExifSaveJPEG, SaveToGraphicWritesTheFileAndItsXMPPacket)
     EXPECT_THROW(Data.SaveToGraphic(Dir.Write("b.png", "\x89PNG").string()), EUnsupportedGraphicFormat);
 }
 
+// The maker note's preview lies behind its segment (in the file, counted from the TIFF header):
+// a block that fits the old segment keeps the segment's size and place, and so the preview's; a
+// larger one would move it away and is refused before anything is written. A plain value behind
+// the segment is not read there by anyone and refuses nothing.
+TEST(ExifSaveJPEG, ANotesPreviewBehindItsSegmentKeepsTheSegmentInPlace)
+{
+    struct Case {
+        const char* Name;
+        std::vector<TestTiff::Entry> Entries;  // the first one's value is patched to lead behind
+        size_t DescriptionSize;
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {"preview, block fits", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 3, false},
+        {"preview, block grows", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 200, true},
+        {"plain value, block grows", {{0x1012, 3, 4, 0}}, 200, false},
+    };
+    for (const auto& C : Cases) {
+        // The block ends in 64 spare bytes; the note's offset leads 40 bytes behind it.
+        const std::string Counted = std::string("OLYMP\0\x01\0"sv) + IFD(C.Entries);
+        Writer Patch(SmallEndian, false);
+        Patch.Raw(ReachingNoteTiff("OLYMPUS OPTICAL CO.,LTD", 100, Counted, std::string(64, '\0')));
+        Patch.At32(100 + 8 + 2 + 8, static_cast<uint32_t>(Patch.Pos() + 40));
+        const std::string Tiff = Patch.Str();
+        const std::string JPEG = JPEGWith(ExifSegment(Tiff));
+        const size_t SegmentEnd = JPEG.find(Tiff) + Tiff.size();
+        TMemoryStream In;
+        SetBytes(In, JPEG);
+        TExifData Data;
+        Data.LoadFromGraphic(In);
+        Data.SetImageDescription(std::string(C.DescriptionSize, 'd'));
+        if (C.Refused) {
+            EXPECT_THROW(SavedInto(Data, JPEG), EMakerNoteDataBehindSegment) << C.Name;
+            continue;
+        }
+        const std::string Out = SavedInto(Data, JPEG);
+        const std::string Note = Tiff.substr(100, Counted.size());
+        EXPECT_NE(Out.find(Note), std::string::npos) << C.Name;
+        if (C.DescriptionSize > 64) continue;
+        EXPECT_EQ(Out.find(std::string("Exif\0\0", 6)), JPEG.find(std::string("Exif\0\0", 6))) << C.Name;
+        EXPECT_EQ(Out.substr(SegmentEnd), JPEG.substr(SegmentEnd)) << C.Name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Photoshop and TIFF files
 
@@ -856,6 +1070,42 @@ TEST(ExifSaveTIFF, AnEmptyPacketLeavesTheFilesXMPTag)
     Data.DoSaveToTIFF(In, Out);
     const std::string Result = BytesOf(Out);
     EXPECT_NE(Result.find("not XMP!!"), std::string::npos);
+}
+
+// Readers check the types of the metadata blocks in a TIFF file: the XMP packet is written as
+// BYTEs, the IPTC block as LONGs (its bytes as they are in either byte order, its last ones
+// padded to a whole LONG).
+TEST(ExifSaveTIFF, XMPIsWrittenAsBytesAndIPTCAsLongs)
+{
+    for (const TEndianness Order : {SmallEndian, BigEndian}) {
+        const int O = static_cast<int>(Order);
+        Writer W(Order);
+        W.Directory({{256, 3, 1, TestTiff::ShortField(Order, 1)}, {257, 3, 1, TestTiff::ShortField(Order, 1)},
+                     {273, 4, 1, 0}, {279, 4, 1, 1}});
+        W.At32(Writer::ValuePos(8, 2), W.Put("p"));
+        TMemoryStream In, Out;
+        W.CopyTo(In);
+        TExifData Data;
+        Data.LoadFromGraphic(In);
+        Data.EmbeddedIPTC().SetCity("Bonn");
+        Data.SetXMPWritePolicy(xwAlwaysUpdate);
+        Data.XMPPacket().UpdateProperty(xsDublinCore, "title", xpSimple, "Titel");
+        In.SetPosition(0);
+        Data.DoSaveToTIFF(In, Out);
+
+        Out.SetPosition(0);
+        auto Chain = ParseTiff(Out)->GetEnumerator();
+        ASSERT_TRUE(Chain.MoveNext());
+        std::map<uint16_t, TTiffDataType> Types;
+        for (const auto& Info : Chain.GetCurrent()->GetTagInfo()) Types[Info.ID] = Info.DataType;
+        EXPECT_EQ(Types[ttXMP], tdByte) << O;
+        EXPECT_EQ(Types[ttIPTC], tdLongWord) << O;
+        Out.SetPosition(0);
+        TExifData Reloaded;
+        Reloaded.LoadFromGraphic(Out);
+        EXPECT_EQ(Reloaded.EmbeddedIPTC().City(), "Bonn") << O;
+        EXPECT_EQ(XMPTitle(Reloaded.XMPPacket()), "Titel") << O;
+    }
 }
 
 // A TIFF file without a first directory has nowhere to hold the metadata: saving them into it

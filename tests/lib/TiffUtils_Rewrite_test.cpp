@@ -205,7 +205,9 @@ bool EveryPointerLeadsToADirectory(TStream& S)
 
 }  // namespace
 
-TEST(TiffRewriter, PlacesDataAtTheRunningOffsetWithoutPadding)
+// TIFF wants every directory and value at an even offset: a value of odd size is followed by a
+// pad byte.
+TEST(TiffRewriter, PlacesDataAtTheRunningOffsetAlignedToWords)
 {
     struct Case {
         const char* Name;
@@ -216,9 +218,9 @@ TEST(TiffRewriter, PlacesDataAtTheRunningOffsetWithoutPadding)
     const Case Cases[] = {
         {"three tags of 4-byte data: IFD0 at 8, 42 bytes long",
          {{{256, 4, 1, 640}, ""}, {{257, 3, 2, 0}, ""}, {{258, 1, 4, 0}, ""}}, {}, 50},
-        {"a 5-byte text, then the next item 5 bytes later",
+        {"a 5-byte text, then a pad byte and the next item",
          {{{256, 4, 1, 640}, ""}, {{270, 2, 5, 0}, std::string("abcd\0", 5)}, {{271, 2, 6, 0}, std::string("Canon\0", 6)}},
-         {50, 55}, 61},
+         {50, 56}, 62},
     };
     for (TEndianness Order : {SmallEndian, BigEndian}) {
         for (const auto& C : Cases) {
@@ -329,12 +331,13 @@ TEST(TiffRewriter, MovesImageDataBehindTheDirectoryData)
         Rewrite(Build(2, 3), Out);
         Out.SetPosition(0);
         auto IFD0 = MainChain(ParseTiff(Out)).at(0);
-        // Directory 8..62, offsets at 62 and counts at 70 as LONGs, then the strips in order.
+        // Directory 8..62, offsets at 62 and counts at 70 as LONGs, then the strips in order, each
+        // at an even offset.
         EXPECT_EQ(TagOf(IFD0, 273).DataType, tdLongWord);
         EXPECT_EQ(TagOf(IFD0, 279).DataType, tdLongWord);
-        EXPECT_EQ(ValuesOf(IFD0, 273), (std::vector<uint32_t>{78, 83}));
+        EXPECT_EQ(ValuesOf(IFD0, 273), (std::vector<uint32_t>{78, 84}));
         EXPECT_EQ(ValuesOf(IFD0, 279), (std::vector<uint32_t>{5, 3}));
-        EXPECT_EQ(BytesOf(Out).substr(78), "AAAAABBB");
+        EXPECT_EQ(BytesOf(Out).substr(78), std::string("AAAAA\0BBB", 9));
     }
     {
         // Counts of different lengths: both copied unchanged, no strip moved.
@@ -379,6 +382,26 @@ TEST(TiffRewriter, FollowsOnlyRealSubDirectoryPointers)
     const auto Sub = SubDirectory(IFD0, 50000);
     EXPECT_EQ(Sub->GetTagCount(), 3);
     EXPECT_EQ(Sub->GetOffset(), 8 + 2 + 24 + 4);
+}
+
+// Kodak's private IFD (33424) is a directory with its values: as a plain LONG, its pointer would
+// lead into whatever the rewrite puts where it was.
+TEST(TiffRewriter, KodaksIFDIsRewrittenAsADirectory)
+{
+    Writer W(SmallEndian);
+    W.Directory({{270, 2, 40, 0}, {33424, 4, 1, 0}});
+    W.At32(Writer::ValuePos(8, 0), W.Put(std::string(39, 'd') + '\0'));
+    W.At32(Writer::ValuePos(8, 1), static_cast<uint32_t>(W.Pos()));
+    const size_t Kodak = W.Pos();
+    W.Directory({{1, 2, 12, 0}, {2, 3, 1, 7}});
+    W.At32(Writer::ValuePos(Kodak, 0), W.Put(std::string("ProBack 645\0", 12)));
+    TMemoryStream Out;
+    Rewrite(W, Out);
+    Out.SetPosition(0);
+    const auto Sub = SubDirectory(MainChain(ParseTiff(Out)).at(0), 33424);
+    ASSERT_TRUE(Sub);
+    EXPECT_EQ(DataOf(Sub, 1), std::string("ProBack 645\0", 12));
+    EXPECT_EQ(ValuesOf(Sub, 2), std::vector<uint32_t>{7});
 }
 
 TEST(TiffRewriter, EveryWalkOfTheInputEnds)
@@ -465,9 +488,11 @@ TEST(TiffRewriter, SimpleCallbackReplacesOrRemovesTheContainerTag)
             const auto Dirs = MainChain(ParseTiff(Out));
             ASSERT_EQ(Dirs.size(), 2u);
             const uint16_t Other = ID == 700 ? 33723 : 700;
-            EXPECT_EQ(DataOf(Dirs[0], ID), Data.empty() ? "<missing>" : Data) << ID;
+            // Written in the type its readers check: XMP as BYTEs, IPTC as LONGs, padded to a whole one.
+            const std::string Written = ID == 700 || Data.empty() ? Data : Data + std::string(2, '\0');
+            EXPECT_EQ(DataOf(Dirs[0], ID), Data.empty() ? "<missing>" : Written) << ID;
             if (!Data.empty()) {
-                EXPECT_EQ(TagOf(Dirs[0], ID).DataType, tdUndefined);
+                EXPECT_EQ(TagOf(Dirs[0], ID).DataType, ID == 700 ? tdByte : tdLongWord);
             }
             EXPECT_EQ(DataOf(Dirs[0], Other), ID == 700 ? "iptc" : "oxmp") << "the other tag stays";
             EXPECT_EQ(DataOf(Dirs[1], ID), ID == 700 ? "1111" : "2222") << "IFD1 is not the container's";
@@ -644,10 +669,10 @@ TEST(TiffRewriter, EveryPointerLeadsToAWrittenDirectory)
         EXPECT_EQ(Dump(Out), Dump(C.Expected ? *C.Expected : C.Input)) << C.Name;
     }
 
-    // The shared Exif directory is written once, so nothing grows.
+    // The shared Exif directory is written once, so nothing grows but for a pad byte to an even size.
     TMemoryStream Out;
     Rewrite(TestTiff::SharedExifTiff(BigEndian), Out);
-    EXPECT_EQ(Out.Size(), static_cast<int64_t>(TestTiff::SharedExifTiff(BigEndian).Pos()));
+    EXPECT_EQ(Out.Size(), static_cast<int64_t>((TestTiff::SharedExifTiff(BigEndian).Pos() + 1) & ~size_t{1}));
     Out.SetPosition(0);
     const auto Dirs = MainChain(ParseTiff(Out));
     EXPECT_EQ(ValuesOf(Dirs.at(0), 34665), ValuesOf(Dirs.at(1), 34665));
@@ -772,7 +797,7 @@ TEST(TiffRewriter, KeepsEverySubImageOfAPointerArray)
             EXPECT_EQ(Dump(Out), Dump(W)) << Name;
             ASSERT_EQ(Pictures(W).size(), 3u);
             EXPECT_EQ(Pictures(Out), Pictures(W)) << Name << ": the preview, the raw image and the large preview";
-            EXPECT_EQ(Out.Size(), static_cast<int64_t>(W.Pos())) << Name;
+            EXPECT_EQ(Out.Size(), static_cast<int64_t>((W.Pos() + 1) & ~size_t{1})) << Name << ": at most a pad byte more";
             EXPECT_TRUE(EveryPointerLeadsToADirectory(Out)) << Name;
         }
     }
