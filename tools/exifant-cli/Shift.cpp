@@ -152,10 +152,11 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
 {
     auto Exif = std::make_unique<TExifData>();
     Exif->SetEnforceASCII(false);
-    {
-        const auto Stream = OpenForReading(FileName);
+    // A dry run changes nothing and needs no more than reading.
+    auto Stream = DryRun ? OpenForReading(FileName) : rtl::OpenForSaving(FileName);
+    ReadChecked(*Stream, [&] {
         if (!Exif->LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-    }
+    });
     std::vector<TFieldShift> Shifts;
     for (const TDateTimeField& Field : DateTimeFields) {
         TFieldShift Shift;
@@ -207,7 +208,7 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
     });
     TExifData* Data = Exif.get();
     auto Replacement = std::make_unique<TGraphicReplacement>(
-        FileName, [Data](TStream& Stream, TGraphicSaveMethod& Method) { Data->GetGraphicSaveMethod(Stream, Method); });
+        std::move(Stream), [Data](TStream& S, TGraphicSaveMethod& Method) { Data->GetGraphicSaveMethod(S, Method); });
     return Replacement;
 }
 
