@@ -65,6 +65,6 @@ for i in $(seq 1 20); do cp "$PHOTO" "$D/p$i.jpg"; done
 wait $a; ea=$?; wait $b; eb=$?
 both=0
 for f in "$D"/*.jpg; do
-    [ "$(exiftool -s3 -ImageDescription "$f")" = "batch A" ] && [ "$(exiftool -s3 -UserComment "$f")" = "batch B" ] && both=$((both + 1))
+    [ "$(exiftool -s3 -ImageDescription "$f")" = "batch A" ] && exiftool -s3 -UserComment -XPComment "$f" | grep -qx "batch B" && both=$((both + 1))
 done
 echo "exit status $ea and $eb; files with both edits: $both of 20; leftovers: $(leftovers "$D")"
