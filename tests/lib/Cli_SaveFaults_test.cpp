@@ -65,7 +65,7 @@ std::string PhotoWithMetadata()
 // (exit 0), and nothing is left beside it but a copy that the message names.
 TEST(CliSaveFaults, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
 {
-    rtl::SetFileLockWait(std::chrono::milliseconds(100));
+    const TFileLockWait ShortWait(std::chrono::milliseconds(100));
     const std::string Old = PhotoWithMetadata();
     TTempDir Reference;
     const fs::path Expected = Reference.Write("a.jpg", Old);
@@ -120,7 +120,7 @@ TEST(CliSaveFaults, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
 
 TEST(CliSaveFaults, AFileLockedByAnotherSaveIsNamedAndLeftAsItWas)
 {
-    rtl::SetFileLockWait(std::chrono::milliseconds(100));
+    const TFileLockWait ShortWait(std::chrono::milliseconds(100));
     TTempDir Dir;
     const fs::path File = Dir.Write("a.jpg", PhotoWithMetadata());
     const std::string Old = FileBytes(File);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -25,4 +26,16 @@ public:
 
 private:
     std::atomic<int64_t> FCalls = 0;
+};
+
+// Another wait for locks held elsewhere, for the lifetime of the object.
+class TFileLockWait {
+public:
+    explicit TFileLockWait(std::chrono::milliseconds Wait) : FOld(rtl::FileLockWait()) { rtl::SetFileLockWait(Wait); }
+    ~TFileLockWait() { rtl::SetFileLockWait(FOld); }
+    TFileLockWait(const TFileLockWait&) = delete;
+    TFileLockWait& operator=(const TFileLockWait&) = delete;
+
+private:
+    std::chrono::milliseconds FOld;
 };

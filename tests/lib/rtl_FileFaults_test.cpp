@@ -94,7 +94,7 @@ TEST(FileStreamLocks, ALockHeldElsewhereIsWaitedForABoundedTime)
 {
     TTempDir Dir;
     const fs::path File = Dir.Write("a.bin", "x");
-    SetFileLockWait(std::chrono::milliseconds(50));
+    std::optional<TFileLockWait> Wait(std::in_place, std::chrono::milliseconds(50));
     auto Holder = std::make_unique<TFileStream>(File.string(), fmOpenReadWrite | fmShareExclusive);
     for (const uint16_t Share : {fmShareExclusive, fmShareDenyWrite}) {
         try {
@@ -106,7 +106,7 @@ TEST(FileStreamLocks, ALockHeldElsewhereIsWaitedForABoundedTime)
         }
     }
     // A lock given up within the wait is taken.
-    SetFileLockWait(std::chrono::seconds(10));
+    Wait.emplace(std::chrono::seconds(10));
     std::thread Releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Holder.reset();
