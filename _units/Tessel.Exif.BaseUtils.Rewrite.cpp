@@ -153,26 +153,40 @@ void SaveGraphicAs(const std::string& SourceFileName, const std::string& DestFil
     TGraphicReplacement(SourceFileName, DestFileName, DetectTypeFunc).Commit();
 }
 
-// Opened for writing although only read: a file the user may not change is not replaced.
 TGraphicReplacement::TGraphicReplacement(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc)
-    : TGraphicReplacement(FileName, FileName, fmOpenReadWrite, DetectTypeFunc)
+    : TGraphicReplacement(OpenForSaving(FileName), DetectTypeFunc)
+{
+}
+
+TGraphicReplacement::TGraphicReplacement(std::unique_ptr<TFileStream> Source, const TGetGraphicSaveMethod& DetectTypeFunc)
+    : TGraphicReplacement(std::move(Source), {}, DetectTypeFunc)
 {
 }
 
 TGraphicReplacement::TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName,
                                          const TGetGraphicSaveMethod& DetectTypeFunc)
-    : TGraphicReplacement(SourceFileName, DestFileName, fmOpenRead, DetectTypeFunc)
+    : TGraphicReplacement(std::make_unique<TFileStream>(SourceFileName, fmOpenRead | fmShareDenyWrite), DestFileName,
+                          DetectTypeFunc)
 {
 }
 
-TGraphicReplacement::TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName,
-                                         uint16_t SourceMode, const TGetGraphicSaveMethod& DetectTypeFunc)
-    : FFileName(DestFileName), FSource(SourceFileName, SourceMode | fmShareDenyWrite)
+// An empty DestFileName names the source's own file.
+TGraphicReplacement::TGraphicReplacement(std::unique_ptr<TFileStream> Source, const std::string& DestFileName,
+                                         const TGetGraphicSaveMethod& DetectTypeFunc)
+    : FFileName(DestFileName.empty() ? Source->FileName() : DestFileName), FSource(std::move(Source))
 {
-    // The format is known before anything is made.
-    const TGraphicSaveMethod SaveMethod = DetectSaveMethod(FSource, DetectTypeFunc);
-    FReplacement = std::make_unique<TReplacementFile>(DestFileName);
-    SaveMethod(FSource, FReplacement->Stream());
+    // The save methods take data that ends early as they find it: data the disk would not give
+    // must not be taken for a file that ends there, nor for one of another format.
+    try {
+        // The format is known before anything is made.
+        const TGraphicSaveMethod SaveMethod = DetectSaveMethod(*FSource, DetectTypeFunc);
+        FReplacement = std::make_unique<TReplacementFile>(FFileName);
+        SaveMethod(*FSource, FReplacement->Stream());
+    } catch (...) {
+        FSource->CheckReads();
+        throw;
+    }
+    FSource->CheckReads();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -535,31 +535,38 @@ inline constexpr int64_t MaxInMemoryGraphicSize = 16777215;
 void DoSaveToGraphic(TStream& GraphicStream, const TGetGraphicSaveMethod& DetectTypeFunc);
 // The same for a file, atomically: the new content goes to a new file beside it, which takes
 // its permission bits and replaces it by a rename. On any failure the file stays as it was and
-// the new one is removed. A file the user may not write is refused (EFOpenError).
+// the new one is removed. A file the user may not write is refused (EFOpenError). A read error
+// fails the save (EReadError), although the save methods take short data as they find it.
 void DoSaveToGraphic(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc);
 
 // The save of a file in two steps: the constructor writes the new content completely into a
 // replacement beside the file (TReplacementFile), and Commit puts it in the file's place. Until
 // then the file is unchanged; a replacement dropped without Commit leaves nothing behind. The
-// file stays open, under a shared lock, until then. Commit may run on another thread, so that the
-// waits for the disk of several files overlap.
+// file stays open, under an exclusive lock (OpenForSaving), until then, so that no other save
+// comes between reading and replacing it. Commit may run on another thread, so that the waits for
+// the disk of several files overlap.
 class TGraphicReplacement {
 public:
     // As DoSaveToGraphic: EUnsupportedGraphicFormat, what the save method raises, file errors.
     TGraphicReplacement(const std::string& FileName, const TGetGraphicSaveMethod& DetectTypeFunc);
+    // The same for the file Source was opened on by OpenForSaving, which the caller may have
+    // read already under its lock; the replacement holds the lock from then on.
+    TGraphicReplacement(std::unique_ptr<TFileStream> Source, const TGetGraphicSaveMethod& DetectTypeFunc);
     // The content made from SourceFileName, which is only read, for DestFileName.
     TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName,
                         const TGetGraphicSaveMethod& DetectTypeFunc);
 
     const std::string& FileName() const { return FFileName; }
+    // The bytes of the new content, all of them on the disk already.
+    int64_t Size() { return FReplacement->Stream().Size(); }
     void Commit() { FReplacement->Commit(); }
 
 private:
-    TGraphicReplacement(const std::string& SourceFileName, const std::string& DestFileName, uint16_t SourceMode,
+    TGraphicReplacement(std::unique_ptr<TFileStream> Source, const std::string& DestFileName,
                         const TGetGraphicSaveMethod& DetectTypeFunc);
 
     std::string FFileName;
-    TFileStream FSource;
+    std::unique_ptr<TFileStream> FSource;
     std::unique_ptr<TReplacementFile> FReplacement;
 };
 // The same for a picture object: saved into memory, rewritten and loaded back.

@@ -497,7 +497,10 @@ bool TExifData::LoadFromGraphic(IStreamPersist& Graphic)
 bool TExifData::LoadFromGraphic(const std::string& FileName)
 {
     TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return LoadFromGraphic(Stream);
+    const bool Result = LoadFromGraphic(Stream);
+    // Data the disk would not give is no end of the file.
+    Stream.CheckReads();
+    return Result;
 }
 
 void TExifData::LoadFromJPEG(TStream& JPEGStream)

@@ -443,7 +443,10 @@ bool TIPTCData::LoadFromGraphic(IStreamPersist& Graphic)
 bool TIPTCData::LoadFromGraphic(const std::string& FileName)
 {
     TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return LoadFromGraphic(Stream);
+    const bool Result = LoadFromGraphic(Stream);
+    // Data the disk would not give is no end of the file.
+    Stream.CheckReads();
+    return Result;
 }
 
 void TIPTCData::LoadFromJPEG(TStream& JPEGStream)

@@ -470,7 +470,10 @@ bool TXMPPacket::LoadFromGraphic(IStreamPersist& Graphic)
 bool TXMPPacket::LoadFromGraphic(const std::string& FileName)
 {
     TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return LoadFromGraphic(Stream);
+    const bool Result = LoadFromGraphic(Stream);
+    // Data the disk would not give is no end of the file.
+    Stream.CheckReads();
+    return Result;
 }
 
 }  // namespace Tessel::Exif

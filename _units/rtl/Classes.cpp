@@ -1,13 +1,17 @@
 #include "rtl/Classes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include "rtl/FileCalls.h"
 
 namespace rtl {
 
@@ -28,12 +32,12 @@ int64_t TStream::GetSize()
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count)
 {
-    if (Count > 0 && Read(Buffer, Count) != Count) throw EReadError();
+    if (Count > 0 && Read(Buffer, Count) != Count) throw EReadError(LastErrorCode());
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count)
 {
-    if (Count > 0 && Write(Buffer, Count) != Count) throw EWriteError();
+    if (Count > 0 && Write(Buffer, Count) != Count) throw EWriteError(LastErrorCode());
 }
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count)
@@ -236,11 +240,26 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
         Lock = LOCK_EX;
     else if (Share == fmShareDenyWrite)
         Lock = LOCK_SH;
-    if (Lock && ::flock(FHandle, Lock | LOCK_NB) != 0) {
+    if (Lock) TakeLock(Lock);
+}
+
+void TFileStream::TakeLock(int Lock)
+{
+    // Polled rather than blocking, so that the wait stays bounded.
+    const auto Deadline = std::chrono::steady_clock::now() + FileLockWait();
+    auto Pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(FHandle, Lock | LOCK_NB) == 0) return;
         const int Err = errno;
-        ::close(FHandle);
-        FHandle = -1;
-        throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, SysErrorMessage(Err)), Err);
+        if (Err == EINTR) continue;
+        if (Err != EWOULDBLOCK || std::chrono::steady_clock::now() >= Deadline) {
+            ::close(FHandle);
+            FHandle = -1;
+            const std::string Reason = Err == EWOULDBLOCK ? std::string("locked by another program") : SysErrorMessage(Err);
+            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FFileName, Reason), Err);
+        }
+        std::this_thread::sleep_for(Pause);
+        Pause = std::min(Pause * 2, std::chrono::milliseconds(50));
     }
 }
 
@@ -254,8 +273,12 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count)
     int64_t Total = 0;
     auto* P = static_cast<uint8_t*>(Buffer);
     while (Total < Count) {
-        const ssize_t N = ::read(FHandle, P + Total, static_cast<size_t>(std::min<int64_t>(Count - Total, 1 << 30)));
+        const ssize_t N = FileCalls::Read(FHandle, P + Total, static_cast<size_t>(std::min<int64_t>(Count - Total, 1 << 30)));
         if (N < 0 && errno == EINTR) continue;
+        if (N < 0) {
+            FLastError = errno;
+            if (FReadError == 0) FReadError = errno;
+        }
         if (N <= 0) break;
         Total += N;
     }
@@ -267,8 +290,9 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count)
     int64_t Total = 0;
     const auto* P = static_cast<const uint8_t*>(Buffer);
     while (Total < Count) {
-        const ssize_t N = ::write(FHandle, P + Total, static_cast<size_t>(std::min<int64_t>(Count - Total, 1 << 30)));
+        const ssize_t N = FileCalls::Write(FHandle, P + Total, static_cast<size_t>(std::min<int64_t>(Count - Total, 1 << 30)));
         if (N < 0 && errno == EINTR) continue;
+        if (N < 0) FLastError = errno;
         if (N <= 0) break;
         Total += N;
     }
@@ -291,20 +315,29 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 int64_t TFileStream::GetSize()
 {
     struct stat St;
-    if (::fstat(FHandle, &St) != 0) throw EStreamError(SysErrorMessage(errno));
+    if (FileCalls::FStat(FHandle, &St) != 0) throw EStreamError(SysErrorMessage(errno));
     return St.st_size;
 }
 
 void TFileStream::SetSize(int64_t NewSize)
 {
     if (NewSize < 0) RaiseNegativePosition();
-    if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0) throw EStreamError(SysErrorMessage(errno));
+    if (FileCalls::Truncate(FHandle, static_cast<off_t>(NewSize)) != 0) throw EStreamError(SysErrorMessage(errno));
     if (Position() > NewSize) Seek(NewSize, soBeginning);
 }
 
 void TFileStream::Flush()
 {
-    if (::fsync(FHandle) != 0) throw EWriteError();
+    // A write the system accepted may still fail here (delayed allocation on a full disk, EIO).
+    if (FileCalls::Sync(FHandle) != 0) {
+        FLastError = errno;
+        throw EWriteError(FLastError);
+    }
+}
+
+void TFileStream::CheckReads() const
+{
+    if (FReadError != 0) throw EReadError(FReadError);
 }
 
 // ---------------------------------------------------------------------------------------------

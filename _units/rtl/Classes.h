@@ -39,6 +39,9 @@ public:
     void ReadBuffer(void* Buffer, int64_t Count);        // EReadError when short
     void WriteBuffer(const void* Buffer, int64_t Count);  // EWriteError when short
 
+    // The errno of the last read or write the system refused, 0 while none was.
+    virtual int LastErrorCode() const { return 0; }
+
     // Copies Count bytes from Source's position in bounded chunks; Count 0 copies the whole of
     // Source from its beginning. Returns the count copied. EReadError when Source is short.
     int64_t CopyFrom(TStream& Source, int64_t Count);
@@ -121,7 +124,12 @@ enum : uint16_t {
 };
 
 // File stream. Sharing is advisory on this platform: fmShareDenyWrite takes a shared lock and
-// fmShareExclusive an exclusive one (flock), so cooperating programs respect it.
+// fmShareExclusive an exclusive one (flock), so cooperating programs respect it. A lock held by
+// another program is waited for up to FileLockWait(); then EFOpenError "locked by another program"
+// (ErrorCode EWOULDBLOCK).
+//
+// A read the system refuses (an I/O error) ends the data as a short stream would, as Read promises;
+// it is remembered, and CheckReads raises it, so that what was read is not taken for the whole file.
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& FileName, uint16_t Mode);
@@ -140,9 +148,17 @@ public:
     // Forces written data to the disk (fsync); EWriteError when the system refuses.
     void Flush();
 
+    int LastErrorCode() const override { return FLastError; }
+    // EReadError with the system's error when any read of this stream failed.
+    void CheckReads() const;
+
 private:
     std::string FFileName;
     int FHandle = -1;
+    int FLastError = 0;
+    int FReadError = 0;  // of the first read that failed
+
+    void TakeLock(int Lock);
 };
 
 // Objects that load themselves from a stream and save themselves to one.

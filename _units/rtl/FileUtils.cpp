@@ -1,5 +1,7 @@
 #include "rtl/FileUtils.h"
 
+#include "rtl/FileCalls.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void RaiseCreateError(const std::string& FileName, int Err, const std::string& Reason)
+{
+    throw EFCreateError(Format("Datei %s kann nicht erstellt werden. %s", FileName, Reason), Err);
+}
+
 [[noreturn]] void RaiseCreateError(const std::string& FileName, int Err)
 {
-    throw EFCreateError(Format("Datei %s kann nicht erstellt werden. %s", FileName, SysErrorMessage(Err)), Err);
+    RaiseCreateError(FileName, Err, SysErrorMessage(Err));
 }
 
 // A new file with a unique name from Template (ending in XXXXXX), readable by its owner only.
@@ -68,7 +75,7 @@ std::string ProcFdPath(int Handle) { return "/proc/self/fd/" + std::to_string(Ha
 // limit, with the six characters of XXXXXX to make it unique.
 std::string HiddenNameTemplate(const fs::path& Target)
 {
-    return (FolderOf(Target) / ("." + Target.filename().string().substr(0, 200) + ".XXXXXX")).string();
+    return (FolderOf(Target) / ("." + Target.filename().string().substr(0, 200) + ".exifant-XXXXXX")).string();
 }
 
 std::string WithRandomSuffix(std::string Template)
@@ -113,7 +120,7 @@ void CopyExtendedAttributes(const std::string& File, int Handle)
             if (errno == ENODATA) continue;  // removed meanwhile
             Raise(errno);
         }
-        if (::fsetxattr(Handle, Name, Value.data(), static_cast<size_t>(Size), 0) == 0) continue;
+        if (FileCalls::FSetXattr(Handle, Name, Value.data(), static_cast<size_t>(Size)) == 0) continue;
         const int Err = errno;
         const std::string_view N(Name);
         const bool TheUsers = N.starts_with("user.") || N.starts_with("system.posix_acl_");
@@ -129,6 +136,19 @@ TReplacementFile::TReplacementFile(const std::string& TargetFileName)
     // Resolves the links of the existing part of the path; a new name stays as given.
     const fs::path Target = fs::weakly_canonical(TargetFileName, Ignored);
     FTargetFileName = Target.empty() ? TargetFileName : Target.string();
+    struct stat St;
+    if (FileCalls::Stat(FTargetFileName.c_str(), &St) == 0) {
+        if (S_ISDIR(St.st_mode)) RaiseCreateError(FTargetFileName, EISDIR);
+        if (!S_ISREG(St.st_mode)) RaiseCreateError(FTargetFileName, EEXIST, "Not a regular file");
+        FTargetExisted = true;
+        FTargetDevice = St.st_dev;
+        FTargetInode = St.st_ino;
+    } else if (errno != ENOENT) {
+        RaiseCreateError(FTargetFileName, errno);
+    } else if (::lstat(FTargetFileName.c_str(), &St) == 0) {
+        // A rename would put a file in place of the link, not where it leads.
+        RaiseCreateError(FTargetFileName, ENOENT, "Symbolic link to a file that does not exist");
+    }
     const fs::path Folder = FolderOf(FTargetFileName);
     // Naming an unnamed file goes through /proc; without it, the file is named from the start.
     if (fs::exists("/proc/self/fd", Ignored)) {
@@ -156,21 +176,38 @@ void TReplacementFile::GiveName()
     const std::string Source = ProcFdPath(FStream->Handle());
     for (int Attempt = 0;; ++Attempt) {
         std::string Name = WithRandomSuffix(Template);
-        if (::linkat(AT_FDCWD, Source.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (FileCalls::LinkAt(Source.c_str(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             FTempName = std::move(Name);
             return;
         }
-        if (errno != EEXIST || Attempt == 100) RaiseCreateError(Name, errno);
+        // Named after the target: the name tried is gone.
+        if (errno != EEXIST || Attempt == 100) RaiseCreateError(FTargetFileName, errno);
     }
+}
+
+void TReplacementFile::CheckTargetUnchanged(bool Exists, const struct stat& Now) const
+{
+    if (Exists == FTargetExisted && (!Exists || (Now.st_dev == FTargetDevice && Now.st_ino == FTargetInode))) return;
+    const int Err = Exists ? EEXIST : ENOENT;
+    throw EOSError(Err, Format(FTargetExisted ? "Datei %s kann nicht ersetzt werden: sie wurde inzwischen verschoben, gelöscht oder ersetzt."
+                                              : "Datei %s kann nicht erstellt werden: sie ist inzwischen von einem anderen Programm angelegt worden.",
+                               FTargetFileName));
 }
 
 void TReplacementFile::Commit()
 {
     FStream->Flush();
     const int Handle = FStream->Handle();
-    struct stat Old;
-    if (::stat(FTargetFileName.c_str(), &Old) != 0) {
+    struct stat Old {};
+    const bool Exists = FileCalls::Stat(FTargetFileName.c_str(), &Old) == 0;
+    if (!Exists && errno != ENOENT) {
+        const int Err = errno;
+        throw EOSError(Err, Format("Datei %s kann nicht ersetzt werden. %s", FTargetFileName, SysErrorMessage(Err)));
+    }
+    CheckTargetUnchanged(Exists, Old);
+    if (!Exists) {
         if (::fchmod(Handle, NewFileMode()) != 0) throw EOSError(errno, SysErrorMessage(errno));
+        PublishNew();
     } else if (Old.st_nlink > 1) {
         // A rename would part the name from the file's other links.
         CopyInPlace();
@@ -186,11 +223,11 @@ void TReplacementFile::Commit()
         }
         if (::fchmod(Handle, Old.st_mode & 07777) != 0) throw EOSError(errno, SysErrorMessage(errno));
         CopyExtendedAttributes(FTargetFileName, Handle);
-    }
-    GiveName();
-    if (::rename(FTempName.c_str(), FTargetFileName.c_str()) != 0) {
-        const int Err = errno;
-        throw EOSError(Err, Format("Datei %s kann nicht ersetzt werden. %s", FTargetFileName, SysErrorMessage(Err)));
+        GiveName();
+        if (FileCalls::Rename(FTempName.c_str(), FTargetFileName.c_str()) != 0) {
+            const int Err = errno;
+            throw EOSError(Err, Format("Datei %s kann nicht ersetzt werden. %s", FTargetFileName, SysErrorMessage(Err)));
+        }
     }
     FDone = true;
     FStream.reset();
@@ -203,25 +240,80 @@ void TReplacementFile::Commit()
     }
 }
 
+void TReplacementFile::PublishNew()
+{
+    // Neither a link nor this rename replaces a name: a file another program made there meanwhile
+    // stays.
+    try {
+        if (!FTempName.empty()) {
+            RenameFileNoReplace(FTempName, FTargetFileName);
+            FTempName.clear();
+        } else if (FileCalls::LinkAt(ProcFdPath(FStream->Handle()).c_str(), FTargetFileName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int Err = errno;
+            throw EOSError(Err, Format("Datei %s kann nicht erstellt werden. %s", FTargetFileName, SysErrorMessage(Err)));
+        }
+    } catch (const EOSError& E) {
+        if (E.ErrorCode() == EEXIST) CheckTargetUnchanged(true, {});
+        throw;
+    }
+}
+
 void TReplacementFile::CopyInPlace()
 {
+    TFileStream Target(FTargetFileName, fmOpenWrite);
+    struct stat Old;
+    if (FileCalls::FStat(Target.Handle(), &Old) != 0) throw EOSError(errno, SysErrorMessage(errno));
+    CheckTargetUnchanged(true, Old);
+    const int64_t Size = FStream->Size();
     // The complete content gets a name first, so that it survives whatever happens next.
     GiveName();
+    // The space first: a full disk then refuses before any old byte has changed. A reservation
+    // that failed half-way may have grown the file; the old size gives back its old bytes.
+    if (Size > Old.st_size) {
+        if (const int Err = FileCalls::Allocate(Target.Handle(), static_cast<off_t>(Size))) {
+            (void)FileCalls::Truncate(Target.Handle(), Old.st_size);
+            throw EOSError(Err, Format("Datei %s kann nicht überschrieben werden. %s", FTargetFileName, SysErrorMessage(Err)));
+        }
+    }
     try {
-        TFileStream Target(FTargetFileName, fmOpenWrite);
         FStream->SetPosition(0);
-        const int64_t Size = FStream->Size();
         if (Size > 0) Target.CopyFrom(*FStream, Size);
         Target.SetSize(Size);
         Target.Flush();
     } catch (const std::exception& E) {
         FDone = true;
-        throw EOSError(0, Format("Datei %s kann nicht überschrieben werden; ihr neuer Inhalt steht in %s. %s",
-                                 FTargetFileName, FTempName, E.what()));
+        const auto* Failure = dynamic_cast<const EWriteError*>(&E);
+        throw EOSError(Failure ? Failure->ErrorCode() : 0,
+                       Format("Datei %s kann nicht überschrieben werden; ihr neuer Inhalt steht in %s. %s", FTargetFileName,
+                              FTempName, ErrorMessage(E)));
     }
     FDone = true;
     FStream.reset();
     ::unlink(FTempName.c_str());
+}
+
+std::unique_ptr<TFileStream> OpenForSaving(const std::string& FileName)
+{
+    // Each round that finds the file replaced follows a save that completed; far more of them
+    // than programs could take turns means the name keeps changing under us.
+    for (int Round = 0; Round < 1000; ++Round) {
+        auto Stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite | fmShareExclusive);
+        struct stat Locked, Named;
+        if (FileCalls::FStat(Stream->Handle(), &Locked) != 0 || FileCalls::Stat(FileName.c_str(), &Named) != 0) {
+            const int Err = errno;
+            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, SysErrorMessage(Err)), Err);
+        }
+        if (Locked.st_dev == Named.st_dev && Locked.st_ino == Named.st_ino) return Stream;
+    }
+    throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, "replaced again and again by another program"), EAGAIN);
+}
+
+std::string ErrorMessage(const std::exception& E)
+{
+    int Err = 0;
+    if (const auto* Read = dynamic_cast<const EReadError*>(&E)) Err = Read->ErrorCode();
+    if (const auto* Write = dynamic_cast<const EWriteError*>(&E)) Err = Write->ErrorCode();
+    return Err ? std::string(E.what()) + ": " + SysErrorMessage(Err) : std::string(E.what());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,10 +336,10 @@ void RenameFileNoReplace(const std::string& OldName, const std::string& NewName)
     auto Raise = [&](int Err) {
         throw EOSError(Err, Format("Datei %s kann nicht in %s umbenannt werden. %s", OldName, NewName, SysErrorMessage(Err)));
     };
-    if (::renameat2(AT_FDCWD, OldName.c_str(), AT_FDCWD, NewName.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (FileCalls::RenameNoReplace(OldName.c_str(), NewName.c_str()) == 0) return;
     if (errno != EINVAL && errno != ENOSYS) Raise(errno);
     // link() never replaces an existing name either.
-    if (::link(OldName.c_str(), NewName.c_str()) != 0) Raise(errno);
+    if (FileCalls::LinkAt(OldName.c_str(), NewName.c_str(), 0) != 0) Raise(errno);
     if (::unlink(OldName.c_str()) != 0) {
         const int Err = errno;
         ::unlink(NewName.c_str());

@@ -15,6 +15,8 @@ namespace rtl {
 
 EReadError::EReadError() : EFilerError("Stream-Lesefehler") {}
 EWriteError::EWriteError() : EFilerError("Stream-Schreibfehler") {}
+EReadError::EReadError(int ErrorCode) : EReadError() { FErrorCode = ErrorCode; }
+EWriteError::EWriteError(int ErrorCode) : EWriteError() { FErrorCode = ErrorCode; }
 ERangeError::ERangeError() : EIntError("Bereichsüberprüfungsfehler") {}
 
 void ListIndexError(int64_t Index)

@@ -41,18 +41,30 @@ RTL_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 RTL_DECLARE_EXCEPTION(EArgumentException, Exception);
 RTL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 
-// "Stream-Lesefehler": fewer bytes arrived than ReadBuffer asked for.
+// "Stream-Lesefehler": fewer bytes arrived than ReadBuffer asked for. ErrorCode is the errno of
+// the read that failed, 0 when the data simply ended.
 class EReadError : public EFilerError {
 public:
     EReadError();
+    explicit EReadError(int ErrorCode);
     using EFilerError::EFilerError;
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode = 0;
 };
 
-// "Stream-Schreibfehler": fewer bytes were written than WriteBuffer asked for.
+// "Stream-Schreibfehler": fewer bytes were written than WriteBuffer asked for. ErrorCode is the
+// errno of the write that failed (ENOSPC for a full disk), 0 when none is known.
 class EWriteError : public EFilerError {
 public:
     EWriteError();
+    explicit EWriteError(int ErrorCode);
     using EFilerError::EFilerError;
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    int FErrorCode = 0;
 };
 
 // A failed system call on a file; ErrorCode is the errno value.

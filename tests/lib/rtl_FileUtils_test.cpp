@@ -160,22 +160,21 @@ TEST(ReplacementFile, AFileWithHardLinksKeepsThemAndGetsTheNewContent)
     EXPECT_EQ(StatOf(Target).st_nlink, 2u);
     EXPECT_EQ(FolderContent(Dir.Path()), (std::vector<std::string>{"album.jpg", "photo.jpg"}));
 
-    // When the copy over the file fails, the new content is left beside it and named.
+    // A file the user may not write is refused before anything is made; no copy is left. (A copy
+    // over the file that fails half-way is named in the message: see the fault sweeps.)
     if (::geteuid() != 0) GTEST_SKIP() << "a file the user may not write needs another user";
     fs::permissions(Dir.Path(), fs::perms::all);
-    const bool Named = InChild([&] {
+    const bool Refused = InChild([&] {
         try {
             Replace(Target, "newer");
-        } catch (const EOSError& E) {
-            const std::string Message = E.what();
-            const auto At = Message.find(".photo.jpg.");
-            return At != std::string::npos && FileBytes(Dir.Path() / Message.substr(At, 17)) == "newer";
+        } catch (const EFOpenError& E) {
+            return E.ErrorCode() == EACCES;
         }
         return false;
     }, true);
-    EXPECT_TRUE(Named);
+    EXPECT_TRUE(Refused);
     EXPECT_EQ(FileBytes(Target), "new");
-    EXPECT_EQ(FolderContent(Dir.Path()).size(), 3u);
+    EXPECT_EQ(FolderContent(Dir.Path()).size(), 2u);
 }
 
 TEST(ReplacementFile, KeepsTheOwnerOrRefusesToReplace)

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "Tessel.Exif.BaseUtils.h"
+#include "rtl/FileUtils.h"
 #include "rtl/SysUtils.h"
 
 namespace ExifantCli {
@@ -256,12 +258,25 @@ void ReportFileError(std::string_view FileName, std::string_view Message)
                  static_cast<int>(FileName.size()), FileName.data(), static_cast<int>(Message.size()), Message.data());
 }
 
+void ReportFileError(std::string_view FileName, const std::exception& E) { ReportFileError(FileName, rtl::ErrorMessage(E)); }
+
 std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName)
 {
     // A folder opens like a file but cannot be read.
     std::error_code Ignored;
     if (std::filesystem::is_directory(FileName, Ignored)) throw rtl::EFOpenError(rtl::SysErrorMessage(EISDIR), EISDIR);
     return std::make_unique<rtl::TFileStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+}
+
+void ReadChecked(rtl::TFileStream& Stream, const std::function<void()>& Read)
+{
+    try {
+        Read();
+    } catch (...) {
+        Stream.CheckReads();
+        throw;
+    }
+    Stream.CheckReads();
 }
 
 int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process)
@@ -271,7 +286,7 @@ int ProcessFiles(std::span<const std::string> FileNames, const std::function<voi
         try {
             Process(FileName);
         } catch (const std::exception& E) {
-            ReportFileError(FileName, E.what());
+            ReportFileError(FileName, E);
             Result = ExitFileFailed;
         }
     }
@@ -281,11 +296,13 @@ int ProcessFiles(std::span<const std::string> FileNames, const std::function<voi
 namespace {
 
 // Replacements waiting for their commit, taken by CommitThreads threads. The queue is bounded, so
-// that only a few files are held open at a time.
+// that only a few files are held open at a time, and so are the bytes of the copies not yet
+// committed, which take disk space beside their files; one copy is always let in, however large.
 class TCommitQueue {
 public:
     static constexpr int CommitThreads = 8;
     static constexpr size_t MaxWaiting = 2 * CommitThreads;
+    static constexpr int64_t MaxBytesInFlight = 64 << 20;
 
     TCommitQueue()
     {
@@ -295,9 +312,13 @@ public:
 
     void Add(std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement)
     {
+        const int64_t Bytes = Replacement->Size();
         std::unique_lock Lock(FLock);
-        FRoom.wait(Lock, [this] { return FWaiting.size() < MaxWaiting; });
-        FWaiting.push_back(std::move(Replacement));
+        FRoom.wait(Lock, [&] {
+            return FWaiting.size() < MaxWaiting && (FBytesInFlight == 0 || FBytesInFlight + Bytes <= MaxBytesInFlight);
+        });
+        FBytesInFlight += Bytes;
+        FWaiting.emplace_back(std::move(Replacement), Bytes);
         FReady.notify_one();
     }
 
@@ -319,26 +340,35 @@ private:
     {
         for (;;) {
             std::unique_ptr<Tessel::Exif::TGraphicReplacement> Replacement;
+            int64_t Bytes;
             {
                 std::unique_lock Lock(FLock);
                 FReady.wait(Lock, [this] { return FDone || !FWaiting.empty(); });
                 if (FWaiting.empty()) return;
-                Replacement = std::move(FWaiting.front());
+                std::tie(Replacement, Bytes) = std::move(FWaiting.front());
                 FWaiting.pop_front();
             }
             FRoom.notify_one();
             try {
                 Replacement->Commit();
             } catch (const std::exception& E) {
-                ReportFileError(Replacement->FileName(), E.what());
+                ReportFileError(Replacement->FileName(), E);
                 FFailed = true;
             }
+            // The copy is gone (or is the file now), and with it the lock on the file.
+            Replacement.reset();
+            {
+                const std::lock_guard Lock(FLock);
+                FBytesInFlight -= Bytes;
+            }
+            FRoom.notify_all();
         }
     }
 
     std::mutex FLock;
     std::condition_variable FReady, FRoom;
-    std::deque<std::unique_ptr<Tessel::Exif::TGraphicReplacement>> FWaiting;
+    std::deque<std::pair<std::unique_ptr<Tessel::Exif::TGraphicReplacement>, int64_t>> FWaiting;
+    int64_t FBytesInFlight = 0;  // of the copies waiting or being committed
     bool FDone = false;
     std::atomic<bool> FFailed = false;
     std::vector<std::thread> FThreads;
@@ -367,8 +397,8 @@ int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, con
             Write(FileName, Writer);
         } catch (const std::exception& E) {
             Writer.CloseTo(Depth);
-            Writer.StringField("error", E.what());
-            ReportFileError(FileName, E.what());
+            Writer.StringField("error", rtl::ErrorMessage(E));
+            ReportFileError(FileName, E);
             Result = ExitFileFailed;
         }
         Writer.EndObject();

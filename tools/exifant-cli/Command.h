@@ -86,9 +86,15 @@ int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[]);
 
 // "exifant-cli: FILE: Message" on stderr.
 void ReportFileError(std::string_view FileName, std::string_view Message);
+// The same with the message of E and the system's reason for it (a full disk, an I/O error).
+void ReportFileError(std::string_view FileName, const std::exception& E);
 
 // Opens a file for reading; a folder is refused as the system refuses reading it.
 std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName);
+
+// Runs Read on Stream. When a read of the stream failed, that is the failure (EReadError with the
+// system's reason), whatever Read made of data that seemed to end early.
+void ReadChecked(rtl::TFileStream& Stream, const std::function<void()>& Read);
 
 // Runs Process for each file; one that raises is named on stderr with the message, and the
 // others are still processed. The exit status: 1 when any file failed, else 0.
@@ -96,9 +102,13 @@ int ProcessFiles(std::span<const std::string> FileNames, const std::function<voi
 
 // Saves files in place: Make makes each file's new content (none when the file stays as it is),
 // and a few threads put the replacements in place, so that the waits for the disk of several
-// files overlap (each file is synced before it is replaced). A file that fails is named on stderr
-// with the reason and stays as it was; the others are still processed. The exit status: 1 when
-// any file failed, else 0.
+// files overlap (each file is synced before it is replaced). The copies waiting for their commit
+// are bounded in number and in bytes, so that a batch needs about as much free space as a few of
+// its files. A file that fails is named on stderr with the reason and stays as it was; the others
+// are still processed. The exit status: 1 when any file failed, else 0.
+//
+// Make reads each file through rtl::OpenForSaving and hands the stream to its replacement, so that
+// the file is locked from reading to replacing: a save that runs at the same time waits for it.
 using TMakeReplacement = std::function<std::unique_ptr<Tessel::Exif::TGraphicReplacement>(const std::string& FileName)>;
 int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Make);
 

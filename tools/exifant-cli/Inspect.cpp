@@ -251,11 +251,12 @@ void InspectFile(const std::string& FileName, TJsonWriter& Writer)
         break;
     case ffPSD: WritePSDResources(Writer, *Stream); break;
     case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
-    case ffUnknown: return;
+    case ffUnknown: Stream->CheckReads(); return;
     }
     WriteIPTC(Writer, *Stream);
     WriteXMP(Writer, *Stream);
     WriteExifData(Writer, *Stream);
+    Stream->CheckReads();
 }
 
 TCommand InspectCommand()

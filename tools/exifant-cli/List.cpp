@@ -20,10 +20,12 @@ int RunList(std::span<const std::string> FileNames)
         try {
             const auto Stream = OpenForReading(FileName);
             TExifData Data;
-            if (!Data.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-            Text = Exifant::Core::ExifListText(Exifant::Core::ExifListItems(Data), "\n");
+            ReadChecked(*Stream, [&] {
+                if (!Data.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+                Text = Exifant::Core::ExifListText(Exifant::Core::ExifListItems(Data), "\n");
+            });
         } catch (const std::exception& E) {
-            ReportFileError(FileName, E.what());
+            ReportFileError(FileName, E);
             Result = ExitFileFailed;
             continue;
         }

@@ -58,7 +58,9 @@ int RunRename(const TArguments& Args)
             {
                 const auto Stream = OpenForReading(FileName);
                 TExifData Data;
-                if (!Data.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+                ReadChecked(*Stream, [&] {
+                    if (!Data.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+                });
                 Time = Exifant::Core::CaptureTime(Data);
             }
             if (Time.MissingOrInvalid()) {
@@ -67,13 +69,20 @@ int RunRename(const TArguments& Args)
                 continue;
             }
             const std::string NewPath = Exifant::Core::PathByTime(FileName, Pattern, Time);
+            // A pattern such as "." or ".." would hide the file, or name its folder.
+            const std::string NewName = fs::path(NewPath).filename().string();
+            if (NewName.empty() || NewName.starts_with(".")) {
+                ReportFileError(FileName, "the pattern gives the name '" + NewName + "', which is empty or hidden; not renamed");
+                Result = ExitFileFailed;
+                continue;
+            }
             if (DryRun)
                 Simulation.Rename(FileName, NewPath);
             else
                 Exifant::Core::RenameFile(FileName, NewPath);
             std::printf("%s → %s\n", FileName.c_str(), NewPath.c_str());
         } catch (const std::exception& E) {
-            ReportFileError(FileName, E.what());
+            ReportFileError(FileName, E);
             Result = ExitFileFailed;
         }
     }

@@ -11,6 +11,7 @@
 #include "GPSText.h"
 #include "IPTCProperties.h"
 #include "Tessel.Exif.h"
+#include "rtl/CodePages.h"
 
 namespace ExifantCli {
 
@@ -108,6 +109,12 @@ TSetRequest ParseRequest(const TArguments& Args)
         else
             throw EUsage("invalid date and time '" + Text + "': YYYY:MM:DD HH:MM:SS");
     }
+    // Texts go into EXIF and XMP alike; bytes that are no UTF-8 would be read differently by each.
+    for (const std::string_view Name : {"description", "comment", "keywords"})
+        for (const std::string& Value : Args.Values(Name))
+            if (!rtl::IsValidUTF8(Value)) throw EUsage("invalid --" + std::string(Name) + ": the text is not UTF-8");
+    for (const std::string& Assignment : Args.Values("iptc"))
+        if (!rtl::IsValidUTF8(Assignment)) throw EUsage("invalid --iptc: the text is not UTF-8");
     if (Args.Has("description")) Request.Description = Args.Value("description");
     if (Args.Has("comment")) Request.Comment = Args.Value("comment");
     if (Args.Has("gps")) Request.Position = ParsePosition(Args.Value("gps"));
@@ -221,34 +228,41 @@ void SetExif(TExifData& Exif, const TSetRequest& Request)
     });
 }
 
+// Loads the metadata of one file and makes the edits the file needs. The IPTC data are always
+// read: a caption or creation date they hold follows the EXIF edit.
+void LoadAndEdit(TFileMetadata& Metadata, TStream& Stream, const TSetRequest& Request)
+{
+    TExifData& Exif = Metadata.Exif;
+    TIPTCData& IPTC = Metadata.IPTC;
+    if (!Exif.LoadFromGraphic(Stream)) throw EUnsupportedGraphicFormat();
+    Stream.SetPosition(0);
+    IPTC.LoadFromGraphic(Stream);
+    if (Request.HasExif()) {
+        const bool NewBlock = Exif.Empty();
+        SetExif(Exif, Request);
+        Metadata.ExifChanged = Exif.Modified();
+        Stream.SetPosition(0);
+        if (Metadata.ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(Stream) == ffJPEG)
+            AddRequiredJPEGTags(Exif, Stream);
+    }
+    if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
+    for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
+}
+
 // Loads and edits one file and makes its new content; none when the edits leave it as it was.
 std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const TSetRequest& Request)
 {
     auto Metadata = std::make_unique<TFileMetadata>();
-    TExifData& Exif = Metadata->Exif;
     // Texts are written as UTF-8, which is what readers take them for.
-    Exif.SetEnforceASCII(false);
-    TIPTCData& IPTC = Metadata->IPTC;
-    auto Stream = OpenForReading(FileName);
-    if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-    Stream->SetPosition(0);
-    IPTC.LoadFromGraphic(*Stream);
-    if (Request.HasExif()) {
-        const bool NewBlock = Exif.Empty();
-        SetExif(Exif, Request);
-        Metadata->ExifChanged = Exif.Modified();
-        Stream->SetPosition(0);
-        if (Metadata->ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(*Stream) == ffJPEG)
-            AddRequiredJPEGTags(Exif, *Stream);
-    }
-    if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
-    for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
-    if (!Metadata->ExifChanged && !IPTC.Modified()) return nullptr;
-    Stream.reset();
-    return std::make_unique<TGraphicReplacement>(FileName, [&Metadata](TStream& S, TGraphicSaveMethod& Method) {
+    Metadata->Exif.SetEnforceASCII(false);
+    auto Stream = rtl::OpenForSaving(FileName);
+    ReadChecked(*Stream, [&] { LoadAndEdit(*Metadata, *Stream, Request); });
+    if (!Metadata->ExifChanged && !Metadata->IPTC.Modified()) return nullptr;
+    return std::make_unique<TGraphicReplacement>(std::move(Stream), [&Metadata](TStream& S, TGraphicSaveMethod& Method) {
         Metadata->GetGraphicSaveMethod(S, Method);
     });
 }
+
 
 }  // namespace
 

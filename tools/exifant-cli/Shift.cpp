@@ -160,12 +160,13 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
     // The IPTC date and time created follow the capture time; saved with the EXIF data.
     TIPTCData IPTC;
     Exif->SetLinkedIPTC(&IPTC);
-    {
-        const auto Stream = OpenForReading(FileName);
+    // A dry run changes nothing and needs no more than reading.
+    auto Stream = DryRun ? OpenForReading(FileName) : rtl::OpenForSaving(FileName);
+    ReadChecked(*Stream, [&] {
         if (!Exif->LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
         Stream->SetPosition(0);
         IPTC.LoadFromGraphic(*Stream);
-    }
+    });
     std::vector<TFieldShift> Shifts;
     for (const TDateTimeField& Field : DateTimeFields) {
         TFieldShift Shift;
@@ -217,7 +218,7 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
     });
     TExifData* Data = Exif.get();
     auto Replacement = std::make_unique<TGraphicReplacement>(
-        FileName, [Data](TStream& Stream, TGraphicSaveMethod& Method) { Data->GetGraphicSaveMethod(Stream, Method); });
+        std::move(Stream), [Data](TStream& S, TGraphicSaveMethod& Method) { Data->GetGraphicSaveMethod(S, Method); });
     return Replacement;
 }
 

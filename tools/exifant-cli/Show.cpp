@@ -291,8 +291,10 @@ void ShowFile(const std::string& FileName, TJsonWriter& Writer)
 {
     const auto Stream = OpenForReading(FileName);
     TExifData Exif;
-    if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-    WriteShowMembers(FileName, *Stream, Exif, Writer);
+    ReadChecked(*Stream, [&] {
+        if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+        WriteShowMembers(FileName, *Stream, Exif, Writer);
+    });
 }
 
 void WriteShowMembers(const std::string& FileName, TStream& Stream, TExifData& Exif, TJsonWriter& Writer)

@@ -11,14 +11,16 @@ namespace {
 // The new content of a file without the metadata of Kinds; none for a file without any of it.
 std::unique_ptr<TGraphicReplacement> StripFile(const std::string& FileName, TJPEGMetadataKinds Kinds)
 {
-    {
-        const auto Stream = OpenForReading(FileName);
+    auto Stream = rtl::OpenForSaving(FileName);
+    bool Found = false;
+    ReadChecked(*Stream, [&] {
         if (!HasJPEGHeader(*Stream)) throw EUnsupportedGraphicFormat();
         TMemoryStream Ignored;
-        if (DoRemoveMetaDataFromJPEG(*Stream, Ignored, Kinds).Empty()) return nullptr;
-    }
-    return std::make_unique<TGraphicReplacement>(FileName, [Kinds](TStream& Stream, TGraphicSaveMethod& Method) {
-        if (HasJPEGHeader(Stream))
+        Found = !DoRemoveMetaDataFromJPEG(*Stream, Ignored, Kinds).Empty();
+    });
+    if (!Found) return nullptr;
+    return std::make_unique<TGraphicReplacement>(std::move(Stream), [Kinds](TStream& S, TGraphicSaveMethod& Method) {
+        if (HasJPEGHeader(S))
             Method = [Kinds](TStream& In, TStream& Out) { DoRemoveMetaDataFromJPEG(In, Out, Kinds); };
     });
 }
