@@ -504,12 +504,16 @@ TMD5Digest MD5Of(TCustomMemoryStream& Data)
 // matched stays as it is, and with the IPTC data gone the digest goes too.
 class TIPTCResourceUpdate {
 public:
-    // FileBlocks: every resource of the file, in order.
-    TIPTCResourceUpdate(TIPTCData& IPTC, std::span<const IAdobeResBlockPtr> FileBlocks)
+    // FileBlocks: every resource of the file, in order. Readers take the digest of the IPTC data
+    // as stored, so of the zeros that pad them to whole Elements too (a TIFF tag's LONGs).
+    TIPTCResourceUpdate(TIPTCData& IPTC, std::span<const IAdobeResBlockPtr> FileBlocks, int64_t Elements = 1)
     {
         if (!IPTC.Empty()) {
             FNewIPTC = CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &IPTC);
-            FNewDigest = MD5Of(FNewIPTC->GetData());
+            TMemoryStream Stored;
+            Stored.CopyFrom(FNewIPTC->GetData(), 0);
+            Stored.SetSize((Stored.Size() + Elements - 1) / Elements * Elements);
+            FNewDigest = MD5Of(Stored);
         }
         // The digest of the first IPTC resource, whatever it holds; without one, that of nothing.
         const auto Old = std::find_if(FileBlocks.begin(), FileBlocks.end(), [](const IAdobeResBlockPtr& Block) {
@@ -667,7 +671,7 @@ public:
                 }
             }
         InStream.SetPosition(StartPos);
-        const std::vector<IAdobeResBlockPtr> NewResources = TIPTCResourceUpdate(IPTC, OldIPTC).WithNewDigest(Resources);
+        const std::vector<IAdobeResBlockPtr> NewResources = TIPTCResourceUpdate(IPTC, OldIPTC, TiffElementSize(MetadataBlockDataType(TIPTCData::IPTCTiffTagID))).WithNewDigest(Resources);
         FChanged = NewResources != Resources;
         for (const auto& Block : NewResources) Block->SaveToStream(FResources);
     }

@@ -277,15 +277,15 @@ void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Acce
     // The values set and their XMP mirrors may differ, and so may what saving changes by design.
     const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
         static const std::set<std::string> Set = {"IFD0:ImageDescription", "IFD0:Orientation", "XMP-dc:Description",
-                                                  "XMP-tiff:Orientation", "IPTC:Caption-Abstract", "File:CurrentIPTCDigest"};
+                                                  "XMP-tiff:Orientation", "IPTC:Caption-Abstract", "File:CurrentIPTCDigest",
+                                                  "Photoshop:IPTCDigest"};
         return Set.contains(Key) || ChangedBySaving(Before, After, Key);
     };
     const std::map<std::string, std::string> KnownExceptions = CorpusFilesWithBrokenMakerNotes();
     std::set<std::string> Known;
     for (const auto& [Name, Reason] : KnownExceptions) Known.insert(Name);
-    // The IPTC digest Photoshop keeps says the caption changed, as it should.
-    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Names.size(), "-a -G1", MayDiffer, Known,
-                                                            {"IPTCDigest is not current. XMP may be out of sync"});
+    // The IPTC digest Photoshop keeps follows the caption where it was current: no new warning.
+    const TComparison Compared = ExpectExiftoolReadsTheSame(InDir, OutDir, Names.size(), "-a -G1", MayDiffer, Known, {});
     std::cout << "[ corpus   ] " << Saved << " of " << Names.size() << " " << Kind << " files set; "
               << Names.size() - Compared.KnownDiffering.size() << " read exactly as before otherwise ("
               << Compared.TagsCompared << " other tag values compared, " << Compared.OddOffsets

@@ -331,13 +331,13 @@ TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
     }
     const auto MayDiffer = [](const TJsonObject& Before, const TJsonObject& After, const std::string& Key) {
         return Dates.contains(Key) || Key == "IPTC:DateCreated" || Key == "IPTC:TimeCreated" ||
-               Key == "File:CurrentIPTCDigest" || StartsStr("Composite:", Key) || ChangedBySaving(Before, After, Key);
+               Key == "File:CurrentIPTCDigest" || Key == "Photoshop:IPTCDigest" || StartsStr("Composite:", Key) || ChangedBySaving(Before, After, Key);
     };
     std::set<std::string> Known;
     for (const auto& [Name, Reason] : CorpusFilesWithBrokenMakerNotes()) Known.insert(Name);
-    // The IPTC digest Photoshop keeps says the IPTC dates changed, as they did.
+    // The IPTC digest Photoshop keeps follows the IPTC dates where it was current: no new warning.
     const TComparison Compared = ExpectExiftoolReadsTheSame(Copies.InDir, Copies.OutDir, Copies.Names.size(), "-a -G1", MayDiffer,
-                                                            Known, {"IPTCDigest is not current. XMP may be out of sync"});
+                                                            Known, {});
     std::cout << "[ corpus   ] " << Shifted << " of " << Copies.Names.size() << " files shifted (" << Undated
               << " without dates, " << Failed << " failed), " << DatesMoved << " date-times and " << IPTCMoved
               << " IPTC dates read moved; "

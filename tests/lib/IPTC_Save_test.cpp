@@ -169,7 +169,11 @@ TEST(IPTCSaveToTIFF, TheIPTCDigestInPhotoshopsResourcesFollowsTheData)
 {
     TIPTCData Data;
     Data.SetCity("Bonn");
-    const std::string NewData = BytesOfIPTC(Data);
+    // The tag holds whole LONGs; the digest is that of the bytes stored, padding included, as
+    // exiftool computes it.
+    std::string NewData = BytesOfIPTC(Data);
+    NewData.resize((NewData.size() + 3) / 4 * 4, '\0');
+    ASSERT_NE(NewData, BytesOfIPTC(Data)) << "the case needs padding";
     const std::string OldData = Bin({0x1C, 2, 5, 0, 3}) + "old";
     const std::string OtherBlock = Resource(0x03ED, "resolution");
     struct Case {
