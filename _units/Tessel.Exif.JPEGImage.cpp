@@ -1,6 +1,9 @@
 // The JPEG picture with its metadata, and removing metadata from JPEG data.
 #include "Tessel.Exif.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace Tessel::Exif {
 
 namespace {
@@ -147,10 +150,25 @@ TJPEGMetadataKinds TJPEGImageEx::RemoveMetadata(TJPEGMetadataKinds Kinds) { retu
 // ---------------------------------------------------------------------------------------------
 // Removing metadata
 
+namespace {
+
+// Camera data some cameras write into an APP0 segment beside the JFIF one: a heap of records with
+// the picture's settings, which readers list with the maker notes.
+bool IsCameraHeapSegment(IFoundJPEGSegment& Segment)
+{
+    static constexpr std::string_view Signature("II\x1A\0\0\0HEAPJPGM", 14);
+    TCustomMemoryStream& Data = Segment.GetData();
+    return Segment.GetMarkerNum() == jmJFIF && Data.Size() >= static_cast<int64_t>(Signature.size()) &&
+           std::equal(Signature.begin(), Signature.end(), reinterpret_cast<const char*>(Data.Memory()));
+}
+
+}  // namespace
+
 TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStream, TJPEGMetadataKinds Kinds)
 {
     TJPEGMetadataKinds Result;
     TJPEGMarkers Examined = {jmApp1};
+    if (Kinds.Contains(mkExif)) Examined.Include(jmJFIF);
     if (Kinds.Contains(mkIPTC)) Examined.Include(jmApp13);
     int64_t CopyFrom = InStream.Position();
     // The input from the copy position up to the segment, which is then passed over.
@@ -161,7 +179,7 @@ TJPEGMetadataKinds DoRemoveMetaDataFromJPEG(TStream& InStream, TStream& OutStrea
     };
     // Photoshop segments come joined, their resources whole.
     for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(InStream, Examined))) {
-        if (Kinds.Contains(mkExif) && Segment->IsExifBlock(true)) {
+        if (Kinds.Contains(mkExif) && (IsCameraHeapSegment(*Segment) || Segment->IsExifBlock(true))) {
             Result.Include(mkExif);
             SkipSegment(*Segment);
         } else if (Kinds.Contains(mkXMP) && (Segment->IsXMPBlock(true) || IsXMPExtensionSegment(*Segment))) {

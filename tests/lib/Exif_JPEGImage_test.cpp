@@ -204,6 +204,11 @@ TEST(RemoveMetadata, LeavesOutTheKindsAskedFor)
          {mkIPTC}, JPEGWith(App13(OtherResource))},
         {"an IPTC resource without data sets goes too", {mkIPTC}, JPEGWith(App13(Resource(0x0404, "") + OtherResource)), {mkIPTC},
          JPEGWith(App13(OtherResource))},
+        // A camera's heap of settings in APP0 is camera data, like a maker note; JFIF stays.
+        {"EXIF: a camera's APP0 data goes too", {mkExif}, JPEGWith(JPEGSegment(jmJFIF, Bin({'I', 'I', 0x1A, 0, 0, 0}) + "HEAPJPGM rest") + Exif),
+         {mkExif}, JPEGWith("")},
+        {"IPTC alone leaves a camera's APP0 data", {mkIPTC}, JPEGWith(JPEGSegment(jmJFIF, Bin({'I', 'I', 0x1A, 0, 0, 0}) + "HEAPJPGM rest")),
+         {}, JPEGWith(JPEGSegment(jmJFIF, Bin({'I', 'I', 0x1A, 0, 0, 0}) + "HEAPJPGM rest"))},
         {"the IPTC digest goes with the data", {mkIPTC}, JPEGWith(App13(Resource(0x0404, CityBonn) + OtherResource + Resource(0x0425, std::string(16, 'd')))),
          {mkIPTC}, JPEGWith(App13(OtherResource))},
     };
