@@ -35,8 +35,9 @@ TCommand StripCommand()
         .Summary = "removes EXIF, XMP or IPTC data from JPEG files in place",
         .Description =
             "Removes the metadata asked for from each JPEG FILE, all three kinds when none is named: the\n"
-            "EXIF and XMP segments, and the IPTC data of Photoshop segments with its digest (their other\n"
-            "resources stay).\n"
+            "EXIF segments (with a camera's settings some cameras add in an APP0 segment), the XMP\n"
+            "segments, and the IPTC data of Photoshop segments with its digest (their other resources\n"
+            "stay).\n"
             "The picture and everything else are copied unchanged; the new content replaces the file as a\n"
             "whole once it is complete, keeping its permissions. A file without such data is left as it\n"
             "is. A file that cannot be saved is named with the reason and stays as it was; the other\n"
