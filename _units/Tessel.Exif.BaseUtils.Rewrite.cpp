@@ -192,8 +192,8 @@ TGraphicReplacement::TGraphicReplacement(std::unique_ptr<TFileStream> Source, co
 // ---------------------------------------------------------------------------------------------
 // JPEG segments
 
-void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
-                            IStreamPersistEx* NewXMPSource)
+int64_t UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
+                               IStreamPersistEx* NewXMPSource)
 {
     if (!HasJPEGHeader(InStream)) throw EInvalidJPEGHeader();
     const int64_t InStreamStartPos = InStream.Position();
@@ -234,6 +234,7 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
     WriteJPEGFileHeader(OutStream);
     for (const auto& Segment : SegmentsToSkip)
         if (Segment->GetMarkerNum() == jmJFIF) WriteJPEGSegment(OutStream, *Segment);
+    const int64_t ExifAt = ExifSegment.Size() > 0 ? OutStream.Position() : -1;
     ExifSegment.SaveToStream(OutStream);
     XMPSegment.SaveToStream(OutStream);
     InStream.SetPosition(InStreamStartPos + 2);
@@ -241,6 +242,7 @@ void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersis
     for (const auto& Segment : SegmentsToSkip) Gaps.Skip(*Segment);
     Gaps.CopyRest();
     OutStream.SetSize(OutStream.Position());
+    return ExifAt;
 }
 
 TJPEGMarkers DoRemoveJPEGSegments(TStream& InStream, TStream& OutStream, const TJPEGMarkers& Markers)

@@ -593,8 +593,9 @@ public:
 // made before anything is written: EInvalidJPEGSegmentSize for one beyond 65533 bytes of data.
 // EInvalidJPEGHeader when InStream does not hold a JPEG. The extended XMP segments of a replaced
 // XMP segment go with it, unless its IJPEGXMPSource keeps them; new ones follow the XMP segment.
-void UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
-                            IStreamPersistEx* NewXMPSource);
+// Returns where in OutStream the EXIF segment was written; -1 when none was.
+int64_t UpdateApp1JPEGSegments(TStream& InStream, TStream& OutStream, IStreamPersistEx* NewExifSource,
+                               IStreamPersistEx* NewXMPSource);
 // Copies the JPEG of InStream without the segments before SOS whose marker is in Markers;
 // returns the markers of the segments left out.
 TJPEGMarkers DoRemoveJPEGSegments(TStream& InStream, TStream& OutStream, const TJPEGMarkers& Markers);

@@ -224,11 +224,14 @@ private:
     // Bytes at a note offset, taken where the block has them; behind the structure, noted when
     // readers look for them in the file. An offset that would lead before the TIFF header is no
     // place at all.
-    void Take(int64_t Offset, int64_t Length, bool ReadFromFile = false)
+    void Take(int64_t Offset, int64_t Length, bool ReadFromFile = false, int64_t ValueAt = 0)
     {
         const int64_t Begin = FOrigin + Offset, End = Begin + Length;
         if (Length <= 0 || Begin < 8) return;
-        if (End > Size() && ReadFromFile) FExtent.PastBlock = true;
+        if (End > Size() && ReadFromFile) {
+            FExtent.PastBlock = true;
+            FExtent.Behind.push_back({ValueAt, FOrder, Begin, Length});
+        }
         if (Begin >= Size()) return;
         FExtent.Begin = std::min(FExtent.Begin, Begin);
         FExtent.End = std::max(FExtent.End, std::min(End, Size()));
@@ -241,7 +244,12 @@ private:
         const int64_t Count = std::min<int64_t>(GetWord(P, FOrder), (Size() - IFD - 2) / 12);
         FExtent.Begin = std::min(FExtent.Begin, IFD);
         FExtent.End = std::max(FExtent.End, std::min(IFD + 2 + 12 * Count + 4, Size()));
-        std::vector<std::pair<uint16_t, uint32_t>> LongWords;
+        struct TLongWord {
+            uint16_t ID;
+            uint32_t Value;
+            int64_t At;
+        };
+        std::vector<TLongWord> LongWords;
         for (int64_t I = 0; I < Count; ++I) {
             const uint8_t* Entry = P + 2 + 12 * I;
             const uint16_t ID = GetWord(Entry, FOrder);
@@ -254,17 +262,17 @@ private:
                 continue;
             }
             if (ElementCount != 1 || !(DataType == tdLongWord || DataType == tdSubDirectory)) continue;
-            LongWords.emplace_back(ID, Value);
+            LongWords.push_back({ID, Value, IFD + 2 + 12 * I + 8});
             if (DataType == tdSubDirectory || IsNoteSubDirectory(ID)) Pending.push_back(FOrigin + Value);
         }
-        const auto Find = [&LongWords](uint16_t ID) -> std::optional<uint32_t> {
-            for (const auto& [Tag, Value] : LongWords)
-                if (Tag == ID) return Value;
-            return std::nullopt;
+        const auto Find = [&LongWords](uint16_t ID) -> const TLongWord* {
+            for (const TLongWord& Entry : LongWords)
+                if (Entry.ID == ID) return &Entry;
+            return nullptr;
         };
         for (const auto& Pair : OffsetPairs) {
-            const auto Offset = Find(Pair.OffsetID), Length = Find(Pair.LengthID);
-            if (Offset && Length) Take(*Offset, *Length, Pair.ReadFromFile);
+            const TLongWord *Offset = Find(Pair.OffsetID), *Length = Find(Pair.LengthID);
+            if (Offset && Length) Take(Offset->Value, Length->Value, Pair.ReadFromFile, Offset->At);
         }
     }
 

@@ -208,6 +208,7 @@ TTiffExtent TExifData::MakerNoteExtent(TExifTag& Note)
     Result.Begin = std::min(Result.Begin, Reach.Begin);
     Result.End = std::max(Result.End, Reach.End);
     Result.PastBlock = Reach.PastBlock;
+    Result.Behind = Reach.Behind;
     return Result;
 }
 
@@ -471,17 +472,21 @@ void TExifData::SaveToGraphic(IStreamPersist& Graphic)
 
 void TExifData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 {
-    // The size of the first EXIF segment's data and of the first frame.
-    int64_t OldExifSize = 0;
+    // The first EXIF segment, the first frame, and where the last APP0 or APP1 segment ends: the
+    // rewrite moves those, and copies everything behind them as one run to the end.
+    IFoundJPEGSegmentPtr OldExif;
+    int64_t SegmentsEnd = 0;
     std::optional<TJPEGStartOfFrameData> Frame;
     const int64_t StartPos = InStream.Position();
-    for (const auto& Segment : Enumerate(JPEGHeader(InStream, StartOfFrameMarkers + TJPEGMarkers{jmApp1}))) {
-        if (Segment->GetMarkerNum() == jmApp1) {
-            if (OldExifSize == 0 && Segment->IsExifBlock(true)) OldExifSize = Segment->GetData().Size();
+    for (const auto& Segment : Enumerate(JPEGHeader(InStream, StartOfFrameMarkers + TJPEGMarkers{jmJFIF, jmApp1}))) {
+        if (Segment->GetMarkerNum() == jmJFIF || Segment->GetMarkerNum() == jmApp1) {
+            SegmentsEnd = std::max(SegmentsEnd, Segment->GetOffset() + int64_t{Segment->GetTotalSize()});
+            if (!OldExif && Segment->GetMarkerNum() == jmApp1 && Segment->IsExifBlock(true)) OldExif = Segment;
         } else if (!Frame) {
             Frame = TJPEGStartOfFrameData::TryRead(*Segment);
         }
     }
+    const int64_t OldExifSize = OldExif ? OldExif->GetData().Size() : 0;
     InStream.SetPosition(StartPos);
     TExifTag* Tag;
     if (Frame && (Sections(esDetails).Find(ttPixelXDimension, Tag) || Sections(esDetails).Find(ttPixelYDimension, Tag))) {
@@ -496,17 +501,57 @@ void TExifData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
     // A shorter block is padded to the old segment's size: whatever follows keeps its place, and
     // with it what maker notes point at behind the segment (previews counted from the TIFF
     // header). The segment keeps its place too where cameras put it, first or behind the JFIF
-    // segment. A larger one would move that data away from where the note says: refused.
+    // segment.
     TExifTag* Note;
-    const bool NoteReachesBehind = Sections(esDetails).Find(ttMakerNote, Note) && IsSaved(*Note) &&
-                                   Note->OriginalDataOffset() >= 8 && MakerNoteExtent(*Note).PastBlock;
+    const bool NoteFromFile = Sections(esDetails).Find(ttMakerNote, Note) && IsSaved(*Note) &&
+                              Note->OriginalDataOffset() >= 8;
+    const TTiffExtent Reach = NoteFromFile ? MakerNoteExtent(*Note) : TTiffExtent{};
     TUserJPEGSegment Segment(jmApp1);
-    TStream& Data = Segment.Data();
+    auto& Data = Segment.Data();
     Data.WriteBuffer(TJPEGSegment::ExifHeader.data(), static_cast<int64_t>(TJPEGSegment::ExifHeader.size()));
     SaveToStream(Data);
     if (Data.Size() < OldExifSize) Data.SetSize(OldExifSize);
-    if (NoteReachesBehind && Data.Size() > OldExifSize) throw EMakerNoteDataBehindSegment();
-    UpdateApp1JPEGSegments(InStream, OutStream, &Segment, &XMPPacket());
+    if (!Reach.PastBlock || Data.Size() <= OldExifSize) {
+        UpdateApp1JPEGSegments(InStream, OutStream, &Segment, &XMPPacket());
+        return;
+    }
+    // A larger block moves what follows. A preview behind every segment the rewrite moves is
+    // copied in one run with the rest of the file, and the note's offset to it can follow it;
+    // anything else the note points at there would be lost. The block must be the one loaded
+    // from this file's segment, the note must lie in the new block as it was loaded, and an IPTC
+    // save following ours would move the preview again.
+    const int64_t HeaderSize = static_cast<int64_t>(TJPEGSegment::ExifHeader.size());
+    const auto Bytes = [](const TCustomMemoryStream& Stream, int64_t At, int64_t Size) {
+        return std::span<const uint8_t>(Stream.Memory() + At, static_cast<size_t>(Size));
+    };
+    const auto Written = [&](int64_t At, int64_t Size) { return Bytes(Data, At, Size); };
+    const auto Loaded = LoadedBlock();
+    const bool FromThisFile = OldExif && OldExifSize - HeaderSize == static_cast<int64_t>(Loaded.size()) &&
+                              std::ranges::equal(Bytes(OldExif->GetData(), HeaderSize, OldExifSize - HeaderSize), Loaded);
+    const int64_t OldTiff = OldExif ? OldExif->GetOffsetOfData() + HeaderSize : 0;
+    const TFilePointer* Preview = Reach.Behind.size() == 1 ? &Reach.Behind.front() : nullptr;
+    const int64_t NoteAt = HeaderSize + Note->OriginalDataOffset();
+    const int64_t OldEnd = OldExif ? std::max(SegmentsEnd, OldExif->GetOffset() + int64_t{OldExif->GetTotalSize()}) : 0;
+    const std::span<const uint8_t> NoteBytes(Note->Data(), static_cast<size_t>(Note->DataSize()));
+    const bool Mendable =
+        FromThisFile && Preview && !(LinkedIPTC() && LinkedIPTC()->Modified()) &&
+        OldTiff + Preview->Begin >= OldEnd &&
+        OldTiff + Preview->Begin + Preview->Length <= InStream.Size() &&
+        Preview->ValueAt >= Note->OriginalDataOffset() &&
+        Preview->ValueAt + 4 <= Note->OriginalDataOffset() + Note->DataSize() &&
+        NoteAt + Note->DataSize() <= Data.Size() &&
+        std::ranges::equal(Written(NoteAt, Note->DataSize()), NoteBytes);
+    if (!Mendable) throw EMakerNoteDataBehindSegment();
+    const int64_t ExifAt = UpdateApp1JPEGSegments(InStream, OutStream, &Segment, &XMPPacket());
+    // The run behind the moved segments ends where the file does, in both.
+    const int64_t End = OutStream.Position();
+    const int64_t NewTiff = ExifAt + 4 + HeaderSize;
+    const int64_t NewOffset = GetLongWord(Written(HeaderSize + Preview->ValueAt, 4).data(), Preview->Order) +
+                              (End - InStream.Size()) - (NewTiff - OldTiff);
+    if (ExifAt < 0 || NewOffset < 0 || NewOffset > UINT32_MAX) throw EMakerNoteDataBehindSegment();
+    OutStream.SetPosition(NewTiff + Preview->ValueAt);
+    WriteLongWord(OutStream, static_cast<uint32_t>(NewOffset), Preview->Order);
+    OutStream.SetPosition(End);
 }
 
 void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)

@@ -453,6 +453,15 @@ TExifMakerNoteClass MakerNoteClass()
     return &Info;
 }
 
+// The offset entry of a block that readers look for in the file: where its value lies in the
+// structure, in which byte order, and the block it names, counted from the TIFF header.
+struct TFilePointer {
+    int64_t ValueAt = 0;
+    TEndianness Order = SmallEndian;
+    int64_t Begin = 0;
+    int64_t Length = 0;
+};
+
 // What a directory (a maker note's, Kodak's private one) takes of the TIFF structure it was
 // loaded from, as offsets from its header: the directory and every sub-directory, value and
 // offset-pair block (a preview) it reaches. What lies behind the structure is not in
@@ -461,6 +470,7 @@ struct TTiffExtent {
     int64_t Begin = 0;
     int64_t End = 0;
     bool PastBlock = false;
+    std::vector<TFilePointer> Behind = {};  // the entries of such blocks
 };
 
 // What the IFD at Offset of Block takes, its offsets counted from Origin; empty when it does not
@@ -1824,8 +1834,10 @@ public:
     // A JPEG: the image size tags, when present, take the frame's size; then the EXIF and XMP
     // segments are replaced (an empty one removed). A new EXIF segment smaller than the old is
     // padded to its size, so that what follows keeps its place. EInvalidJPEGSegmentSize for an
-    // EXIF block beyond one segment, EMakerNoteDataBehindSegment for a larger one whose maker
-    // note refers to data behind it, both before anything is written.
+    // EXIF block beyond one segment. A larger one whose maker note's preview lies behind every
+    // APP0 and APP1 segment moves it along, and the note's offset to it is mended in the bytes
+    // written; EMakerNoteDataBehindSegment for one whose note refers to anything else behind it,
+    // before anything is written.
     void DoSaveToJPEG(TStream& InStream, TStream& OutStream);
     // A Photoshop file: the embedded IPTC data, the XMP packet and the EXIF block as resource
     // blocks in front of the file's other blocks.

@@ -854,28 +854,37 @@ TEST(ExifSaveJPEG, SaveToGraphicWritesTheFileAndItsXMPPacket)
 }
 
 // The maker note's preview lies behind its segment (in the file, counted from the TIFF header):
-// a block that fits the old segment keeps the segment's size and place, and so the preview's; a
-// larger one would move it away and is refused before anything is written. A plain value behind
-// the segment is not read there by anyone and refuses nothing.
+// a block that fits the old segment keeps the segment's size and place, and so the preview's. A
+// larger one moves the preview, and the note's offset to it is mended by as much; one that begins
+// in the segment or is not all in the file cannot follow and is refused before anything is
+// written. A plain value behind the segment is not read there by anyone and refuses nothing.
 TEST(ExifSaveJPEG, ANotesPreviewBehindItsSegmentKeepsTheSegmentInPlace)
 {
+    enum class TOutcome { Kept, Mended, Refused };
     struct Case {
         const char* Name;
         std::vector<TestTiff::Entry> Entries;  // the first one's value is patched to lead behind
+        int Lead;                              // from the end of the block to where that leads
         size_t DescriptionSize;
-        bool Refused;
+        TOutcome Outcome;
     };
     const Case Cases[] = {
-        {"preview, block fits", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 3, false},
-        {"preview, block grows", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 200, true},
-        {"plain value, block grows", {{0x1012, 3, 4, 0}}, 200, false},
+        {"preview, block fits", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 40, 3, TOutcome::Kept},
+        {"preview, block grows", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 40, 200, TOutcome::Mended},
+        {"preview begins in the segment, block grows", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, -8, 200, TOutcome::Refused},
+        {"preview past the file's end, block grows", {{0x0088, 4, 1, 0}, {0x0089, 4, 1, 16}}, 100000, 200, TOutcome::Refused},
+        {"plain value, block grows", {{0x1012, 3, 4, 0}}, 40, 200, TOutcome::Kept},
+    };
+    constexpr size_t NoteAt = 100, ValueAt = NoteAt + 8 + 2 + 8;
+    const auto LongAt = [](const std::string& Bytes, size_t At) {
+        return GetLongWord(reinterpret_cast<const uint8_t*>(Bytes.data() + At), SmallEndian);
     };
     for (const auto& C : Cases) {
-        // The block ends in 64 spare bytes; the note's offset leads 40 bytes behind it.
+        // The block ends in 64 spare bytes; the note's offset leads Lead bytes behind it.
         const std::string Counted = std::string("OLYMP\0\x01\0"sv) + IFD(C.Entries);
         Writer Patch(SmallEndian, false);
-        Patch.Raw(ReachingNoteTiff("OLYMPUS OPTICAL CO.,LTD", 100, Counted, std::string(64, '\0')));
-        Patch.At32(100 + 8 + 2 + 8, static_cast<uint32_t>(Patch.Pos() + 40));
+        Patch.Raw(ReachingNoteTiff("OLYMPUS OPTICAL CO.,LTD", NoteAt, Counted, std::string(64, '\0')));
+        Patch.At32(ValueAt, static_cast<uint32_t>(static_cast<int64_t>(Patch.Pos()) + C.Lead));
         const std::string Tiff = Patch.Str();
         const std::string JPEG = JPEGWith(ExifSegment(Tiff));
         const size_t SegmentEnd = JPEG.find(Tiff) + Tiff.size();
@@ -884,12 +893,25 @@ TEST(ExifSaveJPEG, ANotesPreviewBehindItsSegmentKeepsTheSegmentInPlace)
         TExifData Data;
         Data.LoadFromGraphic(In);
         Data.SetImageDescription(std::string(C.DescriptionSize, 'd'));
-        if (C.Refused) {
+        if (C.Outcome == TOutcome::Refused) {
             EXPECT_THROW(SavedInto(Data, JPEG), EMakerNoteDataBehindSegment) << C.Name;
             continue;
         }
         const std::string Out = SavedInto(Data, JPEG);
-        const std::string Note = Tiff.substr(100, Counted.size());
+        const std::string Note = Tiff.substr(NoteAt, Counted.size());
+        if (C.Outcome == TOutcome::Mended) {
+            // The note keeps its place in the block; only the preview's offset differs, and the
+            // preview's bytes are found there.
+            const size_t OldTiff = JPEG.find(Tiff), NewTiff = Out.find(std::string("Exif\0\0", 6)) + 6;
+            const uint32_t Old = LongAt(Tiff, ValueAt), New = LongAt(Out, NewTiff + ValueAt);
+            EXPECT_GT(New, Old) << C.Name;
+            std::string Mended = Note;
+            Mended.replace(ValueAt - NoteAt, 4, Out.substr(NewTiff + ValueAt, 4));
+            EXPECT_EQ(Out.substr(NewTiff + NoteAt, Note.size()), Mended) << C.Name;
+            EXPECT_EQ(Out.substr(NewTiff + New, 16), JPEG.substr(OldTiff + Old, 16)) << C.Name;
+            EXPECT_TRUE(Out.ends_with(JPEG.substr(SegmentEnd))) << C.Name;
+            continue;
+        }
         EXPECT_NE(Out.find(Note), std::string::npos) << C.Name;
         if (C.DescriptionSize > 64) continue;
         EXPECT_EQ(Out.find(std::string("Exif\0\0", 6)), JPEG.find(std::string("Exif\0\0", 6))) << C.Name;
