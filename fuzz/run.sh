@@ -22,7 +22,8 @@
 #   --max-len N        cut inputs at N bytes instead (default 65536, 32768 for xmp); small inputs
 #                      run several times faster and reach nearly all the code: 4096 or 8192 suit
 #                      long runs, which then do not grow the inputs the default lets them reach
-# The environment variable TESSEL_SAMPLES names another folder of sample files.
+# The environment variable TESSEL_SAMPLES names another folder of sample files (default: the
+# shared corpus beside the repository, else the repository's own samples).
 set -euo pipefail
 Source="$(cd "$(dirname "$0")/.." && pwd)"
 Build="$Source/build/fuzz"
@@ -91,7 +92,9 @@ fi
 Scratch=$(mktemp -d)
 trap 'rm -rf "$Scratch"' EXIT
 touch "$Scratch/start"
-"$Build/fuzz/fuzz_seeds" "$Scratch/seeds" "${TESSEL_SAMPLES:-$Source/../shared/corpus}"
+Samples="$Source/../shared/corpus"
+[ -d "$Samples" ] || Samples="$Source/tests/samples"
+"$Build/fuzz/fuzz_seeds" "$Scratch/seeds" "${TESSEL_SAMPLES:-$Samples}"
 if [ "$Fresh" -eq 1 ]; then
   Corpus="$Scratch/corpus"
   Findings="$Scratch/findings"

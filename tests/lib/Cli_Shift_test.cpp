@@ -344,5 +344,7 @@ TEST(CliShiftCorpus, ExiftoolReadsTheDatesMovedAndEverythingElseAsBefore)
               << Compared.TagsCompared << " other tag values compared\n"
               << Run.Errors;
     EXPECT_EQ(Run.ExitCode, Failed == 0 ? 0 : 1);
-    EXPECT_GT(DatesMoved, 100u);
+    // Every file shifted shows exiftool at least one date moved.
+    EXPECT_GT(Shifted, 0u);
+    EXPECT_GE(DatesMoved, Shifted);
 }

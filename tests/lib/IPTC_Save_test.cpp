@@ -323,7 +323,7 @@ TEST(IPTCSaveCorpus, AnUnchangedContainerKeepsExiftoolsIPTCValues)
 {
     const auto Files = CorpusFiles();
     if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     TTempDir Dir;
     size_t Checked = 0;
     for (const auto& F : Files) {

@@ -650,7 +650,7 @@ TEST(IPTCPropertiesCorpus, AgreeWithExiftool)
         if (Data.LoadFromGraphic(F) && !Data.Empty()) Files.push_back(F);
     }
     if (Files.empty()) GTEST_SKIP() << "no corpus file with IPTC data at " << TESSEL_CORPUS_DIR;
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
     std::string Command = "exiftool -j -a -IPTC:Keywords -IPTC:ObjectName -IPTC:By-line -IPTC:City "
                           "-IPTC:Country-PrimaryLocationName -IPTC:Headline -IPTC:Credit -IPTC:Source "
                           "-IPTC:CopyrightNotice -IPTC:Caption-Abstract -IPTC:DateCreated -IPTC:TimeCreated";

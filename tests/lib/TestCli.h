@@ -304,8 +304,18 @@ inline TJsonArray Parse(const TRun& Run)
     return Objects;
 }
 
-inline bool Exiv2Installed() { return std::system("exiv2 --version >/dev/null 2>&1") == 0; }
-inline bool ExiftoolInstalled() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
+// Whether a peer tool answers Command. The tests that compare with it skip where it is missing;
+// where the environment asks for the peers (TESSEL_REQUIRE_PEERS=1, as the test command does),
+// a missing one fails the test instead, so that a comparison is never lost unnoticed.
+inline bool PeerInstalled(const std::string& Command)
+{
+    if (std::system((Command + " >/dev/null 2>&1").c_str()) == 0) return true;
+    const char* Required = std::getenv("TESSEL_REQUIRE_PEERS");
+    if (Required && std::string(Required) == "1") ADD_FAILURE() << "a peer tool is required but missing: " << Command;
+    return false;
+}
+inline bool Exiv2Installed() { return PeerInstalled("exiv2 --version"); }
+inline bool ExiftoolInstalled() { return PeerInstalled("exiftool -ver"); }
 
 // What `inspect` prints for Files, one object per file.
 inline TJsonArray Inspect(const std::vector<std::string>& Files)
