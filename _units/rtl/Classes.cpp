@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "rtl/FileCalls.h"
+#include "rtl/FileUtils.h"
 
 namespace rtl {
 
@@ -235,31 +236,49 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
         }
     }
     const uint16_t Share = Create ? 0 : (Mode & 0x00F0);
-    int Lock = 0;
-    if (Share == fmShareExclusive)
-        Lock = LOCK_EX;
-    else if (Share == fmShareDenyWrite)
-        Lock = LOCK_SH;
-    if (Lock) TakeLock(Lock);
+    if (Share == fmShareExclusive && (Flags & O_ACCMODE) != O_RDONLY) {
+        // A save: the lock it holds until it replaces the file also covers the completion.
+        TakeLock(LOCK_EX);
+        try {
+            CompleteInterruptedSave(FHandle, FileName, true);
+        } catch (...) {
+            ::close(FHandle);
+            FHandle = -1;
+            throw;
+        }
+    } else if (Share == fmShareExclusive || Share == fmShareDenyWrite) {
+        // Before the lock of our own, which would keep the completion's exclusive lock out.
+        CompleteInterruptedSave(FHandle, FileName, false);
+        TakeLock(Share == fmShareExclusive ? LOCK_EX : LOCK_SH);
+    }
 }
 
-void TFileStream::TakeLock(int Lock)
+void TakeFileLock(int Handle, int Lock, const std::string& FileName)
 {
     // Polled rather than blocking, so that the wait stays bounded.
     const auto Deadline = std::chrono::steady_clock::now() + FileLockWait();
     auto Pause = std::chrono::milliseconds(1);
     for (;;) {
-        if (::flock(FHandle, Lock | LOCK_NB) == 0) return;
+        if (::flock(Handle, Lock | LOCK_NB) == 0) return;
         const int Err = errno;
         if (Err == EINTR) continue;
         if (Err != EWOULDBLOCK || std::chrono::steady_clock::now() >= Deadline) {
-            ::close(FHandle);
-            FHandle = -1;
             const std::string Reason = Err == EWOULDBLOCK ? std::string("locked by another program") : SysErrorMessage(Err);
-            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FFileName, Reason), Err);
+            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, Reason), Err);
         }
         std::this_thread::sleep_for(Pause);
         Pause = std::min(Pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+void TFileStream::TakeLock(int Lock)
+{
+    try {
+        TakeFileLock(FHandle, Lock, FFileName);
+    } catch (...) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw;
     }
 }
 
