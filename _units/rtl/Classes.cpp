@@ -236,21 +236,12 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
         }
     }
     const uint16_t Share = Create ? 0 : (Mode & 0x00F0);
-    if (Share == fmShareExclusive && (Flags & O_ACCMODE) != O_RDONLY) {
-        // A save: the lock it holds until it replaces the file also covers the completion.
-        TakeLock(LOCK_EX);
-        try {
-            CompleteInterruptedSave(FHandle, FileName, true);
-        } catch (...) {
-            ::close(FHandle);
-            FHandle = -1;
-            throw;
-        }
-    } else if (Share == fmShareExclusive || Share == fmShareDenyWrite) {
-        // Before the lock of our own, which would keep the completion's exclusive lock out.
-        CompleteInterruptedSave(FHandle, FileName, false);
-        TakeLock(Share == fmShareExclusive ? LOCK_EX : LOCK_SH);
-    }
+    int Lock = 0;
+    if (Share == fmShareExclusive)
+        Lock = LOCK_EX;
+    else if (Share == fmShareDenyWrite)
+        Lock = LOCK_SH;
+    if (Lock) TakeLock(Lock);
 }
 
 void TakeFileLock(int Handle, int Lock, const std::string& FileName)
@@ -273,8 +264,13 @@ void TakeFileLock(int Handle, int Lock, const std::string& FileName)
 
 void TFileStream::TakeLock(int Lock)
 {
+    // A file is brought to the end of a killed save first: by a save under the lock it holds until
+    // it replaces the file, by others before their lock, which would keep the completion's out.
+    const bool Save = Lock == LOCK_EX && (::fcntl(FHandle, F_GETFL) & O_ACCMODE) != O_RDONLY;
     try {
+        if (!Save) CompleteInterruptedSave(FHandle, FFileName, false);
         TakeFileLock(FHandle, Lock, FFileName);
+        if (Save) CompleteInterruptedSave(FHandle, FFileName, true);
     } catch (...) {
         ::close(FHandle);
         FHandle = -1;

@@ -134,14 +134,16 @@ TEST(SaveRecovery, CopiesOfLiveWritersOtherFilesAndOtherNamesAreLeftAlone)
         std::ofstream(Name, std::ios::binary) << New;
         return Name.filename().string();
     };
+    // A copy its writer is making.
+    const auto WriteHeld = [&](const fs::path& Name) {
+        Write(Name);
+        Held = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(Held, LOCK_EX), 0);
+        return std::vector<std::string>{Name.filename().string()};
+    };
     const TCase Cases[] = {
         {"ready copy of a live writer",
-         [&](const fs::path& Target) {
-             const std::string Name = Write(Target.parent_path() / ReadyCopyOf(Target));
-             Held = ::open((Target.parent_path() / Name).c_str(), O_RDONLY | O_CLOEXEC);
-             EXPECT_EQ(::flock(Held, LOCK_EX), 0);
-             return std::vector<std::string>{Name};
-         },
+         [&](const fs::path& Target) { return WriteHeld(Target.parent_path() / ReadyCopyOf(Target)); },
          TLeftoverAction::laBusy},
         {"ready copy of another inode",
          [&](const fs::path& Target) {
@@ -166,12 +168,7 @@ TEST(SaveRecovery, CopiesOfLiveWritersOtherFilesAndOtherNamesAreLeftAlone)
          },
          TLeftoverAction::laKept},
         {"copy in the making of a live writer",
-         [&](const fs::path& Target) {
-             const std::string Name = Write(Target.parent_path() / ".photo.jpg.exifant-Ab3dE9");
-             Held = ::open((Target.parent_path() / Name).c_str(), O_RDONLY | O_CLOEXEC);
-             EXPECT_EQ(::flock(Held, LOCK_EX), 0);
-             return std::vector<std::string>{Name};
-         },
+         [&](const fs::path& Target) { return WriteHeld(Target.parent_path() / ".photo.jpg.exifant-Ab3dE9"); },
          TLeftoverAction::laBusy},
         {"names not of the pattern",
          [&](const fs::path& Target) {

@@ -66,16 +66,9 @@ TCommand RecoverCommand()
             "links and other names are never touched.",
         .Run =
             [](const TArguments& Args) {
-                int Result = ExitDone;
-                for (const std::string& Path : Args.Operands) {
-                    try {
-                        if (!Recover(Path)) Result = ExitFileFailed;
-                    } catch (const std::exception& E) {
-                        ReportFileError(Path, E);
-                        Result = ExitFileFailed;
-                    }
-                }
-                return Result;
+                return ProcessFiles(Args.Operands, [](const std::string& Path) {
+                    if (!Recover(Path)) throw rtl::EOSError(0, "not every copy could be handled (named above)");
+                });
             },
     };
 }
