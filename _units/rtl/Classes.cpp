@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "rtl/FileCalls.h"
+#include "rtl/FileUtils.h"
 
 namespace rtl {
 
@@ -243,23 +244,37 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
     if (Lock) TakeLock(Lock);
 }
 
-void TFileStream::TakeLock(int Lock)
+void TakeFileLock(int Handle, int Lock, const std::string& FileName)
 {
     // Polled rather than blocking, so that the wait stays bounded.
     const auto Deadline = std::chrono::steady_clock::now() + FileLockWait();
     auto Pause = std::chrono::milliseconds(1);
     for (;;) {
-        if (::flock(FHandle, Lock | LOCK_NB) == 0) return;
+        if (::flock(Handle, Lock | LOCK_NB) == 0) return;
         const int Err = errno;
         if (Err == EINTR) continue;
         if (Err != EWOULDBLOCK || std::chrono::steady_clock::now() >= Deadline) {
-            ::close(FHandle);
-            FHandle = -1;
             const std::string Reason = Err == EWOULDBLOCK ? std::string("locked by another program") : SysErrorMessage(Err);
-            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FFileName, Reason), Err);
+            throw EFOpenError(Format("Datei %s kann nicht geöffnet werden. %s", FileName, Reason), Err);
         }
         std::this_thread::sleep_for(Pause);
         Pause = std::min(Pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+void TFileStream::TakeLock(int Lock)
+{
+    // A file is brought to the end of a killed save first: by a save under the lock it holds until
+    // it replaces the file, by others before their lock, which would keep the completion's out.
+    const bool Save = Lock == LOCK_EX && (::fcntl(FHandle, F_GETFL) & O_ACCMODE) != O_RDONLY;
+    try {
+        if (!Save) CompleteInterruptedSave(FHandle, FFileName, false);
+        TakeFileLock(FHandle, Lock, FFileName);
+        if (Save) CompleteInterruptedSave(FHandle, FFileName, true);
+    } catch (...) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw;
     }
 }
 

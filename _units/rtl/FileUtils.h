@@ -38,15 +38,21 @@ public:
     // owner of a file the user does not own cannot be kept, or an attribute cannot be copied, and
     // when the target is no longer the file it was (moved, deleted or replaced meanwhile, or a new
     // one created under a name that was free): the target is then unchanged, and the new content
-    // goes nowhere. A target with more than one hard link keeps them: its space is reserved
-    // first, then the complete content, synced and named beside it, is copied over the target in
-    // place and synced; the copy is removed after that. When the space cannot be had, EOSError and
-    // the target keeps its old bytes; when the copy over it fails, EOSError names the file that
-    // holds the new content, which is left there.
+    // goes nowhere.
+    //
+    // A target with more than one hard link keeps them: it is overwritten in place. The complete,
+    // synced content first gets its name as a ready copy (".NAME.exifant-ready-INODE", see
+    // CompleteInterruptedSave) and the folder is synced, so that the name outlives a crash; then
+    // the target's space is reserved, the content copied over it and synced, and the copy removed.
+    // When the space cannot be had, EOSError and the target keeps its old bytes; when the copy
+    // over it fails, or the process is killed during it, the ready copy stays, and the next open
+    // of the target completes the overwrite (EOSError names the copy).
     void Commit();
 
 private:
+    void LockAsWriter();
     void GiveName();
+    void NameReady(ino_t TargetInode);
     void CheckTargetUnchanged(bool Exists, const struct stat& Now) const;
     void PublishNew();
     void CopyInPlace();
@@ -60,6 +66,48 @@ private:
     dev_t FTargetDevice = 0;
     ino_t FTargetInode = 0;
 };
+
+// A save of a file with hard links overwrites it in place, which a killed process leaves half
+// done. Its complete new content is then beside the file as ".NAME.exifant-ready-INODE" (NAME
+// cut to 200 bytes, INODE the file's inode number in hexadecimal; a copy in the file's folder is
+// on its file system), on which its writer holds an flock until it is removed. A copy whose lock
+// can be had was left by a writer that is gone.
+//
+// Every TFileStream opened by name with a share mode calls this first, so that no one reads or
+// saves on top of half-written content.
+//
+// Completes such a save of the file open on Handle, opened by FileName (the copy lies beside the
+// file a symbolic link leads to): the copy's content is written over the file in place, synced,
+// and the copy removed. Only a regular file of this user or the file's owner, on the file's file
+// system, reached without a symbolic link, is taken; a copy of a live writer is left alone. With
+// Locked, Handle is open for writing under the caller's exclusive lock, and a copy that cannot be
+// written over the file is EFOpenError; without it, the file is opened once more for writing
+// under an exclusive lock to complete it, and a failure leaves it to be read as it is. One failed
+// lookup where there is nothing to complete.
+void CompleteInterruptedSave(int Handle, const std::string& FileName, bool Locked);
+
+// Takes the flock Lock (LOCK_SH or LOCK_EX) on Handle, waiting up to FileLockWait() for other
+// programs that hold one; EFOpenError naming FileName ("locked by another program" when the wait
+// ends). The handle stays open either way.
+void TakeFileLock(int Handle, int Lock, const std::string& FileName);
+
+// What RecoverLeftovers did with a copy a save left beside a file.
+enum class TLeftoverAction : uint8_t { laCompleted, laRemoved, laBusy, laKept, laFailed };
+
+struct TLeftover {
+    std::string CopyName;  // in the folder
+    TLeftoverAction Action;
+    std::string Detail;  // the file completed, or why the copy was kept or could not be handled
+};
+
+// The copies saves left in Folder (not its subfolders), only those of the file named OnlyFor
+// when not empty: a ready copy whose writer is gone completes its file (the one of its name and
+// inode; under that file's exclusive lock); any other copy of a gone writer (a save killed before
+// it renamed its content into place, or while it wrote it where the file system has no files
+// without a name) is removed; the file it was made for is then whole. Copies of live writers,
+// ready copies whose file is not in the folder, and copies of other users are kept. Names not of
+// the copies' pattern and symbolic links are never touched. EOSError when Folder cannot be read.
+std::vector<TLeftover> RecoverLeftovers(const std::string& Folder, const std::string& OnlyFor = {});
 
 // Opens FileName for a save in place: for reading and writing (a file the user may not change is
 // refused before anything is made), under an exclusive lock that keeps other saves and readers

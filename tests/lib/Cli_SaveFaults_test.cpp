@@ -62,7 +62,7 @@ std::string PhotoWithMetadata()
 
 // Each file call of one set failing in turn, with a single name and with hard links: the file is
 // the old one (exit 1, the system's reason named) or exactly what the undisturbed run writes
-// (exit 0), and nothing is left beside it but a copy that the message names.
+// (exit 0), or the next read completes it from the copy the message names; nothing else is left.
 TEST(CliSaveFaults, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
 {
     const TFileLockWait ShortWait(std::chrono::milliseconds(100));
@@ -93,7 +93,7 @@ TEST(CliSaveFaults, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
                     Calls = Fault.Calls();
                 }
                 const std::string Now = FileBytes(File);
-                const auto Copy = Run.Errors.find(".a.jpg.exifant-");
+                const auto Copy = Run.Errors.find(".a.jpg.exifant-ready-");
                 if (Run.ExitCode == 0) {
                     EXPECT_EQ(Now, New);
                     EXPECT_EQ(Run.Errors, "");
@@ -103,9 +103,9 @@ TEST(CliSaveFaults, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
                     if (Copy == std::string::npos) {
                         EXPECT_EQ(Now, Old) << Run.Errors;
                     } else {
+                        // The read above completed the overwrite from the copy named.
                         EXPECT_TRUE(HardLinked) << Run.Errors;
-                        EXPECT_EQ(FileBytes(Dir.Path() / Run.Errors.substr(Copy, 21)), New);
-                        fs::remove(Dir.Path() / Run.Errors.substr(Copy, 21));
+                        EXPECT_EQ(Now, New);
                     }
                 }
                 if (HardLinked) {

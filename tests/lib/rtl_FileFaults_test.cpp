@@ -195,7 +195,8 @@ TEST(ReplacementFile, ATargetThatChangedMeanwhileIsLeftAsItIs)
 }
 
 // Every file call of a commit failing in turn: the target is the old file or the new one, and
-// nothing is left beside it, except a copy the message names for a file with hard links.
+// nothing is left beside it. A file with hard links may be left half overwritten, with the copy
+// the message names, which the next read completes.
 TEST(ReplacementFile, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
 {
     for (const bool HardLinked : {false, true}) {
@@ -219,11 +220,11 @@ TEST(ReplacementFile, EachFailingFileCallLeavesTheOldFileOrTheNewOne)
                 const std::string Now = FileBytes(Target);
                 if (Message.empty()) {
                     EXPECT_EQ(Now, "the new content, which is longer");
-                } else if (const auto At = Message.find(".photo.jpg.exifant-"); At != std::string::npos) {
-                    // The overwrite in place failed: the new content waits in the copy named.
+                } else if (Message.find(".photo.jpg.exifant-ready-") != std::string::npos) {
+                    // The overwrite in place failed: the new content waited in the copy named, and
+                    // the read above completed the file from it.
                     EXPECT_TRUE(HardLinked) << Message;
-                    EXPECT_EQ(FileBytes(Dir.Path() / Message.substr(At, 25)), "the new content, which is longer");
-                    fs::remove(Dir.Path() / Message.substr(At, 25));
+                    EXPECT_EQ(Now, "the new content, which is longer") << Message;
                 } else {
                     EXPECT_EQ(Now, "the old content") << Message;
                 }

@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "Inspect.h"
 #include "List.h"
+#include "Recover.h"
 #include "Rename.h"
 #include "Rewrite.h"
 #include "Set.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
         StripCommand(),
         RenameCommand(),
         ShiftCommand(),
+        RecoverCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
