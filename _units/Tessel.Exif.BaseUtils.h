@@ -516,8 +516,8 @@ bool HasJPEGHeader(const std::string& FileName);
 // Where the JPEG at the position begins: right there when FF D8 stands there, else behind junk
 // where FF D8 FF stands within the next MaxJPEGJunkHeader bytes, as readers find the picture
 // behind another program's header. -1 when there is none, or the stream begins as a TIFF or
-// Photoshop file ("II", "MM", "8BPS"). The position is unchanged. A JPEG behind junk is read, never written: the
-// saves take only a stream that begins with FF D8.
+// Photoshop file ("II", "MM", "8BPS"). The position is unchanged. A JPEG behind junk is read,
+// never written: the saves take only a stream that begins with FF D8.
 inline constexpr int64_t MaxJPEGJunkHeader = 1024;
 int64_t FindJPEGStart(TStream& Stream);
 
