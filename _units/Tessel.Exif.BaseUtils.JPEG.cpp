@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <utility>
 
 namespace Tessel::Exif {
@@ -174,21 +175,25 @@ bool TJPEGHeaderParser::MoveNext()
     Stream.SetPosition(FSavedPos);
     // After SOS comes the entropy-coded data: the walk never reads it as markers.
     if (FLastMarker != jmStartOfScan) {
+        const int64_t Size = Stream.Size();
         for (;;) {
-            if (ReadByte(Stream) != jmNewOrPadding) {
+            uint8_t Byte;
+            if (!TryReadBuffer(Stream, &Byte, 1)) return EndCutOff(Stream.Position());
+            if (Byte != jmNewOrPadding) {
                 if (!SkipJunk(Stream.Position() - 1)) break;
                 continue;
             }
             const int64_t FillStart = Stream.Position() - 1;
             TJPEGMarker Marker;
             do
-                Marker = ReadByte(Stream);
+                if (!TryReadBuffer(Stream, &Marker, 1)) return EndCutOff(FillStart);
             while (Marker == jmNewOrPadding);
+            const int64_t MarkerOffset = Stream.Position() - 2;
             FLastMarker = Marker;
             int32_t DataSize = 0;
             if (!MarkersWithNoData.Contains(Marker)) {
                 uint16_t Length;
-                if (!ReadWord(Stream, BigEndian, Length)) throw EReadError();
+                if (!ReadWord(Stream, BigEndian, Length)) return EndCutOff(MarkerOffset);
                 // A length below 2 cannot count itself, and where the segment ends is unknown:
                 // the walk ends here. Taken as 64 KiB it would swallow the following data.
                 if (Length < 2) {
@@ -196,6 +201,9 @@ bool TJPEGHeaderParser::MoveNext()
                     return false;
                 }
                 DataSize = Length - 2;
+                // Decoders and the other tools keep what came before a segment the file does
+                // not hold whole, and so does the walk.
+                if (Size - Stream.Position() < DataSize) return EndCutOff(MarkerOffset);
             }
             if (FMarkersToLookFor.Contains(Marker)) {
                 const auto Segment = std::make_shared<TFoundJPEGSegment>(Marker, DataSize, Stream);
@@ -210,6 +218,13 @@ bool TJPEGHeaderParser::MoveNext()
         }
     }
     if (FLastMarker == jmStartOfScan && FMarkersToLookFor.Contains(jmEndOfImage) && FindEndOfImage()) return true;
+    Finish();
+    return false;
+}
+
+bool TJPEGHeaderParser::EndCutOff(int64_t At)
+{
+    FCutOffAt = At;
     Finish();
     return false;
 }
@@ -323,6 +338,7 @@ public:
     IFoundJPEGSegmentPtr GetCurrent() override { return FCurrent; }
     IJPEGHeaderParserPtr GetEnumerator() override { return shared_from_this(); }
     const std::vector<TJPEGJunk>& GetSkippedJunk() override { return FInner->GetSkippedJunk(); }
+    int64_t GetCutOffAt() override { return FInner->GetCutOffAt(); }
 
     bool MoveNext() override
     {
@@ -386,6 +402,24 @@ bool HasJPEGHeader(const std::string& FileName)
 {
     TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
     return HasJPEGHeader(Stream);
+}
+
+int64_t FindJPEGStart(TStream& Stream)
+{
+    const int64_t Start = Stream.Position();
+    uint8_t Head[MaxJPEGJunkHeader + 3];
+    const int64_t Count = Stream.Read(Head, sizeof Head);
+    Stream.SetPosition(Start);
+    const auto StartsWith = [&](std::string_view Magic) {
+        return Count >= static_cast<int64_t>(Magic.size()) &&
+               std::equal(Magic.begin(), Magic.end(), Head, [](char M, uint8_t H) { return static_cast<uint8_t>(M) == H; });
+    };
+    if (StartsWith("\xFF\xD8")) return Start;
+    // Photoshop and TIFF files, raw ones too, hold JPEG previews of their own.
+    if (StartsWith("8BPS") || StartsWith("II") || StartsWith("MM")) return -1;
+    for (int64_t I = 1; I + 2 < Count; ++I)
+        if (Head[I] == jmNewOrPadding && Head[I + 1] == jmStartOfImage && Head[I + 2] == jmNewOrPadding) return Start + I;
+    return -1;
 }
 
 int64_t GetJPEGDataSize(TStream& Data, bool ReturnZeroIfFindNoEOI)

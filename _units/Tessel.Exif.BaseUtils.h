@@ -382,6 +382,10 @@ public:
     virtual bool MoveNext() = 0;
     // The junk skipped so far, in stream order.
     virtual const std::vector<TJPEGJunk>& GetSkippedJunk() = 0;
+    // Where the walk ended because the stream ends before the segments do (a marker, length
+    // field or segment data cut off): the offset of the segment that is not whole, or the end of
+    // the stream where no marker follows. -1 while the walk has not ended so.
+    virtual int64_t GetCutOffAt() = 0;
 };
 
 // A segment held in memory; Data is its data without marker and length.
@@ -446,7 +450,9 @@ private:
 // Where a marker should begin and another byte stands, the walk goes on at the next 0xFF that
 // is followed by a byte other than 0xFF, as decoders and the other metadata tools do, and
 // remembers the junk it skipped; junk up to the end of the stream ends the walk. Like those
-// tools, it takes FF 00 there for a marker without data, as it does after any segment.
+// tools, it takes FF 00 there for a marker without data, as it does after any segment. A file cut
+// off inside a marker, length field or segment ends the walk there: the segments before it are
+// yielded, the cut one is not, and GetCutOffAt tells where.
 class TJPEGHeaderParser : public virtual IJPEGHeaderParser, public std::enable_shared_from_this<TJPEGHeaderParser> {
 public:
     // EReadError when fewer than 2 bytes are there, EInvalidJPEGHeader when they are not FF D8.
@@ -457,15 +463,19 @@ public:
     IJPEGHeaderParserPtr GetEnumerator() override { return shared_from_this(); }
     bool MoveNext() override;
     const std::vector<TJPEGJunk>& GetSkippedJunk() override { return FSkippedJunk; }
+    int64_t GetCutOffAt() override { return FCutOffAt; }
 
 private:
     bool FindEndOfImage();
+    // Ends the walk at a segment the stream does not hold whole; returns false.
+    bool EndCutOff(int64_t At);
     // Skips the junk from From to the next marker; false when none follows.
     bool SkipJunk(int64_t From);
     void Finish();
 
     IFoundJPEGSegmentPtr FCurrent;
     std::vector<TJPEGJunk> FSkippedJunk;
+    int64_t FCutOffAt = -1;
     TJPEGMarker FLastMarker = 0;
     TJPEGMarkers FMarkersToLookFor;
     int64_t FSavedPos;
@@ -503,6 +513,13 @@ IJPEGHeaderParserPtr JPEGHeaderJoiningAdobeApp13(TStream& JPEGStream, const TJPE
 // Whether the next two bytes are FF D8; the position is unchanged.
 bool HasJPEGHeader(TStream& Stream);
 bool HasJPEGHeader(const std::string& FileName);
+// Where the JPEG at the position begins: right there when FF D8 stands there, else behind junk
+// where FF D8 FF stands within the next MaxJPEGJunkHeader bytes, as readers find the picture
+// behind another program's header. -1 when there is none, or the stream begins as a TIFF or
+// Photoshop file ("II", "MM", "8BPS"). The position is unchanged. A JPEG behind junk is read,
+// never written: the saves take only a stream that begins with FF D8.
+inline constexpr int64_t MaxJPEGJunkHeader = 1024;
+int64_t FindJPEGStart(TStream& Stream);
 
 // Bytes from the position to the end of the EOI marker; without EOI, 0 or the rest of the stream.
 // The position is unchanged; EInvalidJPEGHeader when no FF D8 stands there.

@@ -1,6 +1,12 @@
 // The values of the EXIF container that span several tags or pack several fields into one: the
-// flash information, the versions, the resolutions and the ISO speed ratings.
+// flash information, the versions, the resolutions, the ISO speed ratings and the factor to the
+// 35 mm equivalent focal length.
 #include "Tessel.Exif.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <regex>
 
 namespace Tessel::Exif {
 
@@ -396,6 +402,146 @@ void TISOSpeedRatings::Assign(const TISOSpeedRatings* Source)
         FOwner->GetSection(esDetails).SetElements(ttISOSpeedRatings, tdWord, SourceTag->ElementCount(), SourceTag->Data());
     });
     MirrorList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 35 mm equivalent
+
+namespace {
+
+// The diagonal of a 36 x 24 mm frame.
+const double FullFrameDiagonal = std::hypot(36.0, 24.0);
+
+// A sensor diagonal in millimetres that can be a camera's; the bounds keep a nonsense value (a
+// resolution tag that counts something else) out of the grid.
+bool PlausibleDiagonal(double Diagonal) { return Diagonal > 1 && Diagonal < 100; }
+
+std::string Trimmed(std::string Text)
+{
+    while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+    return Text;
+}
+
+// Canon writes the focal-plane resolutions as (pixels x 1000) / (sensor inches x 1000): the
+// denominators give the sensor, whatever the picture was resized to since. Only fractions that
+// have that form are taken, not ones some program has reduced.
+std::optional<double> CanonDiagonalOfResolutions(TTiffLongWordFraction X, TTiffLongWordFraction Y)
+{
+    if (X.Numerator % 1000 != 0 || Y.Numerator % 1000 != 0) return std::nullopt;
+    if (X.Numerator < 640000 || Y.Numerator < 480000 || X.Numerator >= 10000000 || Y.Numerator >= 10000000)
+        return std::nullopt;
+    if (X.Denominator < 61 || X.Denominator >= 1500 || Y.Denominator < 61 || Y.Denominator >= 1000) return std::nullopt;
+    if (X.Denominator == Y.Denominator) return std::nullopt;
+    return std::hypot(static_cast<double>(X.Denominator), static_cast<double>(Y.Denominator)) * 0.0254;
+}
+
+// The models whose Canon note holds the sensor size in its focal-length record (in 1/1000 inch):
+// the compact cameras and the early EOS bodies.
+bool CanonNoteHasSensorSize(const std::string& Model)
+{
+    static const std::regex EarlyEOS(R"(\b(1DS?|5D|D30|D60|10D|20D|30D|K236)$|\b((300D|350D|400D) DIGITAL|REBEL( XTi?)?|Kiss Digital( [NX])?)$)");
+    return Model.find("EOS") == std::string::npos || std::regex_search(Model, EarlyEOS);
+}
+
+// A width and height whose sides are in a camera's proportions.
+bool PictureProportions(double Width, double Height)
+{
+    if (Width <= 0 || Height <= 0) return false;
+    const double Ratio = Width / Height;
+    return Ratio > 0.5 && Ratio < 2;
+}
+
+// Newer Olympus notes keep the focal-plane diagonal (0x0103) in their equipment directory, whose
+// offset, counted from the note's start, tag 0x2010 gives. Returns 0 where there is none.
+double OlympusEquipmentDiagonal(TExifSection& Note, const TExifTag& NoteTag, TEndianness Order)
+{
+    TExifTag* Pointer;
+    if (!Note.Find(0x2010, Pointer) || (Pointer->DataType() != tdSubDirectory && Pointer->DataType() != tdLongWord) ||
+        Pointer->DataSize() < 4)
+        return 0;
+    uint32_t Offset;
+    std::memcpy(&Offset, Pointer->Data(), sizeof Offset);
+    if (Offset >= static_cast<uint32_t>(NoteTag.DataSize())) return 0;
+    TUserMemoryStream Bytes(NoteTag.Data(), NoteTag.DataSize());
+    ITiffTagPtr Tag;
+    if (!ParseTiffDirectory(Bytes, Order, 0, Offset, 0, false)->FindTag(0x0103, Tag) ||
+        Tag->GetDataType() != tdLongWordFraction || Tag->GetData().Size() < 8)
+        return 0;
+    uint32_t Fraction[2];
+    std::memcpy(Fraction, Tag->GetData().Memory(), sizeof Fraction);
+    return Fraction[1] == 0 ? 0 : static_cast<double>(Fraction[0]) / Fraction[1];
+}
+
+}  // namespace
+
+double TCustomExifData::FocalLength35mmScale()
+{
+    TExifSection& Details = GetSection(esDetails);
+    const double Focal = static_cast<double>(FocalLength().Quotient());
+    uint16_t Focal35 = 0;
+    if (Focal > 0 && Details.TryGetWordValue(ttFocalLengthIn35mmFilm, 0, Focal35) && Focal35 != 0)
+        return Focal35 / Focal;
+
+    const TTiffLongWordFraction XRes = Details.GetFractionValue(ttFocalPlaneXResolution, 0);
+    const TTiffLongWordFraction YRes = Details.GetFractionValue(ttFocalPlaneYResolution, 0);
+    double DigitalZoom = 1;
+    double Diagonal = 0;
+    if (Trimmed(CameraMake()) == "Canon")
+        if (const auto Canonical = CanonDiagonalOfResolutions(XRes, YRes)) Diagonal = *Canonical;
+    // The maker note, where it tells the sensor's size; a resized picture leaves that alone.
+    if (HasMakerNote()) {
+        TExifSection& Note = GetMakerNote().Tags();
+        const TExifMakerNoteClass Class = MakerNoteType();
+        uint16_t A = 0, B = 0;
+        if (Class == MakerNoteClass<TCanonMakerNote>()) {
+            // Digital zoom "other": the crop's width over the sensor's.
+            uint16_t Zoom = 0;
+            if (Note.TryGetWordValue(0x0001, 12, Zoom) && Zoom == 3 && Note.TryGetWordValue(0x0001, 36, A) &&
+                Note.TryGetWordValue(0x0001, 37, B) && A != 0 && B != 0)
+                DigitalZoom = static_cast<double>(B) / A;
+            if (Diagonal == 0 && CanonNoteHasSensorSize(Trimmed(CameraModel())) && Note.TryGetWordValue(0x0002, 2, A) &&
+                Note.TryGetWordValue(0x0002, 3, B) && A >= 40 && B >= 40) {
+                // The record is not always the sensor: only the proportions of a photo count.
+                const double Ratio = static_cast<double>(A) / B;
+                if (std::abs(Ratio - 1.3333) < 0.1 || std::abs(Ratio - 1.5) < 0.1)
+                    Diagonal = std::hypot(static_cast<double>(A), static_cast<double>(B)) * 0.0254;
+            }
+        } else if (Diagonal == 0 && (Class == MakerNoteClass<TOlympusMakerNote>() ||
+                                     Class == MakerNoteClass<TOlympusType2MakerNote>())) {
+            Diagonal = static_cast<double>(Note.GetFractionValue(0x0205, 0).Quotient());
+            TExifTag* NoteTag;
+            if (Diagonal == 0 && Details.Find(ttMakerNote, NoteTag))
+                Diagonal = OlympusEquipmentDiagonal(Note, *NoteTag, GetMakerNote().Endianness());
+        } else if (Diagonal == 0 &&
+                   (Class == MakerNoteClass<TPentaxMakerNote>() || Class == MakerNoteClass<TPentaxType2MakerNote>()) &&
+                   Note.TryGetWordValue(0x0035, 0, A) && Note.TryGetWordValue(0x0035, 1, B)) {
+            // In steps of 2 micrometres.
+            Diagonal = std::hypot(static_cast<double>(A), static_cast<double>(B)) / 500;
+        }
+    }
+    if (Diagonal == 0) {
+        // The focal-plane resolution over the size the camera wrote: pixels per inch unless the
+        // unit says otherwise.
+        double UnitMM = 25.4;
+        switch (Details.GetWordValue(ttFocalPlaneResolutionUnit, 0, 0)) {
+        case 3: UnitMM = 10; break;
+        case 4: UnitMM = 1; break;
+        case 5: UnitMM = 0.001; break;
+        default: break;
+        }
+        const double X = static_cast<double>(XRes.Quotient());
+        const double Y = YRes.MissingOrInvalid() ? X : static_cast<double>(YRes.Quotient());
+        if (!(X > 0 && Y > 0)) return 0;
+        const double Width = ExifImageWidth().Value(), Height = ExifImageHeight().Value();
+        const double FallbackWidth = GetSection(esGeneral).GetLongWordValue(ttImageWidth, 0, 0);
+        const double FallbackHeight = GetSection(esGeneral).GetLongWordValue(ttImageHeight, 0, 0);
+        if (PictureProportions(Width, Height))
+            Diagonal = std::hypot(Width * UnitMM / X, Height * UnitMM / Y);
+        else if (PictureProportions(FallbackWidth, FallbackHeight))
+            Diagonal = std::hypot(FallbackWidth * UnitMM / X, FallbackHeight * UnitMM / Y);
+    }
+    if (!PlausibleDiagonal(Diagonal)) return 0;
+    return FullFrameDiagonal * DigitalZoom / Diagonal;
 }
 
 }  // namespace Tessel::Exif

@@ -384,8 +384,9 @@ bool TCustomExifData::LoadFromGraphic(TStream& Stream)
             AddFromStream(Data);
         };
         const auto LoadXMP = [this](const IMetadataBlockPtr& Block) { FXMPPacket.SetDataToLazyLoad(Block); };
-        if (HasJPEGHeader(Stream)) {
+        if (const int64_t JPEGAt = FindJPEGStart(Stream); JPEGAt >= 0) {
             Result = true;
+            Stream.SetPosition(JPEGAt);
             // The packet's extension may stand anywhere among the APP1 segments; the packet is
             // taken as soon as it is found, as EXIF data that fails may end the walk.
             IMetadataBlockPtr XMP;

@@ -394,7 +394,8 @@ bool TIPTCData::LoadFromGraphic(TStream& Stream)
     const int64_t StartPos = Stream.Position();
     bool Recognised = true;
     bool Loaded = false;
-    if (HasJPEGHeader(Stream)) {
+    if (const int64_t JPEGAt = FindJPEGStart(Stream); JPEGAt >= 0) {
+        Stream.SetPosition(JPEGAt);
         for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(Stream, {jmApp13}))) {
             for (const auto& Block : Enumerate(Segment))
                 if (Block->IsIPTCBlock(true)) {

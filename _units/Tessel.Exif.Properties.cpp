@@ -624,27 +624,10 @@ TExifWhiteBalanceMode TCustomExifData::WhiteBalance() { return GetWordEnum(esDet
 
 TWordTagValue TCustomExifData::FocalLengthIn35mmFilm()
 {
-    TExifSection& Details = GetSection(esDetails);
     uint16_t Stored;
-    if (Details.TryGetWordValue(ttFocalLengthIn35mmFilm, 0, Stored)) return Stored;
-    // Derived from the sensor size: the picture's size in pixels over the focal-plane
-    // resolution in pixels per inch or centimetre.
-    static const double Diag35mm = std::sqrt(36.0 * 36.0 + 24.0 * 24.0);
-    const TTiffLongWordFraction Focal = FocalLength();
-    const uint32_t Width = ExifImageWidth().Value(), Height = ExifImageHeight().Value();
-    double Factor;
-    switch (Details.GetWordValue(ttFocalPlaneResolutionUnit, 0, 0)) {
-    case 2: Factor = 25.4; break;
-    case 3: Factor = 10; break;
-    default: return {};
-    }
-    const auto XRes = static_cast<double>(Details.GetFractionValue(ttFocalPlaneXResolution, 0).Quotient());
-    const auto YRes = static_cast<double>(Details.GetFractionValue(ttFocalPlaneYResolution, 0).Quotient());
-    if (Focal.MissingOrInvalid() || Width == 0 || Height == 0 || XRes == 0 || YRes == 0) return {};
-    const double SensorWidth = Width * Factor / XRes, SensorHeight = Height * Factor / YRes;
-    const double Result =
-        std::trunc(static_cast<double>(Focal.Quotient()) * Diag35mm / std::hypot(SensorWidth, SensorHeight));
-    if (!(Result >= 0 && Result <= UINT16_MAX)) return {};
+    if (GetSection(esDetails).TryGetWordValue(ttFocalLengthIn35mmFilm, 0, Stored) && Stored != 0) return Stored;
+    const double Result = std::round(static_cast<double>(FocalLength().Quotient()) * FocalLength35mmScale());
+    if (!(Result > 0 && Result <= UINT16_MAX)) return {};
     return static_cast<uint16_t>(Result);
 }
 
@@ -758,7 +741,8 @@ void TCustomExifData::Rewrite()
         SetFlashPixVersion(&FlashPixVersion());
         SetFNumber(FNumber());
         SetFocalLength(FocalLength());
-        SetFocalLengthIn35mmFilm(FocalLengthIn35mmFilm());
+        // The tag as it is: a value derived from the sensor is no fact of the camera's.
+        SetFocalLengthIn35mmFilm(GetSection(esDetails).GetWordValue(ttFocalLengthIn35mmFilm, 0));
         SetFocalPlaneResolution(&FocalPlaneResolution());
         SetGainControl(GainControl());
         SetImageUniqueID(ImageUniqueID());

@@ -247,7 +247,8 @@ std::string Serialised(xmlDoc* Doc)
 IMetadataBlockPtr FindXMPBlock(TStream& Stream, bool& Recognised, std::vector<IMetadataBlockPtr>& ExtendedXMP)
 {
     Recognised = true;
-    if (HasJPEGHeader(Stream)) {
+    if (const int64_t JPEGAt = FindJPEGStart(Stream); JPEGAt >= 0) {
+        Stream.SetPosition(JPEGAt);
         IMetadataBlockPtr Result;
         for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp1})))
             if (IsXMPExtensionSegment(*Segment))

@@ -1511,9 +1511,14 @@ public:
     void SetFNumber(TTiffLongWordFraction Value) { SetDetailsFraction(ttFNumber, Value); }
     TTiffLongWordFraction FocalLength() { return GetDetailsFraction(ttFocalLength); }
     void SetFocalLength(TTiffLongWordFraction Value) { SetDetailsFraction(ttFocalLength, Value); }
-    // The tag, else derived from the focal length and the sensor size that the image size and
-    // the focal-plane resolution give.
+    // The tag (0 there means unknown), else the focal length times FocalLength35mmScale,
+    // rounded; missing when that is not known.
     TWordTagValue FocalLengthIn35mmFilm();
+    // The factor from the focal length to its 35 mm equivalent: the two focal-length tags, else
+    // the diagonal of a 36 x 24 mm frame over the sensor's. The sensor is taken from the maker
+    // note where it tells it, else from the focal-plane resolution and the picture size the
+    // camera wrote. 0 when nothing trustworthy gives it.
+    double FocalLength35mmScale();
     void SetFocalLengthIn35mmFilm(TWordTagValue Value);
     TExifGainControl GainControl();
     void SetGainControl(TExifGainControl Value);

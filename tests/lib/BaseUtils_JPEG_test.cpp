@@ -33,11 +33,12 @@ enum class TOutcome { Ends, ReadError, HeaderError };
 // Walks the parser to its end, or to the exception that stops it; Junk, when given, receives
 // what the walk skipped.
 TOutcome Walk(TStream& Stream, const TJPEGMarkers& Markers, std::vector<TFound>& Found,
-              std::vector<TJPEGJunk>* Junk = nullptr)
+              std::vector<TJPEGJunk>* Junk = nullptr, int64_t* CutOffAt = nullptr)
 {
     IJPEGHeaderParserPtr Parser;
     const auto TakeJunk = [&] {
         if (Junk && Parser) *Junk = Parser->GetSkippedJunk();
+        if (CutOffAt && Parser) *CutOffAt = Parser->GetCutOffAt();
     };
     try {
         Parser = JPEGHeader(Stream, Markers);
@@ -131,10 +132,6 @@ TEST(JPEGHeaderParser, WalksTheSegmentsBeforeThePictureData)
          TOutcome::Ends},
         {"length 0 ends the walk", SOI + Seg(jmApp1, "ab") + Bin({0xFF, 0xE2, 0, 0}) + Seg(jmApp1, "cd"), {jmApp1},
          {{0xE1, 2, 2}}, TOutcome::Ends},
-        {"length field cut off", SOI + Bin({0xFF, 0xE1, 0}), {jmApp1}, {}, TOutcome::ReadError},
-        {"wanted data cut off", SOI + Bin({0xFF, 0xE1, 0, 16, 'a'}), {jmApp1}, {}, TOutcome::ReadError},
-        {"end of stream at a marker", SOI + Seg(jmApp1, "") + Bin({0xFF}), {jmApp1}, {{0xE1, 2, 0}}, TOutcome::ReadError},
-        {"skipped data runs past the end", SOI + Bin({0xFF, 0xE2, 0, 40}), {jmApp1}, {}, TOutcome::ReadError},
         {"no FF D8", Bin({0, 0, 0xFF, 0xE1, 0, 2}), AnyJPEGMarker, {}, TOutcome::HeaderError},
         {"one byte", Bin({0xFF}), AnyJPEGMarker, {}, TOutcome::ReadError},
     };
@@ -204,6 +201,57 @@ TEST(JPEGHeaderParser, SkipsJunkToTheNextMarkerAndRemembersIt)
         EXPECT_EQ(Found, (std::vector<TFound>{{0xE1, 2, 2}, {0xE1, 8 + 65535, 2}}));
         EXPECT_EQ(Junk, (std::vector<TJPEGJunk>{{8, 65535}}));
     }
+}
+
+// A file that ends before its segments do gives what came before, as decoders and the peers
+// read it, and tells where it was cut.
+TEST(JPEGHeaderParser, ACutOffFileEndsTheWalkAndTellsWhere)
+{
+    const std::string Entropy = Bin({0x12, 0xFF, 0x00, 0x34});
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::vector<TFound> Found;
+        int64_t CutOffAt;
+        std::vector<TJPEGJunk> Junk = {};
+    };
+    const Case Cases[] = {
+        {"whole", SOI + Seg(jmApp1, "ab") + SOSHeader + Entropy + EOI, {{0xE1, 2, 2}}, -1},
+        {"picture data cut off: the segments are whole", SOI + Seg(jmApp1, "ab") + SOSHeader + Entropy, {{0xE1, 2, 2}}, -1},
+        {"length field cut off", SOI + Seg(jmApp1, "ab") + Bin({0xFF, 0xE1, 0}), {{0xE1, 2, 2}}, 8},
+        {"wanted data cut off", SOI + Bin({0xFF, 0xE1, 0, 16, 'a'}), {}, 2},
+        {"skipped data runs past the end", SOI + Seg(jmApp1, "ab") + Bin({0xFF, 0xE2, 0, 40, 'x'}), {{0xE1, 2, 2}}, 8},
+        {"a length past the end behind fill bytes", SOI + Bin({0xFF, 0xFF, 0xE1, 0xFF, 0xFF}), {}, 3},
+        {"a length past the end behind junk", SOI + "junk" + Bin({0xFF, 0xE1, 0, 40}), {}, 6, {{2, 4}}},
+        {"end of stream at a marker", SOI + Seg(jmApp1, "") + Bin({0xFF}), {{0xE1, 2, 0}}, 6},
+        {"end of stream at fill bytes", SOI + Seg(jmApp1, "") + Bin({0xFF, 0xFF, 0xFF}), {{0xE1, 2, 0}}, 6},
+        {"end of stream after a segment", SOI + Seg(jmApp1, "ab"), {{0xE1, 2, 2}}, 8},
+        {"end of stream after SOI", SOI, {}, 2},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // In memory and not: both walks end alike.
+        TMemoryStream Memory;
+        SetBytes(Memory, C.Bytes);
+        TCountingStream NotInMemory(C.Bytes);
+        for (TStream* Stream : {static_cast<TStream*>(&Memory), static_cast<TStream*>(&NotInMemory)}) {
+            std::vector<TFound> Found;
+            std::vector<TJPEGJunk> Junk;
+            int64_t CutOffAt = -2;
+            EXPECT_EQ(Walk(*Stream, {jmApp1}, Found, &Junk, &CutOffAt), TOutcome::Ends);
+            EXPECT_EQ(Found, C.Found);
+            EXPECT_EQ(CutOffAt, C.CutOffAt);
+            EXPECT_EQ(Junk, C.Junk);
+        }
+    }
+    // Photoshop pieces are joined on the same walk, which tells the same.
+    TMemoryStream Stream;
+    SetBytes(Stream, SOI + Seg(jmApp1, "ab") + Bin({0xFF, 0xED, 0, 40}));
+    const auto Joining = JPEGHeaderJoiningAdobeApp13(Stream, {jmApp1});
+    int Count = 0;
+    for ([[maybe_unused]] const auto& Segment : Enumerate(Joining)) ++Count;
+    EXPECT_EQ(Count, 1);
+    EXPECT_EQ(Joining->GetCutOffAt(), 8);
 }
 
 TEST(JPEGHeaderParser, FoundSegmentsCarryTheirData)
@@ -364,6 +412,40 @@ TEST(JPEGHeader, IsRecognisedByItsFirstTwoBytes)
     EXPECT_TRUE(HasJPEGHeader(Path.string()));
     std::filesystem::remove(Path);
     EXPECT_THROW(HasJPEGHeader(Path.string()), EFOpenError);
+}
+
+// Readers find a JPEG behind another program's header of up to 1024 bytes; TIFF and Photoshop
+// files hold previews of their own and are no such thing.
+TEST(JPEGHeader, IsFoundBehindJunkAtTheStart)
+{
+    const std::string Picture = SOI + Seg(jmApp1, "ab") + EOI;
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        int64_t From;
+        int64_t Expected;
+    };
+    const Case Cases[] = {
+        {"right at the position", Picture, 0, 0},
+        {"behind junk", "junk!" + Picture, 0, 5},
+        {"behind 1024 bytes of junk", std::string(1024, 'j') + Picture, 0, 1024},
+        {"behind 1025 bytes of junk", std::string(1025, 'j') + Picture, 0, -1},
+        {"counted from the position", "abc" + std::string("junk") + Picture, 3, 7},
+        {"FF D8 without a marker behind it", "junk" + SOI + "xx", 0, -1},
+        {"cut off after FF D8", "junk" + SOI, 0, -1},
+        {"a TIFF file with a preview", "II" + Bin({0x2A, 0}) + Picture, 0, -1},
+        {"a big-endian TIFF file", "MM" + Bin({0, 0x2A}) + Picture, 0, -1},
+        {"a Photoshop file", "8BPS" + Picture, 0, -1},
+        {"nothing", "", 0, -1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TMemoryStream Stream;
+        SetBytes(Stream, C.Bytes);
+        Stream.SetPosition(C.From);
+        EXPECT_EQ(FindJPEGStart(Stream), C.Expected);
+        EXPECT_EQ(Stream.Position(), C.From);
+    }
 }
 
 TEST(UserJPEGSegment, LoadsOneSegmentAndSavesItBack)

@@ -14,6 +14,7 @@
 #include "Tessel.Exif.BaseUtils.h"
 #include "lib/TestBytes.h"
 #include "lib/TestCli.h"
+#include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
 namespace fs = std::filesystem;
@@ -96,7 +97,8 @@ TEST(CliInspect, PrintsOneObjectPerFileWithItsSegmentsOrResources)
         {"motorola.tif", "MM" + Bin({0, 42, 0, 0, 0, 8}), "tiff", false},
         {"text.txt", "hello", "unknown", false},
         {"empty", "", "unknown", false},
-        {"cut.jpg", Picture.substr(0, 32), "jpeg", true},
+        // Cut off at the XMP segment: what came before is printed, with a warning.
+        {"cut.jpg", Picture.substr(0, 32), "jpeg", false},
         {"bad.psd", BytesOf(PSD).substr(0, 28), "psd", true},
     };
     std::vector<std::string> Args = {"inspect"};
@@ -114,6 +116,7 @@ TEST(CliInspect, PrintsOneObjectPerFileWithItsSegmentsOrResources)
         EXPECT_EQ(O["format"].String(), C.Format) << C.Name;
         EXPECT_EQ(O.Has("error"), C.Error) << C.Name;
         EXPECT_EQ(O.Has("segments"), C.Format == "jpeg") << C.Name;
+        EXPECT_EQ(O.Has("warning"), C.Name == "cut.jpg") << C.Name;
     }
     // The JPEG: every segment through SOS.
     std::vector<TSegmentRow> Expected;
@@ -121,9 +124,10 @@ TEST(CliInspect, PrintsOneObjectPerFileWithItsSegmentsOrResources)
     EXPECT_EQ(SegmentsOf(Objects[0]), Expected);
     for (size_t I = 0; I < JPEG.Segments.size(); ++I)
         EXPECT_EQ(Objects[0]["segments"].Array()[I]["kind"].String(), JPEG.Segments[I].second) << I;
-    // The cut-off JPEG keeps what was read before the error.
+    // The cut-off JPEG gives what was read before the cut and says where it was.
     EXPECT_EQ(SegmentsOf(Objects[7]), std::vector<TSegmentRow>(Expected.begin(), Expected.begin() + 2));
-    EXPECT_EQ(Objects[7]["error"].String(), "Stream-Lesefehler");
+    EXPECT_EQ(Objects[7]["warning"].String(), "truncated at 31");
+    EXPECT_TRUE(Objects[7].Has("tiff"));
     // The PSD: its resources, the name read as Windows-1252.
     const auto& Resource = Objects[2]["resources"].Array().at(0);
     EXPECT_EQ(Resource["type"].Number(), 1005);
@@ -139,7 +143,7 @@ TEST(CliInspect, ExitStatusTellsFailureAndBadUsage)
 {
     TTempDir Dir;
     const std::string Good = Dir.Write("a.jpg", Bin({0xFF, 0xD8, 0xFF, 0xD9})).string();
-    const std::string Bad = Dir.Write("b.jpg", Bin({0xFF, 0xD8, 0xFF})).string();
+    const std::string Bad = (Dir.Path() / "missing.jpg").string();
     struct Case {
         std::vector<std::string> Args;
         int ExitCode;
@@ -245,6 +249,126 @@ TEST(CliInspect, ReportsTheJunkItSkippedAndListsTheSegmentsAsExiv2Does)
     }
 }
 
+// Damaged files are read as far as they hold whole segments, as decoders and the peers read
+// them: show, list and inspect give what is there, and inspect tells where a file was cut.
+TEST(CliInspect, DamagedFilesGiveWhatTheyHold)
+{
+    TestTiff::Writer Tiff(SmallEndian);
+    Tiff.Directory({{271, 2, 5, 26}});
+    Tiff.Raw(std::string("Acme\0", 5));
+    const std::string Exif = "Exif" + Bin({0, 0}) + Tiff.Str();
+    const std::string JFIF = "JFIF" + Bin({0, 1, 2});
+    const std::string SOSData = Bin({1, 1, 0, 0, 0x3F, 0});
+    const std::string Scan = Bin({0x12, 0xFF, 0x00, 0x34});
+    const std::string EOI = Bin({0xFF, 0xD9});
+    struct Case {
+        const char* Name;
+        TJPEGFixture JPEG;
+        int64_t CutOffAt = -1;
+        bool ExifRead = true;
+        std::vector<std::pair<int64_t, int64_t>> Skipped = {};
+    };
+    std::vector<Case> Cases;
+    const auto Start = [](const char* Name) { return Case{Name, {}}; };
+    const auto ExifAndPicture = [&](Case& C) {
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.JPEG.Add(jmStartOfScan, SOSData, "other");
+        C.JPEG.Raw(Scan + EOI);
+    };
+    {
+        Case C = Start("junk between segments");
+        C.JPEG.Add(jmJFIF, JFIF, "other");
+        C.Skipped.push_back({C.JPEG.Raw("junk"), 4});
+        ExifAndPicture(C);
+        Cases.push_back(C);
+    }
+    {
+        Case C = Start("fill bytes before segments");
+        C.JPEG.Raw(Bin({0xFF, 0xFF}));
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.JPEG.Raw(Bin({0xFF}));
+        C.JPEG.Add(jmStartOfScan, SOSData, "other");
+        C.JPEG.Raw(Scan + EOI);
+        Cases.push_back(C);
+    }
+    {
+        Case C = Start("a length past the end");
+        C.JPEG.Add(jmJFIF, JFIF, "other");
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.CutOffAt = C.JPEG.Raw(Bin({0xFF, 0xE2, 0xFF, 0x00}) + "ICC" + Scan + EOI);
+        Cases.push_back(C);
+    }
+    {
+        Case C = Start("cut off in a length field");
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.CutOffAt = C.JPEG.Raw(Bin({0xFF, 0xDB, 0x00}));
+        Cases.push_back(C);
+    }
+    {
+        Case C = Start("cut off inside the EXIF segment");
+        C.JPEG.Add(jmJFIF, JFIF, "other");
+        C.CutOffAt = C.JPEG.Raw(Bin({0xFF, 0xE1, 0, static_cast<int>(Exif.size() + 2)}) + Exif.substr(0, 16));
+        C.ExifRead = false;
+        Cases.push_back(C);
+    }
+    {
+        // Another program's header before SOI: the picture behind it is read, the header listed
+        // as junk.
+        Case C = Start("SOI behind junk");
+        C.JPEG.Bytes = "junk" + C.JPEG.Bytes;
+        C.Skipped.push_back({0, 4});
+        ExifAndPicture(C);
+        Cases.push_back(C);
+    }
+    {
+        // The segments are whole: no warning.
+        Case C = Start("cut off inside the picture data");
+        C.JPEG.Add(jmApp1, Exif, "exif");
+        C.JPEG.Add(jmStartOfScan, SOSData, "other");
+        C.JPEG.Raw(Scan);
+        Cases.push_back(C);
+    }
+    TTempDir Dir;
+    std::vector<std::string> Files;
+    for (const auto& C : Cases) Files.push_back(Dir.Write(std::string(C.Name) + ".jpg", C.JPEG.Bytes).string());
+    const TRun InspectRun = RunCli([&] {
+        std::vector<std::string> Args = {"inspect"};
+        Args.insert(Args.end(), Files.begin(), Files.end());
+        return Args;
+    }());
+    EXPECT_EQ(InspectRun.ExitCode, 0) << InspectRun.Errors;
+    const TJsonArray Inspected = Parse(InspectRun);
+    ASSERT_EQ(Inspected.size(), Cases.size());
+    for (size_t I = 0; I < Cases.size(); ++I) {
+        const Case& C = Cases[I];
+        SCOPED_TRACE(C.Name);
+        const TJson& O = Inspected[I];
+        EXPECT_FALSE(O.Has("error"));
+        std::vector<TSegmentRow> Expected;
+        for (const auto& [Row, Kind] : C.JPEG.Segments) Expected.push_back(Row);
+        EXPECT_EQ(SegmentsOf(O), Expected);
+        if (C.CutOffAt >= 0) {
+            ASSERT_TRUE(O.Has("warning"));
+            EXPECT_EQ(O["warning"].String(), "truncated at " + std::to_string(C.CutOffAt));
+        } else {
+            EXPECT_FALSE(O.Has("warning"));
+        }
+        EXPECT_EQ(O.Has("tiff"), C.ExifRead);
+        std::vector<std::pair<int64_t, int64_t>> Skipped;
+        for (const auto& J : O["skipped"].Array()) Skipped.push_back({J["offset"].Number(), J["size"].Number()});
+        EXPECT_EQ(Skipped, C.Skipped);
+
+        const TRun Show = RunCli({"show", Files[I]});
+        EXPECT_EQ(Show.ExitCode, 0) << Show.Errors;
+        const TJsonArray Shown = Parse(Show);
+        ASSERT_EQ(Shown.size(), 1u);
+        EXPECT_EQ(Shown[0].Has("exif") && Shown[0]["exif"].Has("CameraMake"), C.ExifRead);
+        const TRun List = RunCli({"list", Files[I]});
+        EXPECT_EQ(List.ExitCode, 0) << List.Errors;
+        EXPECT_EQ(std::ranges::count(List.Lines, std::string("   Camera make\tAcme")), C.ExifRead ? 1 : 0);
+    }
+}
+
 TEST(CliInspectCorpus, ReadsEveryFileWithoutACrash)
 {
     const auto Files = CorpusFiles();
@@ -273,6 +397,8 @@ TEST(CliInspectCorpus, JPEGSegmentsAgreeWithExiv2)
         if (Expected.empty()) continue;  // nothing exiv2 could list
         ++Compared;
         auto Found = SegmentsOf(Objects[I]);
+        // Where exiv2 gives up before SOS, our list begins with its.
+        if (Expected.back().Marker != jmStartOfScan && Found.size() > Expected.size()) Found.resize(Expected.size());
         // exiv2 gives no length for SOS.
         for (size_t K = 0; K < Found.size() && K < Expected.size(); ++K)
             if (Expected[K].Size < 0) Found[K].Size = -1;

@@ -36,7 +36,10 @@ TEST(CliRewrite, WritesTheRewrittenFileAndNeverChangesTheInput)
         {"a TIFF: its directory moves to 8", std::string(Tiff.Bytes().begin(), Tiff.Bytes().end()), 0,
          "MM" + Bin({0, 42, 0, 0, 0, 8, 0, 1, 1, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0})},
         {"a PSD file is not rewritten", "8BPS" + Bin({0, 1, 0, 0, 0, 0, 0, 0}), 1, ""},
-        {"a cut-off JPEG", Bin({0xFF, 0xD8}) + XMP.substr(0, 20), 1, ""},
+        // What the file does not hold whole is copied as it is.
+        {"a cut-off JPEG", Bin({0xFF, 0xD8}) + XMP.substr(0, 20), 0, Bin({0xFF, 0xD8}) + XMP.substr(0, 20)},
+        {"a cut-off JPEG behind its EXIF segment", Bin({0xFF, 0xD8}) + XMP + Exif + XMP.substr(0, 20), 0,
+         Bin({0xFF, 0xD8}) + Exif + XMP + XMP.substr(0, 20)},
     };
     for (const auto& C : Cases) {
         TTempDir Dir;

@@ -197,6 +197,48 @@ TEST(CliSet, AFileThatCannotBeSavedIsNamedAndLeftAsItWas)
     EXPECT_EQ(FolderContent(Dir.Path()), (std::vector<std::string>{"full.jpg", "good.jpg", "text.jpg"}));
 }
 
+// A damaged file keeps every byte the save does not change: what stands behind the EXIF segment
+// (junk, a segment the file does not hold whole, cut-off picture data) is its new end, or the
+// save is refused and the file left as it was. It is never shortened.
+TEST(CliSet, ADamagedFileKeepsWhatTheSaveDoesNotChange)
+{
+    TExifData Camera;
+    Camera.SetCameraMake("Acme");
+    const std::string Exif = ExifSegment(TestExifFile::TiffOf(Camera, SmallEndian));
+    const std::string SOI = Bin({0xFF, 0xD8});
+    const std::string SOS = JPEGSegment(jmStartOfScan, Bin({1, 1, 0, 0, 0x3F, 0}));
+    const std::string Scan = Bin({0x12, 0xFF, 0x00, 0x34});
+    struct Case {
+        const char* Name;
+        std::string Head;  // replaced by the save
+        std::string Tail;  // to be kept
+    };
+    const Case Cases[] = {
+        {"junk and a length past the end", SOI + Exif, "junk" + Bin({0xFF, 0xE2, 0xFF, 0x00}) + "ICC" + Scan},
+        {"cut off in a length field", SOI + Exif, Bin({0xFF, 0xDB, 0x00})},
+        {"cut off inside the old EXIF segment", SOI, Exif.substr(0, Exif.size() / 2)},
+        {"cut off inside the picture data", SOI + Exif, SOS + Scan},
+        // Read behind another program's header, but never written.
+        {"SOI behind junk", "", "junk" + SOI + Exif + SOS + Scan},
+    };
+    TTempDir Dir;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path File = Dir.Write("a.jpg", C.Head + C.Tail);
+        const TRun Run = RunCli({"set", "--description", "neu", File.string()});
+        const std::string After = FileBytes(File);
+        if (Run.ExitCode != 0) {
+            EXPECT_EQ(After, C.Head + C.Tail);
+            continue;
+        }
+        ASSERT_GE(After.size(), C.Tail.size());
+        EXPECT_EQ(After.substr(After.size() - C.Tail.size()), C.Tail);
+        TExifData Data;
+        LoadFile(Data, File);
+        EXPECT_EQ(Data.ImageDescription(), "neu");
+    }
+}
+
 TEST(CliSet, KeywordsAndIPTCTextsGoToTheIPTCData)
 {
     TTempDir Dir;

@@ -313,6 +313,62 @@ TEST(CliShowCorpus, AgreesWithExiftool)
     }
 }
 
+// Where exiftool works a 35 mm equivalent out, ours is within 5 % of it; where it finds nothing
+// to go by, we show none.
+TEST(CliShowCorpus, FocalLength35mmAgreesWithExiftool)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    const TCorpusOutputs Run = ShowAndExiftool(Files, "-Composite:FocalLength35efl -Composite:ScaleFactor35efl");
+    ASSERT_EQ(Run.Ours.size(), Files.size());
+    int Computed = 0, Within = 0, OutsideExif = 0;
+    for (const TJson& O : Run.Ours) {
+        SCOPED_TRACE(O["file"].String());
+        const auto It = Run.TheirsByFile.find(O["file"].String());
+        const bool Ours = O.Has("exif") && O["exif"].Has("FocalLengthIn35mmFilm");
+        if (It == Run.TheirsByFile.end() || !It->second->Has("ScaleFactor35efl")) {
+            EXPECT_FALSE(Ours);
+            continue;
+        }
+        // exiftool also reads Canon's older camera data (a heap in APP0) that holds no EXIF.
+        if (!O.Has("exif") || !O["exif"].Has("FocalLength")) {
+            ++OutsideExif;
+            continue;
+        }
+        ++Computed;
+        const double Theirs = NumberOf((*It->second)["FocalLength35efl"]);
+        const bool Agrees = Ours && std::abs(NumberOf(O["exif"]["FocalLengthIn35mmFilm"]) - Theirs) <= 0.05 * Theirs;
+        Within += Agrees;
+        EXPECT_TRUE(Agrees) << "exiftool " << Theirs;
+    }
+    std::printf("35 mm equivalent: %d of %d files where exiftool computes one from EXIF are within 5 %% (%d from other data)\n",
+                Within, Computed, OutsideExif);
+}
+
+// Every file from which exiftool reads EXIF data shows values, damaged ones too.
+TEST(CliShowCorpus, ShowsTheExifOfEveryFileExiftoolReadsItFrom)
+{
+    const auto Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
+    const TCorpusOutputs Run = ShowAndExiftool(Files, "-G0 -EXIF:All");
+    ASSERT_EQ(Run.Ours.size(), Files.size());
+    int WithExif = 0, Shown = 0;
+    for (const TJson& O : Run.Ours) {
+        const auto It = Run.TheirsByFile.find(O["file"].String());
+        if (It == Run.TheirsByFile.end()) continue;
+        bool TheirsHas = false;
+        for (const auto& [Key, Value] : std::get<TJsonObject>(It->second->Value)) TheirsHas |= StartsStr("EXIF:", Key);
+        if (!TheirsHas) continue;
+        ++WithExif;
+        const bool Values = !O.Has("error") && O.Has("exif") && !std::get<TJsonObject>(O["exif"].Value).empty();
+        Shown += Values;
+        EXPECT_TRUE(Values) << O["file"].String();
+    }
+    std::printf("show gives EXIF values for %d of %d files exiftool reads EXIF from\n", Shown, WithExif);
+}
+
 TEST(CliShowCorpus, GPSPositionAgreesWithExiftool)
 {
     const auto Files = CorpusFiles();

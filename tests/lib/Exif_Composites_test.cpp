@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "lib/TestBytes.h"
 #include "lib/TestExifOwner.h"
 #include "lib/TestFormatSettings.h"
+#include "lib/TestJPEG.h"
+#include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
 using TestExif::AddXMP;
@@ -606,3 +609,177 @@ TEST(ExifComposites, RewriteWritesTheirMirrorsAndKeepsTheirTags)
     EXPECT_EQ(FieldOf(FindXMP(Data.XMPPacket(), xsExif, "Flash"), "Fired"), "False");
     EXPECT_EQ(FindXMP(Data.XMPPacket(), xsExif, "ISOSpeedRatings")->ReadValue(), "100");
 }
+
+// ---------------------------------------------------------------------------------------------
+// The 35 mm equivalent
+
+namespace {
+
+// What a camera wrote of the focal length and its sensor; 0/0 fractions and 0 words are left out.
+struct TLensData {
+    std::string Make = "Acme";
+    std::string Model = "Model X";
+    TTiffLongWordFraction Focal = {50, 1};
+    uint16_t Focal35 = 0;
+    uint32_t Width = 4000, Height = 3000;
+    TTiffLongWordFraction XRes = {40000, 9}, YRes = {40000, 9};
+    uint16_t Unit = 2;
+    std::string Note = {};  // the maker note, laid out to lie at NoteAt of the TIFF structure
+};
+
+constexpr uint32_t NoteAt = 256;
+
+// A JPEG whose EXIF block holds IFD0 (Make, Model, Exif pointer), the Exif IFD with the lens
+// data, its fractions behind it and the maker note at NoteAt.
+std::string LensFile(const TLensData& L)
+{
+    using TestTiff::ShortField;
+    constexpr uint32_t MakeAt = 50, ModelAt = 82, ExifAt = 114, FractionsAt = 224;
+    TestTiff::Writer W(SmallEndian);
+    W.Directory({{271, 2, static_cast<uint32_t>(L.Make.size() + 1), MakeAt},
+                 {272, 2, static_cast<uint32_t>(L.Model.size() + 1), ModelAt},
+                 {34665, 4, 1, ExifAt}});
+    W.Raw(L.Make);
+    W.PadTo(ModelAt);
+    W.Raw(L.Model);
+    W.PadTo(ExifAt);
+    std::vector<TestTiff::Entry> Entries;
+    if (!L.Focal.MissingOrInvalid()) Entries.push_back({0x920A, 5, 1, FractionsAt});
+    if (!L.Note.empty()) Entries.push_back({37500, 7, static_cast<uint32_t>(L.Note.size()), NoteAt});
+    if (L.Width) Entries.push_back({0xA002, 4, 1, L.Width});
+    if (L.Height) Entries.push_back({0xA003, 4, 1, L.Height});
+    if (L.Focal35) Entries.push_back({0xA405, 3, 1, ShortField(SmallEndian, L.Focal35)});
+    if (!L.XRes.MissingOrInvalid()) Entries.push_back({0xA20E, 5, 1, FractionsAt + 8});
+    if (!L.YRes.MissingOrInvalid()) Entries.push_back({0xA20F, 5, 1, FractionsAt + 16});
+    if (L.Unit) Entries.push_back({0xA210, 3, 1, ShortField(SmallEndian, L.Unit)});
+    W.Directory(Entries);
+    W.PadTo(FractionsAt);
+    for (const TTiffLongWordFraction& F : {L.Focal, L.XRes, L.YRes}) {
+        W.U32(F.Numerator);
+        W.U32(F.Denominator);
+    }
+    W.PadTo(NoteAt);
+    W.Raw(L.Note);
+    return JPEGFile(ExifSegment(W.Str()));
+}
+
+// A Canon note: the camera settings (digital zoom mode at 12, the zoom's source and target widths
+// at 36 and 37) and the focal-length record (the sensor in 1/1000 inch at 2 and 3).
+std::string CanonNote(uint16_t SensorX, uint16_t SensorY, uint16_t Zoom = 0, uint16_t ZoomSource = 0, uint16_t ZoomTarget = 0)
+{
+    TestTiff::Writer W(SmallEndian, false);
+    constexpr uint32_t SettingsAt = NoteAt + 2 + 2 * 12 + 4, FocalAt = SettingsAt + 38 * 2;
+    W.Directory({{0x0001, 3, 38, SettingsAt}, {0x0002, 3, 4, FocalAt}});
+    for (int I = 0; I < 38; ++I) W.U16(I == 12 ? Zoom : I == 36 ? ZoomSource : I == 37 ? ZoomTarget : 0);
+    for (uint16_t V : {uint16_t{0}, uint16_t{0}, SensorX, SensorY}) W.U16(V);
+    return W.Str();
+}
+
+// An older Olympus note with the focal-plane diagonal in millimetres.
+std::string OlympusNote(TTiffLongWordFraction Diagonal)
+{
+    TestTiff::Writer W(SmallEndian, false);
+    W.Raw(std::string("OLYMP\0\x01\0", 8));
+    W.Directory({{0x0205, 5, 1, NoteAt + 8 + 2 + 12 + 4}});
+    W.U32(Diagonal.Numerator);
+    W.U32(Diagonal.Denominator);
+    return W.Str();
+}
+
+// A newer Olympus note with the diagonal in its equipment directory, offsets from the note's start.
+std::string OlympusEquipmentNote(TTiffLongWordFraction Diagonal)
+{
+    TestTiff::Writer W(SmallEndian, false);
+    W.Raw(std::string("OLYMPUS\0II\x03\0", 12));
+    W.Directory({{0x2010, 13, 1, 30}});
+    W.Directory({{0x0103, 5, 1, 48}});
+    W.U32(Diagonal.Numerator);
+    W.U32(Diagonal.Denominator);
+    return W.Str();
+}
+
+}  // namespace
+
+TEST(ExifFocalLength35mm, FromTheTagTheMakerNoteOrTheSensorThePictureSizeGives)
+{
+    const TLensData FullSize;  // a sensor of 22.86 x 17.145 mm: 50 mm are 75.7 mm
+    // A Canon compact, resized from 2272 x 1704 to 640 x 480: the resolutions still tell the
+    // sensor (2.8 x 2.1 inches / 10), 21 mm are 102 mm.
+    TLensData CanonResized{.Make = "Canon", .Model = "Canon PowerShot G2", .Focal = {21, 1}, .Width = 640,
+                           .Height = 480, .XRes = {2272000, 280}, .YRes = {1704000, 210}};
+    // Its sensor from the note: 0.286 x 0.215 inches.
+    TLensData CanonNoteSensor{.Make = "Canon", .Model = "Canon PowerShot S40", .Focal = {7, 1}, .XRes = {}, .YRes = {},
+                              .Note = CanonNote(286, 215)};
+    const auto With = [](TLensData L, auto Change) {
+        Change(L);
+        return L;
+    };
+    struct Case {
+        const char* Name;
+        TLensData Lens;
+        TWordTagValue Expected;
+    };
+    const Case Cases[] = {
+        {"full size, inches", FullSize, TWordTagValue(76)},
+        {"centimetres", With(FullSize, [](TLensData& L) { L.Unit = 3; }), TWordTagValue(192)},
+        {"unit none counts as inches", With(FullSize, [](TLensData& L) { L.Unit = 1; }), TWordTagValue(76)},
+        {"no unit counts as inches", With(FullSize, [](TLensData& L) { L.Unit = 0; }), TWordTagValue(76)},
+        {"only an X resolution", With(FullSize, [](TLensData& L) { L.YRes = {}; }), TWordTagValue(76)},
+        {"the tag wins", With(FullSize, [](TLensData& L) { L.Focal35 = 28; }), TWordTagValue(28)},
+        {"a tag of 0 is unknown", With(FullSize, [](TLensData& L) { L.Focal35 = 0; }), TWordTagValue(76)},
+        {"Canon, resized", CanonResized, TWordTagValue(102)},
+        // Reduced by a program, they no longer tell the sensor: the picture size is all there is.
+        {"Canon, resolutions a program reduced", With(CanonResized, [](TLensData& L) { L.XRes = L.YRes = {8114, 1}; }),
+         TWordTagValue(363)},
+        {"Canon note's sensor", CanonNoteSensor, TWordTagValue(33)},
+        {"Canon note's sensor with 2x digital zoom",
+         With(CanonNoteSensor, [](TLensData& L) { L.Note = CanonNote(286, 215, 3, 1136, 2272); }), TWordTagValue(67)},
+        {"Canon note's sensor, not of a photo's proportions",
+         With(CanonNoteSensor, [](TLensData& L) { L.Note = CanonNote(286, 100); }), TWordTagValue()},
+        {"Canon note of an EOS body that has no sensor there",
+         With(CanonNoteSensor, [](TLensData& L) { L.Model = "Canon EOS 40D"; }), TWordTagValue()},
+        {"Canon note's sensor of an early EOS body",
+         With(CanonNoteSensor, [](TLensData& L) { L.Model = "Canon EOS 10D"; }), TWordTagValue(33)},
+        {"Olympus note's diagonal",
+         With(FullSize, [](TLensData& L) {
+             L.Make = "OLYMPUS OPTICAL CO.,LTD";
+             L.Focal = {8, 1};
+             L.Note = OlympusNote({664, 100});
+         }),
+         TWordTagValue(52)},
+        {"Olympus equipment directory's diagonal",
+         With(FullSize, [](TLensData& L) {
+             L.Make = "OLYMPUS IMAGING CORP.";
+             L.Focal = {14, 1};
+             L.Note = OlympusEquipmentNote({216, 10});
+         }),
+         TWordTagValue(28)},
+        {"nothing known", With(FullSize, [](TLensData& L) { L.XRes = L.YRes = {}; }), TWordTagValue()},
+        {"no focal length", With(FullSize, [](TLensData& L) { L.Focal = {}; }), TWordTagValue()},
+        {"focal length 0", With(FullSize, [](TLensData& L) { L.Focal = {0, 1}; }), TWordTagValue()},
+        {"no width", With(FullSize, [](TLensData& L) { L.Width = 0; }), TWordTagValue()},
+        {"no photo's proportions", With(FullSize, [](TLensData& L) { L.Height = 1000; }), TWordTagValue()},
+        {"resolution 0", With(FullSize, [](TLensData& L) { L.XRes = {0, 1}; }), TWordTagValue()},
+        {"a sensor of no camera", With(FullSize, [](TLensData& L) { L.XRes = L.YRes = {1, 1}; }), TWordTagValue()},
+        {"beyond a word", With(FullSize, [](TLensData& L) { L.Focal = {5000000, 1}; }), TWordTagValue()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(TestExif::LoadGraphic(Data, LensFile(C.Lens)));
+        EXPECT_EQ(Data.FocalLengthIn35mmFilm(), C.Expected);
+        // Reading it leaves the data as it was.
+        EXPECT_FALSE(Data.Modified());
+    }
+}
+
+TEST(ExifFocalLength35mm, RewriteKeepsADerivedValueOutOfTheFile)
+{
+    TExifData Data;
+    ASSERT_TRUE(TestExif::LoadGraphic(Data, LensFile({})));
+    ASSERT_EQ(Data.FocalLengthIn35mmFilm(), TWordTagValue(76));
+    Data.Rewrite();
+    TExifTag* Tag;
+    EXPECT_FALSE(Data.Sections(esDetails).Find(ttFocalLengthIn35mmFilm, Tag));
+}
+

@@ -467,49 +467,6 @@ TEST(ExifPropertyEnums, OrientationOfTheThumbnailHasNoMirror)
 // ---------------------------------------------------------------------------------------------
 // The rules of single properties
 
-TEST(ExifPropertyRules, FocalLengthIn35mmFilmIsDerivedFromTheSensorSize)
-{
-    // 4000 x 3000 pixels at 40000/9 pixels per inch: a sensor of 22.86 x 17.145 mm.
-    const auto Camera = [](uint16_t Unit) {
-        auto Data = std::make_unique<TExifData>();
-        Data->SetFocalLength({50, 1});
-        Data->SetExifImageWidth(4000);
-        Data->SetExifImageHeight(3000);
-        TExtendableExifSection& Details = Data->Sections(esDetails);
-        Details.SetFractionValue(ttFocalPlaneXResolution, 0, {40000, 9});
-        Details.SetFractionValue(ttFocalPlaneYResolution, 0, {40000, 9});
-        Details.SetWordValue(ttFocalPlaneResolutionUnit, 0, Unit);
-        return Data;
-    };
-    EXPECT_EQ(Camera(2)->FocalLengthIn35mmFilm(), TWordTagValue(75));
-    // Per centimetre the sensor is 2.54 times smaller.
-    EXPECT_EQ(Camera(3)->FocalLengthIn35mmFilm(), TWordTagValue(192));
-
-    const std::pair<const char*, std::function<void(TExifData&)>> Failing[] = {
-        {"unit none", [](TExifData& D) { D.Sections(esDetails).SetWordValue(ttFocalPlaneResolutionUnit, 0, 1); }},
-        {"no unit", [](TExifData& D) { D.Sections(esDetails).Remove(ttFocalPlaneResolutionUnit); }},
-        {"no focal length", [](TExifData& D) { D.SetFocalLength({}); }},
-        {"no width", [](TExifData& D) { D.SetExifImageWidth({}); }},
-        {"height 0", [](TExifData& D) { D.SetExifImageHeight(0); }},
-        {"resolution 0", [](TExifData& D) { D.Sections(esDetails).SetFractionValue(ttFocalPlaneXResolution, 0, {0, 1}); }},
-        {"resolution 0/0",
-         [](TExifData& D) {
-             const uint32_t Null[2] = {};
-             D.Sections(esDetails).AddOrUpdate(ttFocalPlaneYResolution, tdLongWordFraction, 1, Null);
-         }},
-        {"beyond a word", [](TExifData& D) { D.SetFocalLength({5000000, 1}); }},
-    };
-    for (const auto& [Name, Break] : Failing) {
-        const auto Data = Camera(2);
-        Break(*Data);
-        EXPECT_TRUE(Data->FocalLengthIn35mmFilm().MissingOrInvalid()) << Name;
-    }
-    // A stored value wins.
-    const auto Data = Camera(2);
-    Data->SetFocalLengthIn35mmFilm(28);
-    EXPECT_EQ(Data->FocalLengthIn35mmFilm(), TWordTagValue(28));
-}
-
 TEST(ExifPropertyRules, ShutterSpeedInMSecsFromTheApexValue)
 {
     const struct {

@@ -6,9 +6,9 @@ namespace ExifantCli {
 
 TFileFormat DetectFileFormat(rtl::TStream& Stream)
 {
-    if (Tessel::Exif::HasJPEGHeader(Stream)) return ffJPEG;
     if (Tessel::Exif::HasPSDHeader(Stream)) return ffPSD;
     if (Tessel::Exif::HasTiffHeader(Stream)) return ffTIFF;
+    if (Tessel::Exif::FindJPEGStart(Stream) >= 0) return ffJPEG;
     return ffUnknown;
 }
 

@@ -1,8 +1,11 @@
 #include "Inspect.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "FileFormat.h"
 #include "Tessel.Exif.BaseUtils.h"
@@ -28,10 +31,15 @@ std::string_view SegmentKind(IJPEGSegment& Segment)
     return "other";
 }
 
-// Every segment after SOI up to and including SOS, then the junk the walk skipped between them;
-// the picture data after SOS is never read.
+// Every segment after SOI up to and including SOS, then the junk the walk skipped between them
+// and where the file ends before its segments do; the picture data after SOS is never read.
 void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
 {
+    // Another program's header before the picture is junk the walk did not see.
+    const int64_t Start = FindJPEGStart(Stream);
+    std::vector<TJPEGJunk> Skipped;
+    if (Start > 0) Skipped.push_back({0, Start});
+    Stream.SetPosition(Start);
     auto Parser = JPEGHeader(Stream, AnyJPEGMarker);
     Writer.Key("segments");
     Writer.BeginArray();
@@ -47,13 +55,15 @@ void WriteJPEGSegments(TJsonWriter& Writer, TStream& Stream)
     Writer.EndArray();
     Writer.Key("skipped");
     Writer.BeginArray();
-    for (const TJPEGJunk& Junk : Parser->GetSkippedJunk()) {
+    std::ranges::copy(Parser->GetSkippedJunk(), std::back_inserter(Skipped));
+    for (const TJPEGJunk& Junk : Skipped) {
         Writer.BeginObject();
         Writer.NumberField("offset", Junk.Offset);
         Writer.NumberField("size", Junk.Size);
         Writer.EndObject();
     }
     Writer.EndArray();
+    if (Parser->GetCutOffAt() >= 0) Writer.StringField("warning", "truncated at " + std::to_string(Parser->GetCutOffAt()));
 }
 
 // The image resources; "size" is the size of a block's data.
@@ -131,6 +141,7 @@ void WriteTiffStructure(TJsonWriter& Writer, TStream& Stream)
 void WriteJPEGExifStructure(TJsonWriter& Writer, TStream& Stream)
 {
     Stream.SetPosition(0);
+    Stream.SetPosition(FindJPEGStart(Stream));
     for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp1}))) {
         if (!Segment->IsExifBlock()) continue;
         TCustomMemoryStream& Data = Segment->GetData();
@@ -244,18 +255,31 @@ void InspectFile(const std::string& FileName, TJsonWriter& Writer)
     }
     Writer.StringField("format", FileFormatName(Format));
     if (OpenError) std::rethrow_exception(OpenError);
+    // A part that fails does not hide the others: each is written as far as it was read, and the
+    // first error stands beside them.
+    std::exception_ptr FirstError;
+    const size_t Depth = Writer.Depth();
+    const auto Part = [&](void (*Write)(TJsonWriter&, TStream&)) {
+        try {
+            Write(Writer, *Stream);
+        } catch (const std::exception&) {
+            Writer.CloseTo(Depth);
+            if (!FirstError) FirstError = std::current_exception();
+        }
+    };
     switch (Format) {
     case ffJPEG:
-        WriteJPEGSegments(Writer, *Stream);
-        WriteJPEGExifStructure(Writer, *Stream);
+        Part(WriteJPEGSegments);
+        Part(WriteJPEGExifStructure);
         break;
-    case ffPSD: WritePSDResources(Writer, *Stream); break;
-    case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
+    case ffPSD: Part(WritePSDResources); break;
+    case ffTIFF: Part(WriteTiffStructure); break;
     case ffUnknown: Stream->CheckReads(); return;
     }
-    WriteIPTC(Writer, *Stream);
-    WriteXMP(Writer, *Stream);
-    WriteExifData(Writer, *Stream);
+    Part(WriteIPTC);
+    Part(WriteXMP);
+    Part(WriteExifData);
+    if (FirstError) std::rethrow_exception(FirstError);
     Stream->CheckReads();
 }
 
@@ -268,7 +292,9 @@ TCommand InspectCommand()
         .Description = "Prints one JSON object per FILE and line: the format, the JPEG segments or Photoshop\n"
                        "resources, the TIFF directories and tags, the IPTC data sets, the XMP packet's schemas\n"
                        "and properties (or \"error\" when it does not parse), and the EXIF sections with the\n"
-                       "maker-note class and the thumbnail. A file that cannot be read gets \"error\".",
+                       "maker-note class and the thumbnail. A JPEG whose segments the file does not hold whole\n"
+                       "gets \"warning\": \"truncated at N\", N the offset of the first segment cut off. A file\n"
+                       "that cannot be read gets \"error\", beside whatever of it could be read.",
         .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, InspectFile); },
     };
 }
