@@ -34,6 +34,15 @@ std::vector<TNoteSample> NoteSamples()
     KDK.replace(0x0C, 2, Bin({0x08, 0x70}));
     KDK.replace(0x10, 2, Bin({0x07, 0xD1}));
     KDK[0x6B] = static_cast<char>(0xFF);
+    std::string Type3(0x50, '\0');
+    Type3.replace(0x0C, 2, Bin({0x07, 0xD2}));
+    Type3[0x37] = static_cast<char>(0xFE);
+    Type3.replace(0x4E, 2, Bin({0, 100}));
+    std::string Type9(0xD0, '\0');
+    Type9.replace(0, 6, Bin({'I', 'I', 'I', 'I', 2, 0}));
+    Type9.replace(0x14, 19, "2010/03/04 12:34:56");
+    Type9.replace(0x34, 2, Bin({100, 0}));
+    Type9.replace(0x57, 7, "Fw 1.02");
     return {
         {"ge.jpg", {.Make = "General Imaging Co.", .Model = "E1050"}, std::string("GE\0\0", 4) + std::string(14, '\0') + NoteIFD(SmallEndian, 18, Exif),
          "TGEMakerNote", {{1, "GE:GE_0x0001"}, {2, "GE:GE_0x0002"}}},
@@ -43,10 +52,14 @@ std::vector<TNoteSample> NoteSamples()
          {{1, "JVC:MakerNoteVersion"}, {2, "JVC:Quality"}}},
         {"motorola.jpg", {.Make = "motorola", .Model = "XT1635-02"}, std::string("MOT\0\0\0\0\0", 8) + NoteIFD(SmallEndian, 8, 0),
          "TMotorolaMakerNote", {{1, "Motorola:Motorola_0x0001"}, {2, "Motorola:Motorola_0x0002"}}},
-        {"kodak.jpg", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DC4800 ZOOM DIGITAL CAMERA"}, "KDK INFO" + KDK,
+        {"kodak.jpg", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DC4800 ZOOM CAMERA"}, "KDK INFO" + KDK,
          "TKodakMakerNote",
          {{0x00, "Kodak:KodakModel"}, {0x09, "Kodak:Quality"}, {0x0C, "Kodak:KodakImageWidth"}, {0x10, "Kodak:YearCreated"},
           {0x6B, "Kodak:Sharpness"}}},
+        {"kodak-type3.jpg", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DX3600"}, Type3, "TKodakMakerNote",
+         {{0x0C, "Kodak:YearCreated"}, {0x37, "Kodak:Sharpness"}, {0x4E, "Kodak:ISO"}}},
+        {"kodak-type9.jpg", {.Make = "Eastman Kodak Company", .Model = "KODAK C1013"}, Type9, "TKodakMakerNote",
+         {{0x34, "Kodak:ISO"}, {0x57, "Kodak:FirmwareVersion"}}},
         {"generic.jpg", {.Make = "Rollei", .Model = "Prego dp5200"}, std::string("ROLL\0\0\0\0", 8) + NoteIFD(SmallEndian, 8, 0),
          "TGenericMakerNote", {{1, "MakerUnknown:Unknown_0x0001"}, {2, "MakerUnknown:Unknown_0x0002"}}},
     };
@@ -133,4 +146,23 @@ TEST(CliMakerNotes, SettingTheDescriptionKeepsEachNote)
         return Key.find("Description") != std::string::npos;
     };
     ExpectExiftoolReadsTheSame(InDir.Path(), OutDir.Path(), Samples.size(), "-a -G1 -n -u", IsDescription);
+}
+
+// Offset and length tags that would name a preview behind the segment in another maker's note
+// mean nothing in a note of no known layout: a save that moves what follows the segment goes
+// ahead, and the note stays as it is.
+TEST(CliMakerNotes, AGenericNoteNeverRefusesASave)
+{
+    TestTiff::Writer W(SmallEndian, false);
+    W.Directory({{0x0088, 4, 1, 4000}, {0x0089, 4, 1, 100}, {0x0001, 3, 1, 7}});
+    const std::string Note = std::string("ROLL\0\0\0\0", 8) + W.Str();
+    const TTempDir Dir;
+    const fs::path File = Dir.Write("generic.jpg", NoteFile({.Make = "Rollei", .Model = "Prego dp5200"}, Note, true));
+    const TRun Run = RunCli({"set", "--description", std::string(400, 'D'), File.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    EXPECT_EQ(NoteBytes(File), Note);
+    TExifData Saved;
+    ASSERT_TRUE(Saved.LoadFromGraphic(File.string()));
+    EXPECT_EQ(Saved.MakerNoteType()->ClassName(), "TGenericMakerNote");
+    EXPECT_EQ(Saved.ImageDescription(), std::string(400, 'D'));
 }

@@ -256,7 +256,7 @@ TEST(MakerNoteRecords, FieldsBecomeTagsOfTheirTypeAndCount)
         std::vector<TField> Expected;  // some of them
     };
     const Case Cases[] = {
-        {"Kodak KDK, big-endian", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DC4800 ZOOM DIGITAL CAMERA"},
+        {"Kodak KDK, big-endian", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DC4800 ZOOM CAMERA"},
          "KDK INFO" + KDKRecord, "TKodakMakerNote", "KDK", BigEndian, 34,
          {{0x00, tdAscii, 8, "DC4800"}, {0x09, tdByte, 1, "1"}, {0x0C, tdWord, 1, "2160"}, {0x10, tdWord, 1, "2001"},
           {0x12, tdByte, 2, "5,17"}, {0x20, tdLongWord, 1, "5000"}, {0x24, tdSmallInt, 1, "-500"}, {0x6B, tdShortInt, 1, "-1"}}},
@@ -272,7 +272,7 @@ TEST(MakerNoteRecords, FieldsBecomeTagsOfTheirTypeAndCount)
          Record(0x50, {{0x0C, Bin({0x07, 0xD2})}, {0x37, Bin({0xFE})}, {0x3C, Bin({0x01, 0x18})}, {0x4E, Bin({0, 100})}}),
          "TKodakMakerNote", "type 3", BigEndian, 8,
          {{0x0C, tdWord, 1, "2002"}, {0x37, tdShortInt, 1, "-2"}, {0x3C, tdWord, 1, "280"}, {0x4E, tdWord, 1, "100"}}},
-        {"Kodak type 5, by the model", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK CX4230 ZOOM DIGITAL CAMERA"},
+        {"Kodak type 5, by the model", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK CX4230 ZOOM CAMERA"},
          Record(0x30, {{0x14, Bin({0, 0, 0x03, 0xE8})}, {0x1E, Bin({0, 200})}, {0x2B, Bin({1})}}), "TKodakMakerNote", "type 5",
          BigEndian, 9, {{0x14, tdLongWord, 1, "1000"}, {0x1E, tdWord, 1, "200"}, {0x2B, tdByte, 1, "1"}}},
         {"Kodak type 6, little-endian model", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DX3700 DIGITAL CAMERA"},
