@@ -232,6 +232,7 @@ void TExifMakerNote::LoadFields(std::span<const TNoteField> Fields, TEndianness 
     std::vector<uint8_t> IFD(8 + 2 + 12 * Fields.size() + 4, 0);
     size_t Count = 0;
     for (const TNoteField& Field : Fields) {
+        if (Count == UINT16_MAX) break;
         const int64_t Size = int64_t{TiffElementSize(Field.DataType)} * Field.ElementCount;
         if (Size <= 0 || Size != static_cast<int64_t>(Field.Bytes.size())) continue;
         uint8_t* Entry = IFD.data() + 8 + 2 + 12 * Count++;
@@ -848,12 +849,12 @@ namespace {
 bool IsCapital(uint8_t C) { return C >= 'A' && C <= 'Z'; }
 
 // The fields of JVC's text note: a run of capitals, a colon and the 4 bytes after it, or the 3
-// that are left at the end; bytes between fields are skipped.
+// that are left at the end; bytes between fields are skipped. As many as a directory has room for.
 std::vector<std::span<const uint8_t>> JVCTextFields(std::span<const uint8_t> Note)
 {
     std::vector<std::span<const uint8_t>> Result;
     size_t Pos = 0;
-    while (Pos < Note.size()) {
+    while (Pos < Note.size() && Result.size() < UINT16_MAX) {
         if (!IsCapital(Note[Pos])) {
             ++Pos;
             continue;

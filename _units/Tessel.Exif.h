@@ -519,7 +519,8 @@ protected:
     // The maker-note tag of ASection's container; null without one.
     static TExifTag* SourceTag(TExifSection& ASection);
     // Fields read from a note of no IFD become the section's tags, as if an IFD in the byte order
-    // Order had held them. A field whose bytes do not match its type and count is left out.
+    // Order had held them. A field whose bytes do not match its type and count is left out, and
+    // so is any beyond the 65535 entries a directory can count.
     void LoadFields(std::span<const TNoteField> Fields, TEndianness Order);
     // The note's directories keep all their values within its bytes, and its tags name no blocks
     // elsewhere: a save keeps its bytes and nothing around them.
