@@ -38,6 +38,8 @@ std::mutex MakerNoteClassesLock;
 std::vector<TExifMakerNoteClass>& MakerNoteClasses()
 {
     static std::vector<TExifMakerNoteClass> Classes = {
+        // Tried when no other class knows the note.
+        MakerNoteClass<TGenericMakerNote>(),
         MakerNoteClass<TNikonType2MakerNote>(), MakerNoteClass<TCanonMakerNote>(),
         MakerNoteClass<TPentaxMakerNote>(),     MakerNoteClass<TSonyMakerNote>(),
         MakerNoteClass<TNikonType1MakerNote>(), MakerNoteClass<TNikonType3MakerNote>(),
@@ -49,7 +51,9 @@ std::vector<TExifMakerNoteClass>& MakerNoteClasses()
         MakerNoteClass<TOlympusType2MakerNote>(), MakerNoteClass<TCasioType2MakerNote>(),
         MakerNoteClass<TAppleMakerNote>(),       MakerNoteClass<TPentaxType2MakerNote>(),
         MakerNoteClass<TSanyoMakerNote>(),       MakerNoteClass<TSigmaMakerNote>(),
-        MakerNoteClass<TLeicaMakerNote>(),
+        MakerNoteClass<TLeicaMakerNote>(),       MakerNoteClass<TGEMakerNote>(),
+        MakerNoteClass<TJVCMakerNote>(),         MakerNoteClass<TJVCTextMakerNote>(),
+        MakerNoteClass<TMotorolaMakerNote>(),    MakerNoteClass<TKodakMakerNote>(),
     };
     return Classes;
 }

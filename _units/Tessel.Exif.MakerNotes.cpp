@@ -85,6 +85,60 @@ std::optional<TValueExtent> ValueExtent(const TExifTag& Tag, int HeaderSize, TEn
     return Result;
 }
 
+// Every value of more than 4 bytes of the IFD at HeaderSize lies behind its entries and inside
+// the note, offset 0 meaning position Origin of the note; so does none of an IFD without such values.
+bool ValuesFitFrom(const TExifTag& Tag, int HeaderSize, TEndianness Order, int64_t Origin)
+{
+    const auto Extent = ValueExtent(Tag, HeaderSize, Order, Origin);
+    if (!Extent) return true;
+    const int64_t EndOfIFD = HeaderSize + 2 + 12 * int64_t{GetWord(Tag.Data() + HeaderSize, Order)};
+    return Extent->Begin >= EndOfIFD && Extent->End <= Tag.DataSize();
+}
+
+// The bytes at At of the note read as an IFD in Order: 1 to 255 entries inside the note, each of
+// a known type and with a count below 2^24. Random bytes hardly ever pass.
+bool PlausibleIFD(const TExifTag& Tag, int64_t At, TEndianness Order)
+{
+    const int64_t Size = Tag.DataSize();
+    if (At < 0 || At + 2 > Size) return false;
+    const uint8_t* IFD = Tag.Data() + At;
+    const int64_t Count = GetWord(IFD, Order);
+    if (Count < 1 || Count > 255 || At + 2 + 12 * Count > Size) return false;
+    for (int64_t I = 0; I < Count; ++I) {
+        const uint8_t* Entry = IFD + 2 + 12 * I;
+        if (!IsKnownTiffDataType(static_cast<TTiffDataType>(GetWord(Entry + 2, Order)))) return false;
+        if (GetLongWord(Entry + 4, Order) & 0xFF000000) return false;
+    }
+    return true;
+}
+
+// The byte order of the container the note belongs to.
+TEndianness ContainerOrder(const TExifTag& Tag)
+{
+    TExifSection* Section = Tag.Section();
+    auto* Container = Section ? dynamic_cast<TCustomExifData*>(Section->Owner()) : nullptr;
+    return Container ? Container->Endianness() : SmallEndian;
+}
+
+TEndianness OtherOrder(TEndianness Order) { return Order == SmallEndian ? BigEndian : SmallEndian; }
+
+// For a header that names no byte order: Preferred unless only the other one gives a plausible IFD.
+TEndianness ProbableIFDOrder(const TExifTag& Tag, int HeaderSize, TEndianness Preferred)
+{
+    return !PlausibleIFD(Tag, HeaderSize, Preferred) && PlausibleIFD(Tag, HeaderSize, OtherOrder(Preferred))
+               ? OtherOrder(Preferred)
+               : Preferred;
+}
+
+// Offsets from the EXIF block's TIFF header, unless only offsets from the note keep the values
+// inside it.
+TExifDataOffsetsType OriginWhereValuesFit(const TExifTag& Tag, int HeaderSize, TEndianness Order)
+{
+    if (!ValuesFitFrom(Tag, HeaderSize, Order, -Tag.OriginalDataOffset()) && ValuesFitFrom(Tag, HeaderSize, Order, 0))
+        return doFromMakerNoteStart;
+    return doFromExifStart;
+}
+
 }  // namespace
 
 EInvalidMakerNoteFormat::EInvalidMakerNoteFormat() : EInvalidTiffData(std::string(SInvalidMakerNoteFormat)) {}
@@ -102,11 +156,9 @@ TExifMakerNote::TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClas
 {
     if (!AClass) return;
     auto* Container = dynamic_cast<TCustomExifData*>(ASection.Owner());
-    TExifTag* Source = nullptr;
+    TExifTag* Source = SourceTag(ASection);
     int HeaderSize = 0;
-    if (!Container || !Container->GetSection(esDetails).Find(ttMakerNote, Source) ||
-        !AClass->FormatIsOK(*Source, HeaderSize))
-        throw EInvalidMakerNoteFormat();
+    if (!Container || !Source || !AClass->FormatIsOK(*Source, HeaderSize)) throw EInvalidMakerNoteFormat();
     FEndianness = Container->Endianness();
     FHeaderSize = HeaderSize;
     AClass->GetIFDInfo(*Source, FEndianness, FDataOffsetsType);
@@ -164,6 +216,40 @@ TExifMakerNote::TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClas
     }
     ASection.Clear();
     ASection.SetLoadErrors({leBadOffset});
+}
+
+TExifTag* TExifMakerNote::SourceTag(TExifSection& ASection)
+{
+    auto* Container = dynamic_cast<TCustomExifData*>(ASection.Owner());
+    TExifTag* Source = nullptr;
+    return Container && Container->GetSection(esDetails).Find(ttMakerNote, Source) ? Source : nullptr;
+}
+
+void TExifMakerNote::LoadFields(std::span<const TNoteField> Fields, TEndianness Order)
+{
+    // The fields laid out as an IFD at offset 8, their values behind it: the section reads them
+    // as it reads any directory.
+    std::vector<uint8_t> IFD(8 + 2 + 12 * Fields.size() + 4, 0);
+    size_t Count = 0;
+    for (const TNoteField& Field : Fields) {
+        if (Count == UINT16_MAX) break;
+        const int64_t Size = int64_t{TiffElementSize(Field.DataType)} * Field.ElementCount;
+        if (Size <= 0 || Size != static_cast<int64_t>(Field.Bytes.size())) continue;
+        uint8_t* Entry = IFD.data() + 8 + 2 + 12 * Count++;
+        PutWord(Entry, Field.ID, Order);
+        PutWord(Entry + 2, static_cast<uint16_t>(Field.DataType), Order);
+        PutLongWord(Entry + 4, static_cast<uint32_t>(Field.ElementCount), Order);
+        if (Size <= 4) {
+            std::memcpy(Entry + 8, Field.Bytes.data(), Field.Bytes.size());
+            continue;
+        }
+        PutLongWord(Entry + 8, static_cast<uint32_t>(IFD.size()), Order);
+        IFD.insert(IFD.end(), Field.Bytes.begin(), Field.Bytes.end());
+        if (IFD.size() % 2) IFD.push_back(0);
+    }
+    PutWord(IFD.data() + 8, static_cast<uint16_t>(Count), Order);
+    TUserMemoryStream Data(IFD.data(), static_cast<int64_t>(IFD.size()));
+    FTags->Load(*ParseTiffDirectory(Data, Order, 0, 8, 0), false);
 }
 
 void TExifMakerNote::LoadIFD(TCustomMemoryStream& Data, int HeaderSize, int64_t BasePosition, int64_t InternalOffset)
@@ -301,6 +387,7 @@ TTiffExtent TExifMakerNote::Extent(std::span<const uint8_t> Block, int64_t NoteO
     case doFromIFDStart: Origin = NoteOffset + FHeaderSize - 8; break;
     case doCustomFormat: return Result;
     }
+    if (FSelfContained) return Result;
     // A note of no known layout has no IFD to walk. One whose tags all keep their values past its
     // own bytes reads none, in either byte order: its layout's order is the one to walk it in.
     if (!FLayoutEndianness) return Result;
@@ -656,10 +743,7 @@ void TSamsungMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEnd
                                    TExifDataOffsetsType& DataOffsetsType)
 {
     if (const auto Order = SamsungVersionEntryOrder(SourceTag)) ProbableEndianness = *Order;
-    const auto Extent = ValueExtent(SourceTag, 0, ProbableEndianness, 0);
-    const int64_t EndOfIFD = 2 + 12 * int64_t{GetWord(SourceTag.Data(), ProbableEndianness)};
-    DataOffsetsType = !Extent || (Extent->Begin >= EndOfIFD && Extent->End <= SourceTag.DataSize()) ? doFromMakerNoteStart
-                                                                                                       : doFromExifStart;
+    DataOffsetsType = ValuesFitFrom(SourceTag, 0, ProbableEndianness, 0) ? doFromMakerNoteStart : doFromExifStart;
 }
 
 TSamsungMakerNote::TSamsungMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TSamsungMakerNote>())
@@ -723,5 +807,339 @@ void TLeicaMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness&, TExifDataOff
 }
 
 TLeicaMakerNote::TLeicaMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TLeicaMakerNote>()) {}
+
+// ---------------------------------------------------------------------------------------------
+// GE, JVC, Motorola
+
+namespace {
+
+constexpr int GEHeaderSize = 18;
+
+}  // namespace
+
+bool TGEMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = GEHeaderSize;
+    return SourceTag.DataSize() > HeaderSize && (StartsWith(SourceTag, "GE\0\0"sv) || StartsWith(SourceTag, "GENIC\0"sv));
+}
+
+void TGEMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType)
+{
+    ProbableEndianness = ProbableIFDOrder(SourceTag, GEHeaderSize, ProbableEndianness);
+    DataOffsetsType = OriginWhereValuesFit(SourceTag, GEHeaderSize, ProbableEndianness);
+}
+
+TGEMakerNote::TGEMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TGEMakerNote>()) {}
+
+bool TJVCMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 4;
+    return SourceTag.DataSize() > HeaderSize && StartsWith(SourceTag, "JVC "sv);
+}
+
+void TJVCMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType&)
+{
+    ProbableEndianness = ProbableIFDOrder(SourceTag, 4, ProbableEndianness);
+}
+
+TJVCMakerNote::TJVCMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TJVCMakerNote>()) {}
+
+namespace {
+
+bool IsCapital(uint8_t C) { return C >= 'A' && C <= 'Z'; }
+
+// The fields of JVC's text note: a run of capitals, a colon and the 4 bytes after it, or the 3
+// that are left at the end; bytes between fields are skipped. As many as a directory has room for.
+std::vector<std::span<const uint8_t>> JVCTextFields(std::span<const uint8_t> Note)
+{
+    std::vector<std::span<const uint8_t>> Result;
+    size_t Pos = 0;
+    while (Pos < Note.size() && Result.size() < UINT16_MAX) {
+        if (!IsCapital(Note[Pos])) {
+            ++Pos;
+            continue;
+        }
+        size_t Colon = Pos;
+        while (Colon < Note.size() && IsCapital(Note[Colon])) ++Colon;
+        if (Colon < Note.size() && Note[Colon] == ':' && Note.size() - Colon - 1 >= 3) {
+            const size_t End = Colon + 1 + std::min<size_t>(4, Note.size() - Colon - 1);
+            Result.push_back(Note.subspan(Pos, End - Pos));
+            Pos = End;
+        } else {
+            Pos = Colon;
+        }
+    }
+    return Result;
+}
+
+}  // namespace
+
+bool TJVCTextMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 0;
+    const std::string Make = ContainerString(SourceTag, esGeneral, ttMake);
+    return (Make.starts_with("JVC") || Make.starts_with("Victor")) && StartsWith(SourceTag, "VER:"sv);
+}
+
+void TJVCTextMakerNote::GetIFDInfo(TExifTag&, TEndianness&, TExifDataOffsetsType& DataOffsetsType)
+{
+    DataOffsetsType = doCustomFormat;
+}
+
+TJVCTextMakerNote::TJVCTextMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TJVCTextMakerNote>())
+{
+    TExifTag* Source = SourceTag(ASection);
+    if (!Source) return;
+    std::vector<TNoteField> Fields;
+    for (const auto Field : JVCTextFields({Source->Data(), static_cast<size_t>(Source->DataSize())}))
+        Fields.push_back({static_cast<TTiffTagID>(Fields.size() + 1), tdAscii, static_cast<int32_t>(Field.size()), Field});
+    LoadFields(Fields, Endianness());
+}
+
+std::string TJVCTextMakerNote::Field(std::string_view Key)
+{
+    for (TExifTag& Tag : Tags()) {
+        const std::string Text = Tag.GetAsString();
+        if (Text.size() > Key.size() && Text.starts_with(Key) && Text[Key.size()] == ':') return Text.substr(Key.size() + 1);
+    }
+    return {};
+}
+
+bool TMotorolaMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    HeaderSize = 8;
+    return SourceTag.DataSize() > HeaderSize && StartsWith(SourceTag, "MOT\0"sv);
+}
+
+void TMotorolaMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType)
+{
+    ProbableEndianness = ProbableIFDOrder(SourceTag, 8, ProbableEndianness);
+    DataOffsetsType = doFromMakerNoteStart;
+}
+
+TMotorolaMakerNote::TMotorolaMakerNote(TExifSection& ASection)
+    : TExifMakerNote(ASection, MakerNoteClass<TMotorolaMakerNote>())
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kodak's records
+
+namespace {
+
+struct TBinaryField {
+    uint16_t Offset;
+    TTiffDataType DataType;
+    int32_t Count;
+};
+
+// The common fields of each record, from its first byte.
+constexpr TBinaryField KodakKDKFields[] = {
+    {0x00, tdAscii, 8},  {0x09, tdByte, 1},     {0x0A, tdByte, 1},     {0x0C, tdWord, 1},     {0x0E, tdWord, 1},
+    {0x10, tdWord, 1},   {0x12, tdByte, 2},     {0x14, tdByte, 4},     {0x18, tdWord, 1},     {0x1B, tdByte, 1},
+    {0x1C, tdByte, 1},   {0x1D, tdByte, 1},     {0x1E, tdWord, 1},     {0x20, tdLongWord, 1}, {0x24, tdSmallInt, 1},
+    {0x26, tdWord, 1},   {0x28, tdLongWord, 1}, {0x2C, tdLongWord, 1}, {0x30, tdLongWord, 1}, {0x34, tdLongWord, 1},
+    {0x38, tdByte, 1},   {0x3A, tdWord, 1},     {0x3C, tdWord, 1},     {0x3E, tdWord, 1},     {0x40, tdByte, 1},
+    {0x5C, tdByte, 1},   {0x5D, tdByte, 1},     {0x5E, tdWord, 1},     {0x60, tdWord, 1},     {0x62, tdWord, 1},
+    {0x64, tdWord, 1},   {0x66, tdWord, 1},     {0x68, tdWord, 1},     {0x6B, tdShortInt, 1},
+};
+constexpr TBinaryField KodakType2Fields[] = {
+    {0x08, tdAscii, 32}, {0x28, tdAscii, 32}, {0x6C, tdLongWord, 1}, {0x70, tdLongWord, 1}};
+constexpr TBinaryField KodakType3Fields[] = {
+    {0x0C, tdWord, 1},       {0x0E, tdByte, 2},     {0x10, tdByte, 4}, {0x1E, tdWord, 1},
+    {0x37, tdShortInt, 1},   {0x38, tdLongWord, 1}, {0x3C, tdWord, 1}, {0x4E, tdWord, 1},
+};
+constexpr TBinaryField KodakType4Fields[] = {{0x20, tdAscii, 12}};
+constexpr TBinaryField KodakType5Fields[] = {
+    {0x14, tdLongWord, 1}, {0x1A, tdByte, 1}, {0x1C, tdWord, 1}, {0x1E, tdWord, 1}, {0x20, tdWord, 1},
+    {0x22, tdWord, 1},     {0x27, tdByte, 1}, {0x2A, tdByte, 1}, {0x2B, tdByte, 1},
+};
+constexpr TBinaryField KodakType6Fields[] = {
+    {0x10, tdLongWord, 1}, {0x14, tdLongWord, 1}, {0x18, tdWord, 1}, {0x1A, tdWord, 1},
+    {0x1C, tdWord, 1},     {0x1E, tdWord, 1},     {0x22, tdWord, 1},
+};
+constexpr TBinaryField KodakType7Fields[] = {{0x00, tdAscii, 16}};
+constexpr TBinaryField KodakType9Fields[] = {
+    {0x0C, tdWord, 1},  {0x10, tdLongWord, 1}, {0x14, tdAscii, 20}, {0x34, tdWord, 1},
+    {0x57, tdAscii, 16}, {0xA8, tdAscii, 12},  {0xC4, tdAscii, 12},
+};
+
+struct TKodakLayout {
+    std::string_view Name;
+    int Start;  // where the record begins in the note
+    TEndianness Order;
+    std::span<const TBinaryField> Fields;
+};
+
+bool IsDigit(uint8_t C) { return C >= '0' && C <= '9'; }
+bool IsCapitalOrDigit(uint8_t C) { return IsCapital(C) || IsDigit(C); }
+
+// A serial number first in the note: C or K, 3 capitals or digits, an optional space, 1 or 2
+// capitals or digits, 2 digits, a capital or digit, 4 digits, then a space or NUL.
+bool StartsWithKodakSerial(const TExifTag& Tag)
+{
+    const size_t Size = static_cast<size_t>(Tag.DataSize());
+    const uint8_t* P = Tag.Data();
+    if (Size < 4 || (P[0] != 'C' && P[0] != 'K') || !IsCapitalOrDigit(P[1]) || !IsCapitalOrDigit(P[2]) ||
+        !IsCapitalOrDigit(P[3]))
+        return false;
+    for (size_t Space : {0, 1}) {
+        if (Space && (Size < 5 || P[4] != ' ')) continue;
+        for (size_t Lead : {1, 2}) {
+            const size_t Start = 4 + Space, End = Start + Lead + 8;
+            if (End > Size) continue;
+            const uint8_t* Q = P + Start;
+            bool Match = true;
+            for (size_t I = 0; I < Lead; ++I) Match = Match && IsCapitalOrDigit(Q[I]);
+            Q += Lead;
+            Match = Match && IsDigit(Q[0]) && IsDigit(Q[1]) && IsCapitalOrDigit(Q[2]);
+            for (size_t I = 3; I < 7; ++I) Match = Match && IsDigit(Q[I]);
+            if (Match && (Q[7] == ' ' || Q[7] == 0)) return true;
+        }
+    }
+    return false;
+}
+
+// "IIII", 2 or 3, NUL, 14 bytes, then a date "YYYY/MM/DD ".
+bool StartsWithKodakType9Header(const TExifTag& Tag)
+{
+    if (Tag.DataSize() < 31 || !StartsWith(Tag, "IIII"sv)) return false;
+    const uint8_t* P = Tag.Data();
+    if ((P[4] != 2 && P[4] != 3) || P[5] != 0) return false;
+    const uint8_t* Date = P + 20;
+    for (size_t I = 0; I < 10; ++I)
+        if (I == 4 || I == 7 ? Date[I] != '/' : !IsDigit(Date[I])) return false;
+    return Date[10] == ' ';
+}
+
+std::optional<TKodakLayout> KodakLayout(const TExifTag& Tag)
+{
+    const std::string Make = ContainerString(Tag, esGeneral, ttMake);
+    const std::string Model = ContainerString(Tag, esGeneral, ttModel);
+    const bool EastmanKodak = Make.starts_with("EASTMAN KODAK");
+    const int64_t Size = Tag.DataSize();
+    const uint8_t* P = Tag.Data();
+    const bool TiffLike = StartsWith(Tag, "MM"sv) || StartsWith(Tag, "II"sv) || StartsWith(Tag, "AOC"sv);
+    if (EastmanKodak && StartsWith(Tag, "KDK INFO"sv)) return TKodakLayout{"KDK", 8, BigEndian, KodakKDKFields};
+    if (EastmanKodak && StartsWith(Tag, "KDK"sv) && Size > 8) return TKodakLayout{"KDK", 8, SmallEndian, KodakKDKFields};
+    // Some of HP's, Pentax's and Minolta's cameras wrote this one too.
+    const bool Type2 = (Size > 21 && std::memcmp(P + 8, "Eastman Kodak", 13) == 0) ||
+                       (Size >= 12 && StartsWith(Tag, "\x01\0"sv) && (P[2] == 0 || P[2] == 1) &&
+                        std::memcmp(P + 3, "\0\0\0\x04\0", 5) == 0 &&
+                        std::all_of(P + 8, P + 12, [](uint8_t C) { return IsCapital(C) || (C >= 'a' && C <= 'z'); }));
+    if (Type2) return TKodakLayout{"type 2", 0, BigEndian, KodakType2Fields};
+    // Byte 12 is the upper byte of the year.
+    if (EastmanKodak && Size > 12 && P[12] == 0x07 && !TiffLike) return TKodakLayout{"type 3", 0, BigEndian, KodakType3Fields};
+    if (Make.starts_with("Eastman Kodak") && Size > 44 && std::memcmp(P + 41, "JPG", 3) == 0 && !TiffLike)
+        return TKodakLayout{"type 4", 0, BigEndian, KodakType4Fields};
+    if (EastmanKodak) {
+        static constexpr std::string_view Type5Models[] = {"CX4200", "CX4230", "CX4300", "CX4310", "CX6200", "CX6230"};
+        static constexpr std::string_view Type5Starts[] = {"\0\x1a\x18\0"sv, "\0\x3a\x08\0"sv, "\0\x59\xf8\0"sv, "\0\x14\x80\0"sv};
+        const bool Type5 = std::any_of(std::begin(Type5Models), std::end(Type5Models),
+                                       [&Model](std::string_view M) { return Model.find(M) != std::string::npos; }) ||
+                           std::any_of(std::begin(Type5Starts), std::end(Type5Starts),
+                                       [&Tag](std::string_view S) { return StartsWith(Tag, S); });
+        if (Type5) return TKodakLayout{"type 5", 0, BigEndian, KodakType5Fields};
+        if (Model.find("DX3215") != std::string::npos) return TKodakLayout{"type 6", 0, BigEndian, KodakType6Fields};
+        if (Model.find("DX3700") != std::string::npos) return TKodakLayout{"type 6", 0, SmallEndian, KodakType6Fields};
+    }
+    if (UpperCase(Make).find("KODAK") != std::string::npos && StartsWithKodakSerial(Tag))
+        return TKodakLayout{"type 7", 0, SmallEndian, KodakType7Fields};
+    if (StartsWithKodakType9Header(Tag)) return TKodakLayout{"type 9", 0, SmallEndian, KodakType9Fields};
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool TKodakMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    const auto Layout = KodakLayout(SourceTag);
+    HeaderSize = Layout ? Layout->Start : 0;
+    return Layout.has_value();
+}
+
+void TKodakMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType)
+{
+    if (const auto Layout = KodakLayout(SourceTag)) ProbableEndianness = Layout->Order;
+    DataOffsetsType = doCustomFormat;
+}
+
+TKodakMakerNote::TKodakMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TKodakMakerNote>())
+{
+    TExifTag* Source = SourceTag(ASection);
+    const auto Layout = Source ? KodakLayout(*Source) : std::nullopt;
+    if (!Layout) return;
+    FLayout = Layout->Name;
+    const std::span<const uint8_t> Note(Source->Data(), static_cast<size_t>(Source->DataSize()));
+    std::vector<TNoteField> Fields;
+    for (const TBinaryField& Field : Layout->Fields) {
+        const size_t Begin = static_cast<size_t>(Layout->Start) + Field.Offset;
+        const size_t Size = static_cast<size_t>(TiffElementSize(Field.DataType)) * static_cast<size_t>(Field.Count);
+        if (Begin + Size > Note.size()) continue;
+        Fields.push_back({Field.Offset, Field.DataType, Field.Count, Note.subspan(Begin, Size)});
+    }
+    LoadFields(Fields, Layout->Order);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes of no known layout
+
+namespace {
+
+struct TLocatedIFD {
+    int HeaderSize;
+    TEndianness Order;
+    TExifDataOffsetsType Origin;
+};
+
+// Where cameras of no known layout put their IFD: see TGenericMakerNote.
+std::optional<TLocatedIFD> LocateIFD(const TExifTag& Tag)
+{
+    constexpr int64_t LastStart = 32, SmallestIFD = 2 + 12 + 4;
+    const int64_t Size = Tag.DataSize();
+    const TEndianness Preferred = ContainerOrder(Tag);
+    for (int64_t Pos = 0; Pos <= LastStart && Pos + SmallestIFD <= Size; Pos += 2) {
+        const int HeaderSize = static_cast<int>(Pos);
+        if (const auto Order = ByteOrderMark(Tag, static_cast<size_t>(Pos));
+            Order && GetWord(Tag.Data() + Pos + 2, *Order) == 0x2A) {
+            // Its offsets count from the TIFF header; the IFD must follow it.
+            if (Pos + 8 + SmallestIFD <= Size && GetLongWord(Tag.Data() + Pos + 4, *Order) == 8 &&
+                PlausibleIFD(Tag, Pos + 8, *Order) && ValuesFitFrom(Tag, HeaderSize + 8, *Order, Pos))
+                return TLocatedIFD{HeaderSize + 8, *Order, doFromIFDStart};
+            continue;
+        }
+        for (TEndianness Order : {Preferred, OtherOrder(Preferred)}) {
+            if (!PlausibleIFD(Tag, Pos, Order)) continue;
+            // That one is the headerless class's, as it always was.
+            if (Pos == 0) return std::nullopt;
+            if (ValuesFitFrom(Tag, HeaderSize, Order, -Tag.OriginalDataOffset()))
+                return TLocatedIFD{HeaderSize, Order, doFromExifStart};
+            if (ValuesFitFrom(Tag, HeaderSize, Order, 0)) return TLocatedIFD{HeaderSize, Order, doFromMakerNoteStart};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool TGenericMakerNote::FormatIsOK(TExifTag& SourceTag, int& HeaderSize)
+{
+    const auto Found = LocateIFD(SourceTag);
+    HeaderSize = Found ? Found->HeaderSize : 0;
+    return Found.has_value();
+}
+
+void TGenericMakerNote::GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType)
+{
+    if (const auto Found = LocateIFD(SourceTag)) {
+        ProbableEndianness = Found->Order;
+        DataOffsetsType = Found->Origin;
+    }
+}
+
+TGenericMakerNote::TGenericMakerNote(TExifSection& ASection) : TExifMakerNote(ASection, MakerNoteClass<TGenericMakerNote>())
+{
+    SetSelfContained();
+}
 
 }  // namespace Tessel::Exif

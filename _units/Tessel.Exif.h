@@ -509,6 +509,23 @@ protected:
     // outside the tag's data become load errors. Without a class nothing is read.
     TExifMakerNote(TExifSection& ASection, TExifMakerNoteClass AClass);
 
+    // A field of a note that is no IFD: its bytes as they stand in the note, in the note's order.
+    struct TNoteField {
+        TTiffTagID ID;
+        TTiffDataType DataType;
+        int32_t ElementCount;
+        std::span<const uint8_t> Bytes;
+    };
+    // The maker-note tag of ASection's container; null without one.
+    static TExifTag* SourceTag(TExifSection& ASection);
+    // Fields read from a note of no IFD become the section's tags, as if an IFD in the byte order
+    // Order had held them. A field whose bytes do not match its type and count is left out, and
+    // so is any beyond the 65535 entries a directory can count.
+    void LoadFields(std::span<const TNoteField> Fields, TEndianness Order);
+    // The note's directories keep all their values within its bytes, and its tags name no blocks
+    // elsewhere: a save keeps its bytes and nothing around them.
+    void SetSelfContained() { FSelfContained = true; }
+
 private:
     // One IFD of the maker note into the section.
     void LoadIFD(TCustomMemoryStream& Data, int HeaderSize, int64_t BasePosition, int64_t InternalOffset);
@@ -519,6 +536,7 @@ private:
     int64_t FInternalOffset = 0;  // of the read that gave the tags
     // The layout's own byte order, before any retry; none for a note of no known layout.
     std::optional<TEndianness> FLayoutEndianness;
+    bool FSelfContained = false;
     TExifSection* FTags;
 };
 
@@ -746,6 +764,80 @@ public:
     static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
     static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
     explicit TLeicaMakerNote(TExifSection& ASection);
+};
+
+// General Imaging: "GE" and two NULs or "GENIC" NUL, the rest of 18 header bytes, then the IFD.
+// Its offsets count from the EXIF block's TIFF header, or from the note when only that keeps
+// every value inside it.
+class TGEMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TGEMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TGEMakerNote(TExifSection& ASection);
+};
+
+// JVC's IFD form: "JVC " and the IFD; offsets from the EXIF block's TIFF header.
+class TJVCMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TJVCMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TJVCMakerNote(TExifSection& ASection);
+};
+
+// JVC's text form, make "JVC" or "Victor": "VER:" and more fields, each capitals, a colon and a
+// value of 4 characters (3 at the very end). Each field becomes an ASCII tag as it stands
+// ("QTY:FINE"), numbered from 1 in the order of the note.
+class TJVCTextMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TJVCTextMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TJVCTextMakerNote(TExifSection& ASection);
+
+    // The value of the first field named Key ("QTY"); "" without one.
+    std::string Field(std::string_view Key);
+};
+
+// Motorola: "MOT" NUL and 4 more bytes, then the IFD; offsets from the note.
+class TMotorolaMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TMotorolaMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TMotorolaMakerNote(TExifSection& ASection);
+};
+
+// Kodak's records of fixed fields (no IFD), told apart by header, make, model and the bytes
+// where a field has to look a certain way. Each field read becomes a tag whose ID is its byte
+// offset in the record, of the field's type and count; fields past the note's end are left out.
+// Kodak's IFD forms are read as headerless or generic notes.
+class TKodakMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TKodakMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TKodakMakerNote(TExifSection& ASection);
+
+    // The record's layout: "KDK" (the oldest, after an 8-byte header), "type 2" .. "type 9".
+    std::string_view Layout() const { return FLayout; }
+
+private:
+    std::string_view FLayout;
+};
+
+// A note of no known layout whose bytes hold an IFD all the same: behind a TIFF header (whose IFD
+// follows it) or on its own, at an even position of the first 32 bytes. It must have 1 to 255
+// entries inside the note, each of a known type and a count below 2^24, and every value beyond 4
+// bytes inside the note, counted from the EXIF block's TIFF header or else from the note (the
+// TIFF header's own, when it has one). An IFD right at the start is the headerless class's.
+class TGenericMakerNote : public TExifMakerNote {
+public:
+    static constexpr std::string_view ClassName = "TGenericMakerNote";
+    static bool FormatIsOK(TExifTag& SourceTag, int& HeaderSize);
+    static void GetIFDInfo(TExifTag& SourceTag, TEndianness& ProbableEndianness, TExifDataOffsetsType& DataOffsetsType);
+    explicit TGenericMakerNote(TExifSection& ASection);
 };
 
 // ---------------------------------------------------------------------------------------------

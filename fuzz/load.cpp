@@ -33,6 +33,7 @@ void ReadMakerNote(TExifData& Exif)
 {
     TExifMakerNote& Note = Exif.MakerNote();
     Note.GetTagAsString(1);
+    if (auto* JVC = dynamic_cast<TJVCTextMakerNote*>(&Note)) JVC->Field("QTY");
     auto* Nikon = dynamic_cast<TNikonType3MakerNote*>(&Note);
     if (!Nikon) return;
     Nikon->ColorMode();

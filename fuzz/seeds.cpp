@@ -175,6 +175,7 @@ struct TMakerNote {
     std::string Model;
     std::string Header;
     TEndianness Order = SmallEndian;
+    std::string Body = {};  // the note after its header, when it is no IFD
 };
 
 std::string NoteIFD(TEndianness Order)
@@ -217,6 +218,15 @@ std::vector<TMakerNote> MakerNotes()
         {"leica-camera", "LEICA CAMERA AG", "M", "LEICA CAMERA AG" + Bin({0, 0, 0})},
         {"samsung", "SAMSUNG", "NX", ""},
         {"headerless", "Acme", "Model X", ""},
+        {"ge", "General Imaging Co.", "E1050", Bin({'G', 'E', 0, 0}) + std::string(14, '\0')},
+        {"jvc", "JVC", "GC-QX3HD", "JVC "},
+        {"jvc-text", "Victor", "GR-DV801", "", SmallEndian, "VER:0100QTY:FINE"},
+        {"motorola", "motorola", "XT1635-02", Bin({'M', 'O', 'T', 0, 0, 0, 0, 0})},
+        {"kodak", "EASTMAN KODAK COMPANY", "DC4800", "KDK INFO", BigEndian, "DC4800" + std::string(0x66, '\x01')},
+        {"kodak-type9", "Eastman Kodak Company", "C1013", "", SmallEndian,
+         Bin({'I', 'I', 'I', 'I', 2, 0}) + std::string(14, '\0') + "2010/03/04 12:34:56" + std::string(180, '\x02')},
+        {"generic", "Rollei", "Prego", Bin({'R', 'O', 'L', 'L', 0, 0, 0, 0})},
+        {"generic-tiff", "Acme", "Model X", Bin({'A', 'C', 'M', 'E', 0, 0}) + IITiffHeader},
     };
 }
 
@@ -344,7 +354,9 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
         WriteSeed(FilesDir, "subimages" + Suffix + ".tif", TestTiff::SubImagesTiff(Order).Str());
     }
     for (const TMakerNote& Note : MakerNotes()) {
-        const std::string Body = Note.Name == std::string("samsung") ? SamsungNoteIFD() : NoteIFD(Note.Order);
+        const std::string Body = !Note.Body.empty()                     ? Note.Body
+                                 : Note.Name == std::string("samsung") ? SamsungNoteIFD()
+                                                                       : NoteIFD(Note.Order);
         const std::string Tiff =
             ExifTiff(SmallEndian, Note.Make, Note.Model, {Undefined(37500, Note.Header + Body), {59933, 9, {0}}});
         WriteSeed(FilesDir, std::string("makernote-") + Note.Name + ".jpg", JPEGWith(Picture, ExifSegment(Tiff)));

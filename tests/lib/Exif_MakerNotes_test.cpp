@@ -6,6 +6,7 @@
 #include "lib/TestBytes.h"
 #include "lib/TestExifOwner.h"
 #include "lib/TestJPEG.h"
+#include "lib/TestMakerNotes.h"
 #include "lib/TestTiff.h"
 
 using namespace Tessel::Exif;
@@ -18,48 +19,7 @@ namespace {
 using TIDs = std::vector<TTiffTagID>;
 
 using TestTiff::ShortField;
-
-// A maker-note IFD at byte Start of the note: tag 1 SHORT 7 and tag 2 ASCII "Fine" after the IFD.
-// The text's offset is stored counted from Origin, the position in the note that offset 0 means.
-std::string NoteIFD(TEndianness Order, int64_t Start, int64_t Origin)
-{
-    TestTiff::Writer W(Order, false);
-    const int64_t TextAt = Start + 2 + 2 * 12 + 4;
-    W.Directory({{1, 3, 1, ShortField(Order, 7)}, {2, 2, 5, static_cast<uint32_t>(TextAt - Origin)}});
-    W.Raw(std::string("Fine\0", 5));
-    return W.Str();
-}
-
-struct TNoteFile {
-    std::string Make = "Acme";
-    std::string Model = "Model X";
-    TEndianness Order = SmallEndian;
-    uint32_t NoteAt = 144;  // where the note lies in the TIFF structure
-    int32_t OffsetSchema = 0;
-
-    // Offset 0 of the main IFDs, as a position in the note.
-    int64_t ExifOrigin() const { return -int64_t{NoteAt} + OffsetSchema; }
-};
-
-constexpr uint32_t MakeAt = 50, ModelAt = 82, ExifAt = 114;
-
-// A JPEG whose EXIF block holds IFD0 (Make, Model, Exif pointer) and the Exif IFD (the maker
-// note, OffsetSchema), then the note. Make and Model have 4 letters or more: they lie outside.
-std::string NoteFile(const TNoteFile& F, const std::string& Note)
-{
-    TestTiff::Writer W(F.Order);
-    W.Directory({{271, 2, static_cast<uint32_t>(F.Make.size() + 1), MakeAt},
-                 {272, 2, static_cast<uint32_t>(F.Model.size() + 1), ModelAt},
-                 {34665, 4, 1, ExifAt}});
-    W.Raw(F.Make);
-    W.PadTo(ModelAt);
-    W.Raw(F.Model);
-    W.PadTo(ExifAt);
-    W.Directory({{37500, 7, static_cast<uint32_t>(Note.size()), F.NoteAt}, {59933, 9, 1, static_cast<uint32_t>(F.OffsetSchema)}});
-    W.PadTo(F.NoteAt);
-    W.Raw(Note);
-    return JPEGFile(ExifSegment(W.Str()));
-}
+using namespace TestMakerNotes;
 
 std::string Text(std::string_view S) { return std::string(S); }
 
@@ -166,6 +126,30 @@ TEST(MakerNoteLayouts, EachLayoutIsRecognisedAndRead)
          "TLeicaMakerNote", SmallEndian, doFromExifStart},
         {"Leica D-Lux 7", With("LEICA CAMERA AG", "D-Lux 7"), Text("LEICA CAMERA AG\0\0\0"sv) + NoteIFD(SmallEndian, 18, Exif),
          "TLeicaMakerNote", SmallEndian, doFromExifStart},
+        {"GE", With("General Imaging Co."), Text("GE\0\0"sv) + std::string(14, '\0') + NoteIFD(SmallEndian, 18, Exif),
+         "TGEMakerNote", SmallEndian, doFromExifStart},
+        {"GE, offsets from the note, big-endian note in a little-endian file", With("GE"),
+         Text("GENIC\0"sv) + std::string(12, '\x01') + NoteIFD(BigEndian, 18, 0), "TGEMakerNote", BigEndian,
+         doFromMakerNoteStart},
+        {"JVC", With("JVC KENWOOD", "GC-QX3HD"), "JVC " + NoteIFD(SmallEndian, 4, Exif), "TJVCMakerNote", SmallEndian,
+         doFromExifStart},
+        {"JVC, big-endian file", With("Victor", "GR-DV801", BigEndian), "JVC " + NoteIFD(BigEndian, 4, Exif), "TJVCMakerNote",
+         BigEndian, doFromExifStart},
+        {"Motorola", With("motorola", "XT1635-02"), Text("MOT\0\0\0\0\0"sv) + NoteIFD(SmallEndian, 8, 0),
+         "TMotorolaMakerNote", SmallEndian, doFromMakerNoteStart},
+        {"Motorola, big-endian note", With("motorola", "XT1635-02"), Text("MOT\0\0\0\0\0"sv) + NoteIFD(BigEndian, 8, 0),
+         "TMotorolaMakerNote", BigEndian, doFromMakerNoteStart},
+        // No class knows these; the IFD is found by its looks.
+        {"generic, offsets from the note", With("Rollei", "Prego dp5200"), Text("ROLL\0\0\0\0"sv) + NoteIFD(SmallEndian, 8, 0),
+         "TGenericMakerNote", SmallEndian, doFromMakerNoteStart},
+        {"generic, offsets from the TIFF header", With("Rollei", "Prego dp5200"),
+         Text("ROLL\0\0"sv) + NoteIFD(SmallEndian, 6, Exif), "TGenericMakerNote", SmallEndian, doFromExifStart},
+        {"generic, big-endian IFD behind a byte order (Kodak)", With("EASTMAN KODAK COMPANY", "KODAK Z980"),
+         "MM" + NoteIFD(BigEndian, 2, Exif), "TGenericMakerNote", BigEndian, doFromExifStart},
+        {"generic, TIFF header of its own (Kodak)", With("EASTMAN KODAK COMPANY", "KODAK Z1015 IS"),
+         LittleEndianHeader + NoteIFD(SmallEndian, 8, 0), "TGenericMakerNote", SmallEndian, doFromIFDStart},
+        {"generic, TIFF header further on", With("Acme"), Text("ACME\0\0"sv) + BigEndianHeader + NoteIFD(BigEndian, 14, 6),
+         "TGenericMakerNote", BigEndian, doFromIFDStart},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -213,7 +197,7 @@ TEST(MakerNoteLayouts, NotesThatAreNoIFDStayUnrecognised)
     };
     const Case Cases[] = {
         {"Ricoh's text", "RICOH", "Rev0107;Sf6C84;Rg76;Bg60;Gg42;Ll0;Ld0;Aj0004;Bn0B02900"},
-        {"Kodak's binary record", "EASTMAN KODAK COMPANY", "KDK INFO" + std::string(40, '\x11')},
+        {"JVC's text without its make", "Acme", "VER:0100QTY:FINE"},
         {"Sony's PIC record", "SONY", Text("SONY PIC\0"sv) + std::string(40, '\x22')},
         {"Fujifilm header with the IFD outside the note", "FUJIFILM", "FUJIFILM" + Bin({0xF0, 0, 0, 0}) + std::string(30, '\x33')},
         {"Olympus header without a byte order", "OLYMPUS IMAGING CORP.", Text("OLYMPUS\0XX"sv) + std::string(30, '\x44')},
@@ -225,6 +209,167 @@ TEST(MakerNoteLayouts, NotesThatAreNoIFDStayUnrecognised)
         EXPECT_EQ(Data.Sections(esMakerNote).Count(), 0);
         EXPECT_EQ(Data.MakerNoteType()->ClassName(), "TUnrecognizedMakerNote");
     }
+}
+
+namespace {
+
+// A record of Size zero bytes with Fields (offset, bytes) written into it.
+std::string Record(size_t Size, std::initializer_list<std::pair<size_t, std::string>> Fields)
+{
+    std::string R(Size, '\0');
+    for (const auto& [Offset, Bytes] : Fields) R.replace(Offset, Bytes.size(), Bytes);
+    return R;
+}
+
+struct TField {
+    TTiffTagID ID;
+    TTiffDataType DataType;
+    int32_t Count;
+    std::string Text;
+
+    bool operator==(const TField&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TField& F)
+{
+    return Out << "{0x" << std::hex << F.ID << std::dec << ", " << static_cast<int>(F.DataType) << ", " << F.Count << ", \""
+               << F.Text << "\"}";
+}
+
+}  // namespace
+
+// Notes of fixed fields rather than an IFD: each field is a tag of its type and count, its ID
+// the field's offset in the record (JVC's text: the field's place in the note).
+TEST(MakerNoteRecords, FieldsBecomeTagsOfTheirTypeAndCount)
+{
+    const std::string KDKRecord =
+        Record(0x6C, {{0, "DC4800"}, {0x09, Bin({1})}, {0x0C, Bin({0x08, 0x70})}, {0x10, Bin({0x07, 0xD1})},
+                      {0x12, Bin({5, 17})}, {0x20, Bin({0, 0, 0x13, 0x88})}, {0x24, Bin({0xFE, 0x0C})}, {0x6B, Bin({0xFF})}});
+    struct Case {
+        const char* Name;
+        TNoteFile File;
+        std::string Note;
+        std::string_view Class;
+        std::string_view Layout;  // Kodak's
+        TEndianness Order;
+        int Count;                     // tags read
+        std::vector<TField> Expected;  // some of them
+    };
+    const Case Cases[] = {
+        {"Kodak KDK, big-endian", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DC4800 ZOOM CAMERA"},
+         "KDK INFO" + KDKRecord, "TKodakMakerNote", "KDK", BigEndian, 34,
+         {{0x00, tdAscii, 8, "DC4800"}, {0x09, tdByte, 1, "1"}, {0x0C, tdWord, 1, "2160"}, {0x10, tdWord, 1, "2001"},
+          {0x12, tdByte, 2, "5,17"}, {0x20, tdLongWord, 1, "5000"}, {0x24, tdSmallInt, 1, "-500"}, {0x6B, tdShortInt, 1, "-1"}}},
+        // Fields past the end are left out, the last one that fits is read.
+        {"Kodak KDK, little-endian and cut short", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DC3400"},
+         "KDK" + Bin({0, 0, 0, 0, 0}) + Record(0x10, {{0x0C, Bin({0x70, 0x08})}}), "TKodakMakerNote", "KDK", SmallEndian, 5,
+         {{0x0C, tdWord, 1, "2160"}, {0x0E, tdWord, 1, "0"}}},
+        {"Kodak type 2 (also in other makers' files)", {.Make = "Hewlett-Packard", .Model = "HP PhotoSmart C912"},
+         Record(0x74, {{0x08, "Eastman Kodak Company"}, {0x28, "KODAK DC265"}, {0x6C, Bin({0, 0, 0x06, 0})}}),
+         "TKodakMakerNote", "type 2", BigEndian, 4,
+         {{0x08, tdAscii, 32, "Eastman Kodak Company"}, {0x28, tdAscii, 32, "KODAK DC265"}, {0x6C, tdLongWord, 1, "1536"}}},
+        {"Kodak type 3, by the year", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DX3600"},
+         Record(0x50, {{0x0C, Bin({0x07, 0xD2})}, {0x37, Bin({0xFE})}, {0x3C, Bin({0x01, 0x18})}, {0x4E, Bin({0, 100})}}),
+         "TKodakMakerNote", "type 3", BigEndian, 8,
+         {{0x0C, tdWord, 1, "2002"}, {0x37, tdShortInt, 1, "-2"}, {0x3C, tdWord, 1, "280"}, {0x4E, tdWord, 1, "100"}}},
+        {"Kodak type 5, by the model", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK CX4230 ZOOM CAMERA"},
+         Record(0x30, {{0x14, Bin({0, 0, 0x03, 0xE8})}, {0x1E, Bin({0, 200})}, {0x2B, Bin({1})}}), "TKodakMakerNote", "type 5",
+         BigEndian, 9, {{0x14, tdLongWord, 1, "1000"}, {0x1E, tdWord, 1, "200"}, {0x2B, tdByte, 1, "1"}}},
+        {"Kodak type 6, little-endian model", {.Make = "EASTMAN KODAK COMPANY", .Model = "KODAK DX3700 DIGITAL CAMERA"},
+         Record(0x24, {{0x18, Bin({0x18, 0x01})}, {0x22, Bin({1, 0})}}), "TKodakMakerNote", "type 6", SmallEndian, 7,
+         {{0x18, tdWord, 1, "280"}, {0x22, tdWord, 1, "1"}}},
+        {"Kodak type 7, a serial number first", {.Make = "Eastman Kodak Company", .Model = "KODAK EASYSHARE M320"},
+         Record(0x40, {{0, "KCXGJ82401234 "}}), "TKodakMakerNote", "type 7", SmallEndian, 1,
+         {{0x00, tdAscii, 16, "KCXGJ82401234 "}}},
+        {"Kodak type 9, a date at byte 20", {.Make = "Eastman Kodak Company", .Model = "KODAK C1013"},
+         Record(0xD0, {{0, Text("IIII\x02\0"sv)}, {0x0C, Bin({0x18, 0x01})}, {0x14, "2010/03/04 12:34:56"}, {0x57, "Fw 1.02"}}),
+         "TKodakMakerNote", "type 9", SmallEndian, 7,
+         {{0x0C, tdWord, 1, "280"}, {0x14, tdAscii, 20, "2010/03/04 12:34:56"}, {0x57, tdAscii, 16, "Fw 1.02"}}},
+        {"JVC text", {.Make = "Victor", .Model = "GR-DV801"}, Text("VER:0100QTY:FINE\0\0"sv), "TJVCTextMakerNote", "",
+         SmallEndian, 2, {{1, tdAscii, 8, "VER:0100"}, {2, tdAscii, 8, "QTY:FINE"}}},
+        {"JVC text, 3 characters at the end, junk between", {.Make = "JVC KENWOOD", .Model = "GC-X1"},
+         Text("VER:0100 \x01QTY:STD"sv), "TJVCTextMakerNote", "", SmallEndian, 2,
+         {{1, tdAscii, 8, "VER:0100"}, {2, tdAscii, 7, "QTY:STD"}}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile(C.File, C.Note)));
+        EXPECT_EQ(Data.MakerNoteType()->ClassName(), C.Class);
+        TExifMakerNote& Note = Data.MakerNote();
+        EXPECT_EQ(Note.DataOffsetsType(), doCustomFormat);
+        EXPECT_EQ(Note.Endianness(), C.Order);
+        if (auto* Kodak = dynamic_cast<TKodakMakerNote*>(&Note)) {
+            EXPECT_EQ(Kodak->Layout(), C.Layout);
+        }
+        TExifSection& Section = Data.Sections(esMakerNote);
+        EXPECT_EQ(Section.Count(), C.Count);
+        EXPECT_TRUE(Section.LoadErrors().Empty());
+        for (const TField& Want : C.Expected) {
+            TExifTag* Tag;
+            ASSERT_TRUE(Section.Find(Want.ID, Tag)) << Want;
+            std::string Shown = Tag->GetAsString();
+            Shown.resize(std::min(Shown.size(), Shown.find('\0')));
+            EXPECT_EQ((TField{Tag->ID(), Tag->DataType(), Tag->ElementCount(), Shown}), Want);
+        }
+    }
+    TExifData Data;
+    ASSERT_TRUE(LoadGraphic(Data, NoteFile({.Make = "JVC KENWOOD"}, "VER:0100QTY:FINE")));
+    auto* JVC = dynamic_cast<TJVCTextMakerNote*>(&Data.MakerNote());
+    ASSERT_NE(JVC, nullptr);
+    EXPECT_EQ(JVC->Field("QTY"), "FINE");
+    EXPECT_EQ(JVC->Field("QT"), "");
+}
+
+// The generic reader takes an IFD only where everything about it is sound: what fails one check
+// stays unread, and random bytes give no IFD and no fault.
+TEST(MakerNoteGeneric, OnlyASoundIFDIsRead)
+{
+    const auto Note = [](std::vector<TestTiff::Entry> Entries, std::string Tail = std::string("Fine\0", 5)) {
+        TestTiff::Writer W(SmallEndian, false);
+        W.Directory(Entries);
+        W.Raw(Tail);
+        return Text("ROLL\0\0\0\0"sv) + W.Str();
+    };
+    const uint32_t FineAt = 8 + 2 + 2 * 12 + 4;  // behind two entries, from the note
+    struct Case {
+        const char* Name;
+        std::string Note;
+        std::string_view Class;
+    };
+    const Case Cases[] = {
+        {"sound", Note({{1, 3, 1, 7}, {2, 2, 5, FineAt}}), "TGenericMakerNote"},
+        {"no entries", Text("ROLL\0\0\0\0"sv) + Bin({0, 0, 0, 0, 0, 0}) + std::string(20, 'x'), "TUnrecognizedMakerNote"},
+        {"an unknown type", Note({{1, 3, 1, 7}, {2, 0x0E, 5, FineAt}}), "TUnrecognizedMakerNote"},
+        {"a count of 2^24", Note({{1, 3, 1, 7}, {2, 1, 0x01000000, FineAt}}), "TUnrecognizedMakerNote"},
+        {"a value past the note", Note({{1, 3, 1, 7}, {2, 2, 5, FineAt + 2}}), "TUnrecognizedMakerNote"},
+        {"a value within the entries", Note({{1, 3, 1, 7}, {2, 2, 5, 10}}), "TUnrecognizedMakerNote"},
+        {"more entries than the note holds", Note({{1, 3, 1, 7}}).substr(0, 8) + Bin({40, 0}) + std::string(30, '\0'),
+         "TUnrecognizedMakerNote"},
+        {"a TIFF header over no IFD", Text("ROLL\0\0II\x2A\0\x08\0\0\0"sv) + std::string(30, '\xEE'), "TUnrecognizedMakerNote"},
+        {"the IFD beyond the first 32 bytes", std::string(34, 'x') + Note({{1, 3, 1, 7}}).substr(8), "TUnrecognizedMakerNote"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile({.Make = "Rollei"}, C.Note)));
+        EXPECT_EQ(Data.Sections(esMakerNote).Count() > 0, C.Class != "TUnrecognizedMakerNote");
+        EXPECT_EQ(Data.MakerNoteType()->ClassName(), C.Class);
+    }
+    // Whatever random bytes make of it, every value read lies in the note.
+    uint32_t Seed = 12345;
+    const auto Next = [&Seed] { return Seed = Seed * 1103515245 + 12345, static_cast<uint8_t>(Seed >> 16); };
+    int Generic = 0;
+    for (int I = 0; I < 2000; ++I) {
+        std::string Bytes(10 + Next() % 120, '\0');
+        for (char& B : Bytes) B = static_cast<char>(Next() % 4 == 0 ? 0 : Next());
+        TExifData Data;
+        ASSERT_TRUE(LoadGraphic(Data, NoteFile({.Make = "Rollei"}, Bytes)));
+        if (Data.MakerNoteType()->ClassName() != "TGenericMakerNote") continue;
+        ++Generic;
+        EXPECT_FALSE(Data.Sections(esMakerNote).LoadErrors().Contains(leBadOffset));
+    }
+    EXPECT_LT(Generic, 40);
 }
 
 // Samsung's notes begin with the version entry; the values count from the note when they fit there.
