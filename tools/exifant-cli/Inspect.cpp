@@ -197,6 +197,27 @@ void WriteExifSection(TJsonWriter& Writer, std::string_view Name, TExifSection& 
     Writer.EndObject();
 }
 
+// The blocks a block format's reader found, with their sizes, and what it had to skip.
+void WriteMetadataBlocks(TJsonWriter& Writer, TStream& Stream, const TFileFormat& Format)
+{
+    const TMetadataBlocks Blocks = ReadMetadataBlocks(Stream, Format);
+    const auto Size = [&](std::string_view Name, const auto& Block) {
+        if (Block) Writer.NumberField(Name, static_cast<int64_t>(Block->size()));
+    };
+    Writer.Key("blocks");
+    Writer.BeginObject();
+    Size("exif", Blocks.Exif);
+    Size("xmp", Blocks.XMP);
+    Size("photoshop", Blocks.Photoshop);
+    Size("iptc", Blocks.IPTC);
+    Size("icc", Blocks.ICCProfile);
+    Writer.EndObject();
+    Writer.Key("warnings");
+    Writer.BeginArray();
+    for (const std::string& Warning : Blocks.Warnings) Writer.String(Warning);
+    Writer.EndArray();
+}
+
 // What the EXIF container makes of the file: its sections, the class of the maker note and the
 // thumbnail.
 void WriteExifData(TJsonWriter& Writer, TStream& Stream)
@@ -235,23 +256,24 @@ void InspectFile(const std::string& FileName, TJsonWriter& Writer)
 {
     std::exception_ptr OpenError;
     std::unique_ptr<TFileStream> Stream;
-    TFileFormat Format = ffUnknown;
+    TFileFormat Format;
     try {
         Stream = OpenForReading(FileName);
         Format = DetectFileFormat(*Stream);
     } catch (const std::exception&) {
         OpenError = std::current_exception();
     }
-    Writer.StringField("format", FileFormatName(Format));
+    Writer.StringField("format", Format.Name());
     if (OpenError) std::rethrow_exception(OpenError);
-    switch (Format) {
-    case ffJPEG:
+    switch (Format.Kind) {
+    case gkJPEG:
         WriteJPEGSegments(Writer, *Stream);
         WriteJPEGExifStructure(Writer, *Stream);
         break;
-    case ffPSD: WritePSDResources(Writer, *Stream); break;
-    case ffTIFF: WriteTiffStructure(Writer, *Stream); break;
-    case ffUnknown: Stream->CheckReads(); return;
+    case gkPSD: WritePSDResources(Writer, *Stream); break;
+    case gkTIFF: WriteTiffStructure(Writer, *Stream); break;
+    case gkBlocks: WriteMetadataBlocks(Writer, *Stream, Format); break;
+    case gkUnknown: Stream->CheckReads(); return;
     }
     WriteIPTC(Writer, *Stream);
     WriteXMP(Writer, *Stream);

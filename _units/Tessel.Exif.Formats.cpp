@@ -1,0 +1,81 @@
+#include "Tessel.Exif.Formats.h"
+
+
+#include "Tessel.Exif.TiffUtils.h"
+
+namespace Tessel::Exif {
+
+namespace {
+
+// One line per format; a format of its own unit adds its line here.
+constexpr TGraphicFormatEntry Formats[] = {
+    {"jpeg", gkJPEG, HasJPEGHeader, nullptr},
+    {"psd", gkPSD, HasPSDHeader, nullptr},
+    {"tiff", gkTIFF, HasTiffHeader, nullptr},
+};
+
+}  // namespace
+
+IMetadataBlockPtr NewMetadataBlock(const void* Bytes, size_t Size)
+{
+    auto Result = std::make_shared<TMetadataBlock>();
+    Result->Data().WriteBuffer(Bytes, static_cast<int64_t>(Size));
+    Result->Data().SetPosition(0);
+    return Result;
+}
+
+std::span<const TGraphicFormatEntry> GraphicFormats() { return Formats; }
+
+TDetectedGraphic DetectGraphicFormat(TStream& Stream)
+{
+    for (const TGraphicFormatEntry& Entry : Formats)
+        if (Entry.HasHeader(Stream)) return {Entry.Kind, &Entry};
+    return {};
+}
+
+TMetadataBlocks ReadMetadataBlocks(TStream& Stream, const TDetectedGraphic& Format)
+{
+    if (Format.Kind != gkBlocks) return {};
+    const int64_t StartPos = Stream.Position();
+    TMetadataBlocks Result = Format.Entry->New()->Read(Stream);
+    Stream.SetPosition(StartPos);
+    return Result;
+}
+
+bool LoadGraphicMetadata(TStream& Stream, const TGraphicHandlers& Handlers)
+{
+    const int64_t StartPos = Stream.Position();
+    const TDetectedGraphic Format = DetectGraphicFormat(Stream);
+    switch (Format.Kind) {
+    case gkJPEG: Handlers.LoadJPEG(Stream); break;
+    case gkPSD: Handlers.LoadPSD(Stream); break;
+    case gkTIFF: Handlers.LoadTIFF(Stream); break;
+    case gkBlocks: Handlers.LoadBlocks(ReadMetadataBlocks(Stream, Format)); break;
+    case gkUnknown: return false;
+    }
+    Stream.SetPosition(StartPos);
+    return true;
+}
+
+void GetGraphicSaveMethod(TStream& Stream, const TGraphicHandlers& Handlers, TGraphicSaveMethod& Method)
+{
+    const TDetectedGraphic Format = DetectGraphicFormat(Stream);
+    switch (Format.Kind) {
+    case gkJPEG: Method = Handlers.SaveJPEG; break;
+    case gkPSD: Method = Handlers.SavePSD; break;
+    case gkTIFF: Method = Handlers.SaveTIFF; break;
+    case gkBlocks: {
+        std::shared_ptr<IGraphicFormat> Writer = Format.Entry->New();
+        if (!Writer->CanWrite()) break;
+        Method = [Writer, Changes = Handlers.BlockChanges](TStream& InStream, TStream& OutStream) {
+            TMetadataChanges Wanted;
+            Changes(Wanted);
+            Writer->Write(InStream, OutStream, Wanted);
+        };
+        break;
+    }
+    case gkUnknown: break;
+    }
+}
+
+}  // namespace Tessel::Exif
