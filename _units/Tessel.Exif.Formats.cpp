@@ -1,17 +1,38 @@
 #include "Tessel.Exif.Formats.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
+#include "Tessel.Exif.Formats.PNG.h"
+#include "Tessel.Exif.Formats.XMP.h"
 #include "Tessel.Exif.TiffUtils.h"
 
 namespace Tessel::Exif {
 
 namespace {
 
+bool HasMagic(TStream& Stream, std::initializer_list<std::string_view> Magics)
+{
+    char Header[4];
+    const int64_t Got = Stream.Read(Header, 4);
+    Stream.Seek(-Got, soCurrent);
+    return Got == 4 && std::ranges::find(Magics, std::string_view(Header, 4)) != Magics.end();
+}
+
+// Raw files that are TIFF inside under a magic of their own; those under TIFF's are "tiff".
+bool HasORFHeader(TStream& Stream) { return HasMagic(Stream, {"IIRO", "IIRS", "MMOR"}); }
+bool HasRW2Header(TStream& Stream) { return HasMagic(Stream, {std::string_view("IIU\0", 4)}); }
+
 // One line per format; a format of its own unit adds its line here.
 constexpr TGraphicFormatEntry Formats[] = {
     {"jpeg", gkJPEG, HasJPEGHeader, nullptr},
     {"psd", gkPSD, HasPSDHeader, nullptr},
+    {"orf", gkTIFF, HasORFHeader, nullptr},
+    {"rw2", gkTIFF, HasRW2Header, nullptr},
     {"tiff", gkTIFF, HasTiffHeader, nullptr},
+    {"png", gkBlocks, HasPNGHeader, NewPNGFormat},
+    {"xmp", gkBlocks, HasXMPSidecarHeader, NewXMPSidecarFormat},
 };
 
 }  // namespace
