@@ -288,9 +288,11 @@ TCommand InspectCommand()
         .OperandsSynopsis = "FILE...",
         .Summary = "the structure of each file as the library reads it, one JSON object per line",
         .Description = "Prints one JSON object per FILE and line: the format, the JPEG segments or Photoshop\n"
-                       "resources, the TIFF directories and tags, the IPTC data sets, the XMP packet's schemas\n"
-                       "and properties (or \"error\" when it does not parse), and the EXIF sections with the\n"
-                       "maker-note class and the thumbnail. A file that cannot be read gets \"error\".",
+                       "resources, the TIFF directories and tags, or for another format (PNG, an XMP sidecar...)\n"
+                       "the sizes of the blocks its reader found and its warnings, the IPTC data sets, the XMP\n"
+                       "packet's schemas and properties (or \"error\" when it does not parse), and the EXIF\n"
+                       "sections with the maker-note class and the thumbnail. A file that cannot be read gets\n"
+                       "\"error\".",
         .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, InspectFile); },
     };
 }

@@ -91,8 +91,9 @@ TCommand RewriteCommand()
         .Name = "rewrite",
         .OperandsSynopsis = "FILE",
         .Summary = "FILE through the lossless rewriter into the file given by --to",
-        .Description = "Passes FILE (JPEG, TIFF or a format whose metadata blocks the library writes) through the lossless rewriter without any metadata change and\n"
-                       "writes the result to OUT, which is created or replaced as a whole. OUT \"-\" is the standard\n"
+        .Description = "Passes FILE (JPEG, TIFF, a raw file built on TIFF, PNG or another format whose blocks the\n"
+                       "library writes) through the lossless rewriter without any metadata change and writes the\n"
+                       "result to OUT, which is created or replaced as a whole. OUT \"-\" is the standard\n"
                        "output, and an existing pipe or character device is written to as it is; a folder or\n"
                        "another special file is refused, a symbolic link is followed. FILE is never modified.",
         .Options = {{"to", 't', "OUT", "the file to write (required)"}},
