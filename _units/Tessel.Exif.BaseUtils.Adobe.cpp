@@ -216,6 +216,43 @@ void WritePSDResourceSection(TStream& Stream, std::span<const IMetadataBlockPtr>
     WritePSDResourceSection(Stream, ResourceBlocksOf(Blocks));
 }
 
+void RewritePSDResources(TStream& InStream, TStream& OutStream,
+                         const std::function<std::vector<IAdobeResBlockPtr>(std::vector<IAdobeResBlockPtr> FileBlocks)>& NewResources)
+{
+    const int64_t StartPos = InStream.Position();
+    TPSDInfo Info;
+    const IAdobeResBlockParserPtr Parser = ParsePSDHeader(InStream, Info);
+    // Offsets in the header count from the file's start, wherever the stream holds it.
+    const int64_t ResourcesEnd = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
+    int64_t Unreadable = ResourcesEnd;
+    int64_t BlockStart = StartPos + Info.ResourceSectionOffset() + 4;
+    std::vector<IAdobeResBlockPtr> FileBlocks;
+    for (const auto& Block : Enumerate(Parser)) {
+        if (!Block->GetLoadedCleanly()) {
+            Unreadable = BlockStart;
+            break;
+        }
+        BlockStart = InStream.Position();
+        FileBlocks.push_back(Block);
+    }
+    const std::vector<IAdobeResBlockPtr> Blocks = NewResources(std::move(FileBlocks));
+    WritePSDHeader(OutStream, Info.Header);
+    const int64_t LengthAt = OutStream.Position();
+    WritePSDResourceSection(OutStream, Blocks);
+    if (Unreadable < ResourcesEnd) {
+        InStream.SetPosition(Unreadable);
+        OutStream.CopyFrom(InStream, ResourcesEnd - Unreadable);
+        // The section's length counts the bytes kept too.
+        const int64_t End = OutStream.Position();
+        OutStream.SetPosition(LengthAt);
+        WriteLongWord(OutStream, static_cast<uint32_t>(End - LengthAt - 4), BigEndian);
+        OutStream.SetPosition(End);
+    }
+    // The rest as it is, as far as a cut-off file has it.
+    InStream.SetPosition(ResourcesEnd);
+    if (ResourcesEnd < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - ResourcesEnd);
+}
+
 // ---------------------------------------------------------------------------------------------
 // New blocks and APP13 segments
 

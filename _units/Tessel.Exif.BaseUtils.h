@@ -745,6 +745,11 @@ void WritePSDHeader(TStream& Stream, const TPSDHeaderInfo& Info);
 void WritePSDResourceSection(TStream& Stream, std::span<const IAdobeResBlockPtr> Blocks);
 // The same; entries that are not resource blocks count as empty.
 void WritePSDResourceSection(TStream& Stream, std::span<const IMetadataBlockPtr> Blocks);
+// Copies the Photoshop file of InStream (at its position) to OutStream with the resources that
+// NewResources makes of the file's own, and every other byte as it is. A resource that does not
+// read cleanly ends the walk; it and the rest of the section are kept behind the new ones.
+void RewritePSDResources(TStream& InStream, TStream& OutStream,
+                         const std::function<std::vector<IAdobeResBlockPtr>(std::vector<IAdobeResBlockPtr> FileBlocks)>& NewResources);
 
 // ---------------------------------------------------------------------------------------------
 // Load errors of TIFF directories

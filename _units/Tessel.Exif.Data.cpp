@@ -1,6 +1,7 @@
 // The EXIF container: its sections, change counting, the maker-note stages and registry, the
 // thumbnail, and loading from JPEG, Photoshop and TIFF data.
 #include "Tessel.Exif.h"
+#include "Tessel.Exif.Formats.h"
 
 #include <algorithm>
 #include <mutex>
@@ -388,9 +389,8 @@ bool TCustomExifData::LoadFromGraphic(TStream& Stream)
             AddFromStream(Data);
         };
         const auto LoadXMP = [this](const IMetadataBlockPtr& Block) { FXMPPacket.SetDataToLazyLoad(Block); };
-        if (const int64_t JPEGAt = FindJPEGStart(Stream); JPEGAt >= 0) {
-            Result = true;
-            Stream.SetPosition(JPEGAt);
+        TGraphicHandlers Handlers;
+        Handlers.LoadJPEG = [&](TStream& File) {
             // The packet's extension may stand anywhere among the APP1 segments; the packet is
             // taken as soon as it is found, as EXIF data that fails may end the walk.
             IMetadataBlockPtr XMP;
@@ -403,15 +403,22 @@ bool TCustomExifData::LoadFromGraphic(TStream& Stream)
                 ExtendedXMP.push_back(Block);
                 if (XMP) FXMPPacket.SetDataToLazyLoad(XMP, ExtendedXMP);
             };
-            TakeFirstBlocks(Enumerate(JPEGHeader(Stream, {jmApp1})), LoadExif, LoadXMPWithExtension, Collect);
-        } else if (HasPSDHeader(Stream)) {
-            Result = true;
+            TakeFirstBlocks(Enumerate(JPEGHeader(File, {jmApp1})), LoadExif, LoadXMPWithExtension, Collect);
+        };
+        Handlers.LoadPSD = [&](TStream& File) {
             TPSDInfo Info;
-            TakeFirstBlocks(Enumerate(ParsePSDHeader(Stream, Info)), LoadExif, LoadXMP);
-        } else if (HasTiffHeader(Stream)) {
-            Result = true;
-            AddFromStream(Stream, true);
-        }
+            TakeFirstBlocks(Enumerate(ParsePSDHeader(File, Info)), LoadExif, LoadXMP);
+        };
+        Handlers.LoadTIFF = [this](TStream& File) { AddFromStream(File, true); };
+        // The packet first: the EXIF block's own packet (tag 700) only stands in for a missing one.
+        Handlers.LoadBlocks = [&](const TMetadataBlocks& Blocks) {
+            if (Blocks.XMP) LoadXMP(NewMetadataBlock(Blocks.XMP->data(), Blocks.XMP->size()));
+            if (Blocks.Exif) {
+                TUserMemoryStream Exif(Blocks.Exif->data(), static_cast<int64_t>(Blocks.Exif->size()));
+                AddFromStream(Exif);
+            }
+        };
+        Result = LoadGraphicMetadata(Stream, Handlers);
     });
     return Result;
 }

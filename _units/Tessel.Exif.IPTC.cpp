@@ -1,4 +1,5 @@
 #include "Tessel.Exif.IPTC.h"
+#include "Tessel.Exif.Formats.h"
 
 #include <algorithm>
 #include <cstring>
@@ -391,32 +392,26 @@ void TIPTCData::SaveToStream(TStream& Stream)
 
 bool TIPTCData::LoadFromGraphic(TStream& Stream)
 {
-    const int64_t StartPos = Stream.Position();
-    bool Recognised = true;
     bool Loaded = false;
-    if (const int64_t JPEGAt = FindJPEGStart(Stream); JPEGAt >= 0) {
-        Stream.SetPosition(JPEGAt);
-        for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(Stream, {jmApp13}))) {
-            for (const auto& Block : Enumerate(Segment))
-                if (Block->IsIPTCBlock(true)) {
-                    Block->GetData().SetPosition(0);
-                    LoadFromStream(Block->GetData());
-                    Loaded = true;
-                    break;
-                }
+    const auto LoadFirst = [&](const IMetadataBlockPtr& Block) {
+        if (Loaded || !Block->IsIPTCBlock(true)) return;
+        Block->GetData().SetPosition(0);
+        LoadFromStream(Block->GetData());
+        Loaded = true;
+    };
+    TGraphicHandlers Handlers;
+    Handlers.LoadJPEG = [&](TStream& File) {
+        for (const auto& Segment : Enumerate(JPEGHeaderJoiningAdobeApp13(File, {jmApp13}))) {
+            for (const auto& Block : Enumerate(Segment)) LoadFirst(Block);
             if (Loaded) break;
         }
-    } else if (HasPSDHeader(Stream)) {
+    };
+    Handlers.LoadPSD = [&](TStream& File) {
         TPSDInfo Info;
-        for (const auto& Block : Enumerate(ParsePSDHeader(Stream, Info)))
-            if (Block->IsIPTCBlock(true)) {
-                Block->GetData().SetPosition(0);
-                LoadFromStream(Block->GetData());
-                Loaded = true;
-                break;
-            }
-    } else if (HasTiffHeader(Stream)) {
-        auto Parser = ParseTiff(Stream);
+        for (const auto& Block : Enumerate(ParsePSDHeader(File, Info))) LoadFirst(Block);
+    };
+    Handlers.LoadTIFF = [&](TStream& File) {
+        auto Parser = ParseTiff(File);
         auto Chain = Parser->GetEnumerator();
         if (Chain.MoveNext())
             for (const auto& Info : Chain.GetCurrent()->GetTagInfo())
@@ -425,11 +420,20 @@ bool TIPTCData::LoadFromGraphic(TStream& Stream)
                     Loaded = true;
                     break;
                 }
-    } else {
-        Recognised = false;
-    }
+    };
+    // Bare data sets, or the IPTC resource among Photoshop's.
+    Handlers.LoadBlocks = [&](const TMetadataBlocks& Blocks) {
+        if (Blocks.IPTC) {
+            TUserMemoryStream Data(Blocks.IPTC->data(), static_cast<int64_t>(Blocks.IPTC->size()));
+            LoadFromStream(Data);
+            Loaded = true;
+        } else if (Blocks.Photoshop) {
+            TUserMemoryStream Data(Blocks.Photoshop->data(), static_cast<int64_t>(Blocks.Photoshop->size()));
+            for (const auto& Block : TEnumeration(std::make_shared<TAdobeResBlockEnumerator>(Data))) LoadFirst(Block);
+        }
+    };
+    const bool Recognised = LoadGraphicMetadata(Stream, Handlers);
     if (!Loaded) Clear();
-    Stream.SetPosition(StartPos);
     return Recognised;
 }
 
@@ -468,12 +472,20 @@ void TIPTCData::LoadFromJPEG(const std::string& FileName)
 void TIPTCData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
 {
     using namespace std::placeholders;
-    if (HasJPEGHeader(Stream))
-        Method = std::bind(&TIPTCData::DoSaveToJPEG, this, _1, _2);
-    else if (HasPSDHeader(Stream))
-        Method = std::bind(&TIPTCData::DoSaveToPSD, this, _1, _2);
-    else if (HasTiffHeader(Stream))
-        Method = std::bind(&TIPTCData::DoSaveToTIFF, this, _1, _2);
+    TGraphicHandlers Handlers;
+    Handlers.SaveJPEG = std::bind(&TIPTCData::DoSaveToJPEG, this, _1, _2);
+    Handlers.SavePSD = std::bind(&TIPTCData::DoSaveToPSD, this, _1, _2);
+    Handlers.SaveTIFF = std::bind(&TIPTCData::DoSaveToTIFF, this, _1, _2);
+    Handlers.BlockChanges = [this](TMetadataChanges& Changes) {
+        if (Empty()) {
+            Changes.IPTC = Changes.IPTC.Removed();
+            return;
+        }
+        TMemoryStream Data;
+        SaveToStream(Data);
+        Changes.IPTC = Changes.IPTC.Replaced(TBytes(Data.Memory(), Data.Memory() + Data.Size()));
+    };
+    Tessel::Exif::GetGraphicSaveMethod(Stream, Handlers, Method);
 }
 
 void TIPTCData::SaveToGraphic(const std::string& FileName)
@@ -631,15 +643,9 @@ void TIPTCData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 
 void TIPTCData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 {
-    TPSDInfo Info;
-    std::vector<IAdobeResBlockPtr> FileBlocks;
-    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info))) FileBlocks.push_back(Block);
-    WritePSDHeader(OutStream, Info.Header);
-    WritePSDResourceSection(OutStream, TIPTCResourceUpdate(*this, FileBlocks).Rewrite(FileBlocks));
-    // The rest as it is, as far as a cut-off file has it.
-    const int64_t LayersAt = std::min(Info.LayersSectionOffset(), InStream.Size());
-    InStream.SetPosition(LayersAt);
-    if (LayersAt < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - LayersAt);
+    RewritePSDResources(InStream, OutStream, [this](std::vector<IAdobeResBlockPtr> FileBlocks) {
+        return TIPTCResourceUpdate(*this, FileBlocks).Rewrite(FileBlocks);
+    });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Saving EXIF data: the TIFF structure of the EXIF block with its fixed layout, the thumbnail
 // rules, and the save methods for JPEG, Photoshop and TIFF files.
 #include "Tessel.Exif.h"
+#include "Tessel.Exif.Formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -442,12 +443,12 @@ void TExifData::SaveToStream(TStream& Stream)
 void TExifData::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
 {
     using namespace std::placeholders;
-    if (HasJPEGHeader(Stream))
-        Method = std::bind(&TExifData::DoSaveToJPEG, this, _1, _2);
-    else if (HasPSDHeader(Stream))
-        Method = std::bind(&TExifData::DoSaveToPSD, this, _1, _2);
-    else if (HasTiffHeader(Stream))
-        Method = std::bind(&TExifData::DoSaveToTIFF, this, _1, _2);
+    TGraphicHandlers Handlers;
+    Handlers.SaveJPEG = std::bind(&TExifData::DoSaveToJPEG, this, _1, _2);
+    Handlers.SavePSD = std::bind(&TExifData::DoSaveToPSD, this, _1, _2);
+    Handlers.SaveTIFF = std::bind(&TExifData::DoSaveToTIFF, this, _1, _2);
+    Handlers.BlockChanges = [this](TMetadataChanges& Changes) { GetBlockChanges(Changes); };
+    Tessel::Exif::GetGraphicSaveMethod(Stream, Handlers, Method);
     // The linked IPTC data changed with ours: both go into the file, or neither.
     TGraphicSaveMethod IPTCMethod;
     if (Method && LinkedIPTC() && LinkedIPTC()->Modified()) LinkedIPTC()->GetGraphicSaveMethod(Stream, IPTCMethod);
@@ -468,6 +469,26 @@ void TExifData::SaveToGraphic(const std::string& FileName)
 void TExifData::SaveToGraphic(IStreamPersist& Graphic)
 {
     DoSaveToGraphic(Graphic, [this](TStream& S, TGraphicSaveMethod& M) { GetGraphicSaveMethod(S, M); });
+}
+
+void TExifData::GetBlockChanges(TMetadataChanges& Changes)
+{
+    // The block is the TIFF structure alone: formats that keep it in a block of their own need
+    // no JPEG identifier.
+    if (GetEmpty()) {
+        Changes.Exif = Changes.Exif.Removed();
+    } else {
+        TMemoryStream Block;
+        SaveToStream(Block);
+        Changes.Exif = Changes.Exif.Replaced(TBytes(Block.Memory(), Block.Memory() + Block.Size()));
+    }
+    if (XMPPacket().GetEmpty()) {
+        Changes.XMP = Changes.XMP.Removed();
+    } else {
+        TMemoryStream Packet;
+        XMPPacket().SaveToStream(Packet);
+        Changes.XMP = Changes.XMP.Replaced(std::string(reinterpret_cast<const char*>(Packet.Memory()), static_cast<size_t>(Packet.Size())));
+    }
 }
 
 void TExifData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
@@ -556,46 +577,20 @@ void TExifData::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 
 void TExifData::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 {
-    const int64_t StartPos = InStream.Position();
-    TPSDInfo Info;
-    std::vector<IAdobeResBlockPtr> Blocks;
-    const bool HasIPTC = !EmbeddedIPTC().Empty();
-    if (HasIPTC) Blocks.push_back(CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &EmbeddedIPTC()));
-    if (!XMPPacket().GetEmpty()) Blocks.push_back(CreateAdobeBlock(TXMPPacket::XMPResourceTypeID, &XMPPacket()));
-    const IAdobeResBlockParserPtr Parser = ParsePSDHeader(InStream, Info);
-    const int64_t ResourcesEnd = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
-    // A block that does not read cleanly (a size beyond the section) ends the walk; it and
-    // whatever follows it up to the end of the section are kept as they are, not cut off.
-    int64_t Unreadable = ResourcesEnd;
-    int64_t BlockStart = StartPos + Info.ResourceSectionOffset() + 4;
-    // The file's own IPTC resource stays unless ours replaces it: two would contradict each other.
-    for (const auto& Block : Enumerate(Parser)) {
-        if (!Block->GetLoadedCleanly()) {
-            Unreadable = BlockStart;
-            break;
-        }
-        BlockStart = InStream.Position();
-        if (!Block->IsExifBlock(true) && !Block->IsXMPBlock(true) &&
-            !(HasIPTC && Block->GetTypeID() == TIPTCData::IPTCResourceTypeID))
-            Blocks.push_back(Block);
-    }
-    Sections(esGeneral).Remove({ttXMP, ttIPTC});
-    if (!GetEmpty()) Blocks.insert(Blocks.begin(), CreateAdobeBlock(ExifResourceTypeID, this));
-    WritePSDHeader(OutStream, Info.Header);
-    const int64_t LengthAt = OutStream.Position();
-    WritePSDResourceSection(OutStream, Blocks);
-    if (Unreadable < ResourcesEnd) {
-        InStream.SetPosition(Unreadable);
-        OutStream.CopyFrom(InStream, ResourcesEnd - Unreadable);
-        // The section's length counts the bytes kept too.
-        const int64_t End = OutStream.Position();
-        OutStream.SetPosition(LengthAt);
-        WriteLongWord(OutStream, static_cast<uint32_t>(End - LengthAt - 4), BigEndian);
-        OutStream.SetPosition(End);
-    }
-    // The rest as it is, as far as a cut-off file has it.
-    InStream.SetPosition(ResourcesEnd);
-    if (ResourcesEnd < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - ResourcesEnd);
+    RewritePSDResources(InStream, OutStream, [this](std::vector<IAdobeResBlockPtr> FileBlocks) {
+        std::vector<IAdobeResBlockPtr> Blocks;
+        const bool HasIPTC = !EmbeddedIPTC().Empty();
+        if (HasIPTC) Blocks.push_back(CreateAdobeBlock(TIPTCData::IPTCResourceTypeID, &EmbeddedIPTC()));
+        if (!XMPPacket().GetEmpty()) Blocks.push_back(CreateAdobeBlock(TXMPPacket::XMPResourceTypeID, &XMPPacket()));
+        // The file's own IPTC resource stays unless ours replaces it: two would contradict each other.
+        for (const auto& Block : FileBlocks)
+            if (!Block->IsExifBlock(true) && !Block->IsXMPBlock(true) &&
+                !(HasIPTC && Block->GetTypeID() == TIPTCData::IPTCResourceTypeID))
+                Blocks.push_back(Block);
+        Sections(esGeneral).Remove({ttXMP, ttIPTC});
+        if (!GetEmpty()) Blocks.insert(Blocks.begin(), CreateAdobeBlock(ExifResourceTypeID, this));
+        return Blocks;
+    });
 }
 
 void TExifData::DoSaveToTIFF(TStream& InStream, TStream& OutStream)

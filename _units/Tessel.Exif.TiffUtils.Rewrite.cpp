@@ -603,6 +603,14 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     const int64_t NewBasePosition = OutStream.Position();
     const ITiffParserPtr Parser = ParseTiff(InStream);
     const TEndianness Endianness = Parser->GetEndianness();
+    // A raw file keeps its maker's magic, which readers tell it by. Panasonic's files reach their
+    // sensor data by a private offset the rewrite would not carry along, and Canon's keep the
+    // offset of theirs behind the header, where the first directory would go: both are refused.
+    uint8_t Header[16] = {};
+    InStream.SetPosition(Parser->GetBasePosition());
+    InStream.Read(Header, sizeof(Header));
+    const uint8_t Magic[2] = {Header[2], Header[3]};
+    if ((Magic[0] == 'U' && Magic[1] == 0) || std::memcmp(Header + 8, "CR\x02\0", 4) == 0) throw EInvalidTiffData();
     auto Context = std::make_shared<TRewriter::TRewriteContext>();
     std::vector<std::unique_ptr<TRewriter>> Rewriters;
     // The parser's walk of the chain ends at a directory it has met before.
@@ -613,6 +621,9 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     }
     if (Rewriters.empty()) {
         WriteTiffHeader(OutStream, Endianness, 0);
+        OutStream.SetPosition(NewBasePosition + 2);
+        OutStream.WriteBuffer(Magic, 2);
+        OutStream.SetPosition(NewBasePosition + 8);
         return;
     }
 
@@ -633,6 +644,8 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     if (End > 8 + 3 * OldSize + Offsets.AddedSize + (MakerNote ? MakerNote->DataSize() : 0)) throw EInvalidTiffData();
 
     WriteTiffHeader(OutStream, Endianness, Rewriters.front()->NewIFDOffset());
+    OutStream.SetPosition(NewBasePosition + 2);
+    OutStream.WriteBuffer(Magic, 2);
     if (OutStream.Size() < NewBasePosition + End) OutStream.SetSize(NewBasePosition + End);
     if (MakerNote) {
         // Nothing is placed between the last item before the maker note and the maker note.

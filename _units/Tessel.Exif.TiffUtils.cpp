@@ -160,6 +160,13 @@ void WriteTiffTagData(TTiffDataType DataType, int32_t ElementCount, const void* 
 // ---------------------------------------------------------------------------------------------
 // Unit functions
 
+// Olympus ("IIRO", "IIRS", "MMOR") and Panasonic ("IIU\0").
+static bool IsRawTiffMagic(const uint8_t* Header)
+{
+    const std::string_view Magic(reinterpret_cast<const char*>(Header), 4);
+    return Magic == "IIRO" || Magic == "IIRS" || Magic == "MMOR" || Magic == std::string_view("IIU\0", 4);
+}
+
 bool HasTiffHeader(TStream& Stream, TEndianness& Endianness, bool MoveOnSuccess)
 {
     uint8_t Buffer[4];
@@ -174,6 +181,10 @@ bool HasTiffHeader(TStream& Stream, TEndianness& Endianness, bool MoveOnSuccess)
                 Result = true;
             } else if (Magic == TiffMagicNumBigEndian) {
                 Endianness = BigEndian;
+                Result = true;
+            } else if (IsRawTiffMagic(Buffer)) {
+                // Raw files that are TIFF inside under a magic of their maker's.
+                Endianness = Mark == TiffSmallEndianCode ? SmallEndian : BigEndian;
                 Result = true;
             }
         }

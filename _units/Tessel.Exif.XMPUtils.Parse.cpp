@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Tessel.Exif.XMPUtils.h"
+#include "Tessel.Exif.Formats.h"
 
 namespace Tessel::Exif {
 
@@ -242,37 +243,43 @@ std::string Serialised(xmlDoc* Doc)
     return Result;
 }
 
-// The block of the first XMP packet in a JPEG, Photoshop or TIFF file, and the extended XMP
-// segments of a JPEG file; Recognised is false for any other format.
+// The block of the file's first XMP packet, and the extended XMP segments of a JPEG file;
+// Recognised is false for a format not known.
 IMetadataBlockPtr FindXMPBlock(TStream& Stream, bool& Recognised, std::vector<IMetadataBlockPtr>& ExtendedXMP)
 {
-    Recognised = true;
-    if (const int64_t JPEGAt = FindJPEGStart(Stream); JPEGAt >= 0) {
-        Stream.SetPosition(JPEGAt);
-        IMetadataBlockPtr Result;
-        for (const auto& Segment : Enumerate(JPEGHeader(Stream, {jmApp1})))
+    IMetadataBlockPtr Result;
+    TGraphicHandlers Handlers;
+    Handlers.LoadJPEG = [&](TStream& File) {
+        for (const auto& Segment : Enumerate(JPEGHeader(File, {jmApp1})))
             if (IsXMPExtensionSegment(*Segment))
                 ExtendedXMP.push_back(Segment);
             else if (!Result && Segment->IsXMPBlock(true))
                 Result = Segment;
-        return Result;
-    } else if (HasPSDHeader(Stream)) {
+    };
+    Handlers.LoadPSD = [&](TStream& File) {
         TPSDInfo Info;
-        for (const auto& Block : Enumerate(ParsePSDHeader(Stream, Info)))
-            if (Block->IsXMPBlock(true)) return Block;
-    } else if (HasTiffHeader(Stream)) {
-        const ITiffParserPtr Parser = ParseTiff(Stream);
+        for (const auto& Block : Enumerate(ParsePSDHeader(File, Info)))
+            if (Block->IsXMPBlock(true)) {
+                Result = Block;
+                return;
+            }
+    };
+    Handlers.LoadTIFF = [&](TStream& File) {
+        const ITiffParserPtr Parser = ParseTiff(File);
         auto Chain = Parser->GetEnumerator();
         if (Chain.MoveNext())
             for (const auto& Info : Chain.GetCurrent()->GetTagInfo())
                 if (Info.ID == TXMPPacket::XMPTiffTagID && Info.IsWellFormed()) {
                     auto Block = LoadTiffTagBytes(*Parser, Info);
-                    return Block->IsXMPBlock(false) ? Block : nullptr;
+                    if (Block->IsXMPBlock(false)) Result = Block;
+                    return;
                 }
-    } else {
-        Recognised = false;
-    }
-    return nullptr;
+    };
+    Handlers.LoadBlocks = [&](const TMetadataBlocks& Blocks) {
+        if (Blocks.XMP) Result = NewMetadataBlock(Blocks.XMP->data(), Blocks.XMP->size());
+    };
+    Recognised = LoadGraphicMetadata(Stream, Handlers);
+    return Result;
 }
 
 // The element that holds the descriptions: a document element named RDF, or the first child

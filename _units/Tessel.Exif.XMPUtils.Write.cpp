@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Tessel.Exif.XMPUtils.h"
+#include "Tessel.Exif.Formats.h"
 #include "rtl/MD5.h"
 
 namespace Tessel::Exif {
@@ -535,12 +536,20 @@ void TXMPPacket::AssignTo(TStrings& Dest) { Dest = SetStringsText(GetRawXML()); 
 void TXMPPacket::GetGraphicSaveMethod(TStream& Stream, TGraphicSaveMethod& Method)
 {
     using namespace std::placeholders;
-    if (HasJPEGHeader(Stream))
-        Method = std::bind(&TXMPPacket::DoSaveToJPEG, this, _1, _2);
-    else if (HasPSDHeader(Stream))
-        Method = std::bind(&TXMPPacket::DoSaveToPSD, this, _1, _2);
-    else if (HasTiffHeader(Stream))
-        Method = std::bind(&TXMPPacket::DoSaveToTIFF, this, _1, _2);
+    TGraphicHandlers Handlers;
+    Handlers.SaveJPEG = std::bind(&TXMPPacket::DoSaveToJPEG, this, _1, _2);
+    Handlers.SavePSD = std::bind(&TXMPPacket::DoSaveToPSD, this, _1, _2);
+    Handlers.SaveTIFF = std::bind(&TXMPPacket::DoSaveToTIFF, this, _1, _2);
+    Handlers.BlockChanges = [this](TMetadataChanges& Changes) {
+        if (GetEmpty()) {
+            Changes.XMP = Changes.XMP.Removed();
+            return;
+        }
+        TMemoryStream Packet;
+        SaveToStream(Packet);
+        Changes.XMP = Changes.XMP.Replaced(std::string(reinterpret_cast<const char*>(Packet.Memory()), static_cast<size_t>(Packet.Size())));
+    };
+    Tessel::Exif::GetGraphicSaveMethod(Stream, Handlers, Method);
 }
 
 void TXMPPacket::SaveToGraphic(const std::string& FileName)
@@ -560,18 +569,13 @@ void TXMPPacket::DoSaveToJPEG(TStream& InStream, TStream& OutStream)
 
 void TXMPPacket::DoSaveToPSD(TStream& InStream, TStream& OutStream)
 {
-    const int64_t StartPos = InStream.Position();
-    TPSDInfo Info;
-    std::vector<IAdobeResBlockPtr> Blocks;
-    if (!GetEmpty()) Blocks.push_back(CreateAdobeBlock(XMPResourceTypeID, this));
-    for (const auto& Block : Enumerate(ParsePSDHeader(InStream, Info)))
-        if (!Block->IsXMPBlock(true)) Blocks.push_back(Block);
-    WritePSDHeader(OutStream, Info.Header);
-    WritePSDResourceSection(OutStream, Blocks);
-    // The rest as it is, as far as a cut-off file has it.
-    const int64_t Rest = std::min(StartPos + Info.LayersSectionOffset(), InStream.Size());
-    InStream.SetPosition(Rest);
-    if (Rest < InStream.Size()) OutStream.CopyFrom(InStream, InStream.Size() - Rest);
+    RewritePSDResources(InStream, OutStream, [this](std::vector<IAdobeResBlockPtr> FileBlocks) {
+        std::vector<IAdobeResBlockPtr> Blocks;
+        if (!GetEmpty()) Blocks.push_back(CreateAdobeBlock(XMPResourceTypeID, this));
+        for (const auto& Block : FileBlocks)
+            if (!Block->IsXMPBlock(true)) Blocks.push_back(Block);
+        return Blocks;
+    });
 }
 
 void TXMPPacket::DoSaveToTIFF(TStream& InStream, TStream& OutStream)

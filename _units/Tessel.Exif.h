@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Tessel.Exif.Consts.h"
+#include "Tessel.Exif.Formats.h"
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TagIDs.h"
 #include "Tessel.Exif.TiffUtils.h"
@@ -1922,7 +1923,7 @@ public:
 
     // Rewrites the file or picture with this data, its XMP packet included, in place of its
     // metadata (a file is replaced as a whole, see DoSaveToGraphic); data without tags removes
-    // the EXIF block. EUnsupportedGraphicFormat for a format other than JPEG, PSD and TIFF.
+    // the EXIF block. EUnsupportedGraphicFormat for a format the library cannot write.
     void SaveToGraphic(const std::string& FileName);
     void SaveToGraphic(IStreamPersist& Graphic);
     void SaveToJPEG(const std::string& JPEGFileName, bool = true) { SaveToGraphic(JPEGFileName); }
@@ -1936,6 +1937,9 @@ public:
     // written; EMakerNoteDataBehindSegment for one whose note refers to anything else behind it,
     // before anything is written.
     void DoSaveToJPEG(TStream& InStream, TStream& OutStream);
+    // A file of a block format: the EXIF block (a TIFF structure) and the XMP packet replace the
+    // file's, or remove them when empty.
+    void GetBlockChanges(TMetadataChanges& Changes);
     // A Photoshop file: the embedded IPTC data, the XMP packet and the EXIF block as resource
     // blocks in front of the file's other blocks.
     void DoSaveToPSD(TStream& InStream, TStream& OutStream);

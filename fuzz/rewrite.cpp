@@ -1,8 +1,9 @@
 // Any bytes through the JPEG segment walk and the rewriters, writing into memory: the walk of every
 // segment with its Photoshop blocks, the JPEG rewrite that moves the EXIF and XMP segments up, the
 // removal of segments, the TIFF rewriter, and the saving of an XMP packet and of IPTC data into
-// JPEG, Photoshop and TIFF files. What a rewrite writes is a file of its kind that holds what was
-// written: rewriting it once more gives the same bytes, and the saved metadata reads back.
+// JPEG, Photoshop and TIFF files, and the writers of the block formats (PNG, sidecars). What a
+// rewrite writes is a file of its kind that holds what was written: rewriting it once more gives
+// the same bytes, and the saved metadata reads back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "IPTCProperties.h"
+#include "Tessel.Exif.Formats.h"
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TagIDs.h"
 #include "Tessel.Exif.TiffUtils.h"
@@ -213,6 +215,37 @@ void CheckIPTCSaved(TStream& In)
 
 }  // namespace
 
+// A block format's writer: keeping every block copies the file as it is, new blocks read back as
+// they were written, and a file written so is written the same way again.
+void CheckBlockFormatRewrite(TCustomMemoryStream& In)
+{
+    In.SetPosition(0);
+    const TDetectedGraphic Format = DetectGraphicFormat(In);
+    if (Format.Kind != gkBlocks) return;
+    TMetadataBlocks Blocks;
+    if (!Survives([&] { Blocks = ReadMetadataBlocks(In, Format); })) return;
+    const auto Writer = Format.Entry->New();
+    if (!Writer->CanWrite()) return;
+    TMemoryStream Kept;
+    In.SetPosition(0);
+    if (!Survives([&] { Writer->Write(In, Kept, {}); })) return;
+    Check(BytesOf(Kept) == BytesOf(In), "keeping every block copies the file");
+    const std::string NewExif = "II*\0\x08\0\0\0\0\0\0\0\0\0";
+    TMetadataChanges Changes;
+    Changes.Exif = Changes.Exif.Replaced(TBytes(NewExif.begin(), NewExif.end()));
+    Changes.XMP = Changes.XMP.Replaced("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    TMemoryStream Once, Twice;
+    In.SetPosition(0);
+    if (!Survives([&] { Writer->Write(In, Once, Changes); })) return;
+    Once.SetPosition(0);
+    const TMetadataBlocks Back = ReadMetadataBlocks(Once, Format);
+    Check(Back.XMP == Changes.XMP.Value, "the new packet reads back");
+    Check(std::string(Format.Name()) == "xmp" || (Back.Exif && *Back.Exif == Changes.Exif.Value), "the new EXIF block reads back");
+    Once.SetPosition(0);
+    Check(Survives([&] { Writer->Write(Once, Twice, Changes); }), "a written file is written again");
+    Check(BytesOf(Once) == BytesOf(Twice), "a second write changes nothing");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     TUserMemoryStream In(Data, static_cast<int64_t>(Size));
@@ -225,5 +258,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (HasTiffHeader(In)) CheckTiffRewrite(In);
     CheckXMPSaved(In);
     CheckIPTCSaved(In);
+    CheckBlockFormatRewrite(In);
     return 0;
 }

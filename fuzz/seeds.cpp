@@ -1,5 +1,5 @@
 // Writes the seed corpora of the harnesses: `fuzz_seeds OUTDIR [SAMPLES]` fills OUTDIR/files with
-// small JPEG, Photoshop and TIFF files and OUTDIR/xmp with XMP packets. Each kind of metadata the
+// small JPEG, Photoshop, TIFF, raw, PNG and sidecar files and OUTDIR/xmp with XMP packets. Each kind of metadata the
 // library reads is there at least once: EXIF with every IFD and a thumbnail, the layout of every
 // maker-note class, IPTC and XMP in each format, raw-file sub-images. Files of the folder SAMPLES
 // (real camera files) come along with their picture data cut off, so that the fuzzer spends its
@@ -16,6 +16,7 @@
 #include "Tessel.Exif.TiffUtils.h"
 #include "Tessel.Exif.XMPUtils.h"
 #include "lib/TestJPEG.h"
+#include "lib/TestPNG.h"
 #include "lib/TestPSD.h"
 #include "lib/TestTiff.h"
 #include "lib/TestXMP.h"
@@ -377,6 +378,22 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
               Tiff(SmallEndian, {{{Short(256, {1}), Short(257, {1}), Ascii(271, "Tessel"), {700, 1, {}, Packet},
                                    {33723, 7, {}, IPTC}}}}));
     for (const auto& [Name, Text] : Packets) WriteSeed(XMPDir, Name + ".xmp", Text);
+
+    // PNG: each chunk that carries metadata, also behind the picture data; a sidecar; raw magics.
+    using namespace TestPNG;
+    const std::string Exif = ExifTiff(SmallEndian, "Tessel", "Fuzz", {});
+    const std::string ExifHeader = "Exif" + Bin({0, 0});
+    const std::string Resources = "8BIM" + Bin({4, 4, 0, 0, 0, 0, 0, static_cast<int>(IPTC.size())}) + IPTC +
+                                  (IPTC.size() % 2 ? Bin({0}) : "");
+    WriteSeed(FilesDir, "exif-xmp.png", Png(Chunk("eXIf", Exif) + IText("XML:com.adobe.xmp", Packet)));
+    WriteSeed(FilesDir, "after-idat.png", Png(Time, Chunk("eXIf", Exif) + IText("XML:com.adobe.xmp", Packet, true)));
+    WriteSeed(FilesDir, "raw-profiles.png",
+              Png(ZText("Raw profile type exif", RawProfile("exif", ExifHeader + Exif)) +
+                  Text("Raw profile type xmp", RawProfile("xmp", Packet)) +
+                  ZText("Raw profile type iptc", RawProfile("iptc", Resources))));
+    WriteSeed(FilesDir, "sidecar.xmp", Packet);
+    WriteSeed(FilesDir, "olympus.orf", "IIRO" + Exif.substr(4));
+    WriteSeed(FilesDir, "panasonic.rw2", std::string("IIU\0", 4) + Exif.substr(4));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Edits copies of sample photos with exifant-cli and checks with exiftool that nothing else changed.
 
-For every command (a one-field `set`, or `strip`) each JPEG, TIFF and PSD file of the given folders
-is copied, read by exiftool (`-a -G1 -n`, binary values as base64 so previews and thumbnails are
-compared byte for byte, and `-validate -warning`), edited, and read again. A file counts as damaged
-when a tag that the edit may not touch reads differently, or when exiftool warns about something it
-did not warn about before. The report lists every difference; the summary gives the shares.
+For every command (a one-field `set`, or `strip`) each photo of the given folders (JPEG, TIFF, PSD,
+PNG, the raw files built on TIFF, WebP, JPEG XL, HEIF and AVIF) is copied, read by exiftool (`-a -G1
+-n`, binary values as base64 so previews and thumbnails are compared byte for byte, and `-validate
+-warning`), edited, and read again. A file counts as damaged when a tag that the edit may not touch
+reads differently, when exiftool warns about something it did not warn about before, or when its
+picture decodes to other pixels than before (ImageMagick's `compare -metric AE`, through
+heif-convert or djxl where ImageMagick cannot decode the format; formats none of them decodes, raw
+files among them, are compared by their tags alone). The report lists every difference; the
+summary gives the shares.
 
     python3 scripts/lossless-check.py --cli build/release/tools/exifant-cli/exifant-cli \
         ../shared/corpus [--commands description,orientation] [--keep DIR]
@@ -19,7 +23,16 @@ import subprocess
 import sys
 import tempfile
 
-EXTENSIONS = {".jpg", ".jpeg", ".tif", ".tiff", ".psd"}
+EXTENSIONS = {".jpg", ".jpeg", ".tif", ".tiff", ".psd", ".png", ".webp", ".jxl", ".heic", ".heif", ".avif",
+              ".dng", ".nef", ".nrw", ".cr2", ".arw", ".sr2", ".pef", ".orf", ".rw2", ".srw", ".erf",
+              ".3fr", ".iiq"}
+
+STRIP_EXTENSIONS = {".jpg", ".jpeg", ".png", ".webp", ".jxl", ".heic", ".heif", ".avif"}
+
+# Formats ImageMagick decodes itself, and the decoders to PNG for some it does not.
+PIXEL_FORMATS = {".jpg", ".jpeg", ".tif", ".tiff", ".psd", ".png", ".webp"}
+DECODERS = {".heic": ["heif-convert"], ".heif": ["heif-convert"], ".avif": ["heif-convert"],
+            ".jxl": ["djxl"]}
 
 # Tags any save may change: file facts, derived values, offsets of data that moved (a maker note
 # put back where its own offsets point drops its OffsetSchema), the image size
@@ -54,7 +67,7 @@ METADATA_GROUPS = {"EXIF", "XMP", "IPTC", "MakerNotes"}
 
 def exiftool_json(files, *options):
     out = subprocess.run(["exiftool", "-j", "-q", "-q", *options, *files], capture_output=True,
-                         text=True, check=False).stdout
+                         text=True, errors="replace", check=False).stdout
     return {os.path.basename(d["SourceFile"]): d for d in json.loads(out or "[]")}
 
 
@@ -65,7 +78,7 @@ def read_tags(files):
 def read_warnings(files):
     warnings = {os.path.basename(f): set() for f in files}
     out = subprocess.run(["exiftool", "-validate", "-warning", "-a", "-s", *files],
-                         capture_output=True, text=True, check=False).stdout
+                         capture_output=True, text=True, errors="replace", check=False).stdout
     current = os.path.basename(files[0]) if len(files) == 1 else None
     for line in out.splitlines():
         if line.startswith("======== "):
@@ -73,6 +86,41 @@ def read_warnings(files):
         elif line.startswith("Warning") and current:
             warnings[current].add(line.split(":", 1)[1].strip())
     return warnings
+
+
+def decodable(path, workdir):
+    """A file ImageMagick can read for the picture of path; None where none can be had."""
+    ext = os.path.splitext(path)[1].lower()
+    if ext in PIXEL_FORMATS:
+        return path
+    if ext not in DECODERS or shutil.which(DECODERS[ext][0]) is None:
+        return None
+    out = os.path.join(workdir, os.path.basename(path) + ".decoded.png")
+    done = subprocess.run([*DECODERS[ext], path, out], capture_output=True, check=False)
+    return out if done.returncode == 0 and os.path.exists(out) else None
+
+
+def pixels_differ(original, copy, workdir):
+    """The number of differing pixels as compare counts them; None where it cannot tell."""
+    if shutil.which("compare") is None:
+        return None
+    a, b = decodable(original, workdir), decodable(copy, workdir)
+    if a is None or b is None:
+        return None
+    # compare prints the count on stderr and exits 1 when they differ, 2 on an error.
+    def run(x, y):
+        return subprocess.run(["compare", "-metric", "AE", x + "[0]", y + "[0]", "null:"],
+                              capture_output=True, text=True, errors="replace", check=False)
+    done = run(a, b)
+    if done.returncode == 2:
+        # A picture it cannot read before the edit tells nothing about the edit.
+        if run(a, a).returncode == 2:
+            return None
+        return f"compare failed: {done.stderr.strip()[:100]}"
+    try:
+        return int(float(done.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return None
 
 
 def strip_copy(key):
@@ -121,9 +169,12 @@ def run_command(cli, name, originals, workdir, report):
     folder = os.path.join(workdir, name)
     os.makedirs(folder, exist_ok=True)
     copies = []
-    # strip works on JPEG files only: in a TIFF the first directory is the picture itself.
+    # strip takes JPEG files and the formats that keep metadata in blocks of their own: in a TIFF
+    # (a raw file too) the first directory is the picture itself.
     if args is None:
-        originals = [p for p in originals if os.path.splitext(p)[1].lower() in (".jpg", ".jpeg")]
+        originals = [p for p in originals if os.path.splitext(p)[1].lower() in STRIP_EXTENSIONS]
+    if not originals:
+        return 0, 0, [], [], {}, []
     for path in originals:
         copy = os.path.join(folder, os.path.basename(path))
         shutil.copyfile(path, copy)
@@ -133,7 +184,7 @@ def run_command(cli, name, originals, workdir, report):
     failed = {}
     for copy in copies:
         cmd = [cli, "strip", copy] if args is None else [cli, "set", *args, copy]
-        done = subprocess.run(cmd, capture_output=True, text=True, check=False)
+        done = subprocess.run(cmd, capture_output=True, text=True, errors="replace", check=False)
         if done.returncode != 0:
             failed[os.path.basename(copy)] = done.stderr.strip().replace("\n", " ")[:200]
     after, warned_after = read_tags(copies), read_warnings(copies)
@@ -156,6 +207,11 @@ def run_command(cli, name, originals, workdir, report):
                 not_applied.append(base)
         fresh = sorted(warned_after[base] - warned_before[base])
         lines += [f"new warning: {w}" for w in fresh]
+        if changed:
+            original = next(p for p in originals if os.path.basename(p) == base)
+            pixels = pixels_differ(original, copy, folder)
+            if pixels:
+                lines.append(f"picture differs: {pixels} pixels")
         if lines:
             report.write(f"--- {name} {base}\n" + "".join(f"    {l}\n" for l in lines))
         if any(not l.startswith("new warning") for l in lines):

@@ -277,11 +277,12 @@ namespace {
 
 // Sets a description and the orientation in copies of the corpus files Accept takes: exiftool reads
 // the new values and everything else as before.
-void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Accept, const std::string& Kind)
+void ExpectSetKeepsEverythingElse(const std::function<bool(TStream& File)>& Accept, const std::string& Kind,
+                                  const std::vector<std::string>& Files = CorpusFiles())
 {
-    if (CorpusFiles().empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
+    if (Files.empty()) GTEST_SKIP() << "no corpus at " << TESSEL_CORPUS_DIR;
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
-    const TCorpusCopies Copies(Accept);
+    const TCorpusCopies Copies(Accept, Files);
     const fs::path &InDir = Copies.InDir, &OutDir = Copies.OutDir;
     const std::vector<std::string>& Names = Copies.Names;
     // Bits a new file would not get, so that keeping them is seen.
@@ -346,6 +347,18 @@ TEST(CliSetCorpus, ExiftoolReadsTheNewValuesAndEverythingElseAsBefore)
 TEST(CliSetCorpus, TIFFAndPhotoshopFilesToo)
 {
     ExpectSetKeepsEverythingElse([](TStream& File) { return HasTiffHeader(File) || HasPSDHeader(File); }, "TIFF and PSD");
+}
+
+// The photo formats that keep their metadata in blocks of their own, as far as this build writes
+// them (a sidecar keeps the values in XMP alone: CliFormats).
+TEST(CliSetCorpus, FilesOfTheBlockFormatsToo)
+{
+    ExpectSetKeepsEverythingElse(
+        [](TStream& File) {
+            const TDetectedGraphic Format = DetectGraphicFormat(File);
+            return Format.Kind == gkBlocks && std::string_view(Format.Name()) != "xmp" && Format.Entry->New()->CanWrite();
+        },
+        "block-format", FormatCorpusFiles());
 }
 
 // New keywords, or a city in letters the 8-bit code page lacks: exiftool reads them, every other

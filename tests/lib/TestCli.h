@@ -342,6 +342,20 @@ inline std::vector<std::string> CorpusFiles()
     return Files;
 }
 
+// Every file of the corpus's "formats" folder (PNG, WebP, HEIF, raw files...), sorted; empty when
+// it is absent. For the tests of the readers and writers of those formats.
+inline std::vector<std::string> FormatCorpusFiles()
+{
+    std::vector<std::string> Files;
+    const fs::path Folder = fs::path(TESSEL_CORPUS_DIR) / "formats";
+    std::error_code Error;
+    if (!fs::is_directory(Folder, Error)) return Files;
+    for (const auto& Entry : fs::directory_iterator(Folder))
+        if (Entry.is_regular_file()) Files.push_back(Entry.path().string());
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
 }  // namespace TestCli
 
 using namespace TestCli;

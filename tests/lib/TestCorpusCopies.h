@@ -18,11 +18,11 @@ struct TCorpusCopies {
     fs::path InDir = Dir.Path() / "in", OutDir = Dir.Path() / "out";
     std::vector<std::string> Names;
 
-    explicit TCorpusCopies(const std::function<bool(TStream& File)>& Accept)
+    explicit TCorpusCopies(const std::function<bool(TStream& File)>& Accept, const std::vector<std::string>& Files = CorpusFiles())
     {
         fs::create_directories(InDir);
         fs::create_directories(OutDir);
-        for (const auto& File : CorpusFiles()) {
+        for (const auto& File : Files) {
             if (TFileStream Stream(File, fmOpenRead); !Accept(Stream)) continue;
             const std::string Name = fs::path(File).filename().string();
             fs::copy_file(File, InDir / Name);

@@ -195,7 +195,7 @@ std::string ManPage(std::span<const TCommand> Commands)
                        ".I command\n"
                        "[\\fIOPTION\\fR]... [\\fIFILE\\fR]...\n"
                        ".SH DESCRIPTION\n"
-                       "Shows and changes the metadata of JPEG, TIFF and Photoshop files: EXIF, XMP and IPTC.\n"
+                       "Shows and changes the metadata of photos (JPEG, TIFF, raw, Photoshop, PNG) and XMP sidecars.\n"
                        "Files are changed in place, without touching the picture; a file that cannot be saved\n"
                        "stays as it was.\n"
                        ".PP\n"

@@ -1,18 +1,14 @@
-// Which kind of file the library is handed: the one place that tells formats apart.
+// Which kind of file the library is handed: the library's own detection, so that the commands
+// and the containers never disagree about a file.
 #pragma once
 
-#include <string_view>
-
-#include "rtl/Classes.h"
+#include "Tessel.Exif.Formats.h"
 
 namespace ExifantCli {
 
-enum class TFileFormat { ffUnknown, ffJPEG, ffPSD, ffTIFF };
-using enum TFileFormat;
+using TFileFormat = Tessel::Exif::TDetectedGraphic;
 
 // Looks at the first bytes from the stream's position; the position is unchanged.
 TFileFormat DetectFileFormat(rtl::TStream& Stream);
-// "jpeg", "psd", "tiff" or "unknown".
-std::string_view FileFormatName(TFileFormat Format);
 
 }  // namespace ExifantCli

@@ -208,6 +208,27 @@ void WriteExifSection(TJsonWriter& Writer, std::string_view Name, TExifSection& 
     Writer.EndObject();
 }
 
+// The blocks a block format's reader found, with their sizes, and what it had to skip.
+void WriteMetadataBlocks(TJsonWriter& Writer, TStream& Stream, const TFileFormat& Format)
+{
+    const TMetadataBlocks Blocks = ReadMetadataBlocks(Stream, Format);
+    const auto Size = [&](std::string_view Name, const auto& Block) {
+        if (Block) Writer.NumberField(Name, static_cast<int64_t>(Block->size()));
+    };
+    Writer.Key("blocks");
+    Writer.BeginObject();
+    Size("exif", Blocks.Exif);
+    Size("xmp", Blocks.XMP);
+    Size("photoshop", Blocks.Photoshop);
+    Size("iptc", Blocks.IPTC);
+    Size("icc", Blocks.ICCProfile);
+    Writer.EndObject();
+    Writer.Key("warnings");
+    Writer.BeginArray();
+    for (const std::string& Warning : Blocks.Warnings) Writer.String(Warning);
+    Writer.EndArray();
+}
+
 // What the EXIF container makes of the file: its sections, the class of the maker note and the
 // thumbnail.
 void WriteExifData(TJsonWriter& Writer, TStream& Stream)
@@ -246,20 +267,20 @@ void InspectFile(const std::string& FileName, TJsonWriter& Writer)
 {
     std::exception_ptr OpenError;
     std::unique_ptr<TFileStream> Stream;
-    TFileFormat Format = ffUnknown;
+    TFileFormat Format;
     try {
         Stream = OpenForReading(FileName);
         Format = DetectFileFormat(*Stream);
     } catch (const std::exception&) {
         OpenError = std::current_exception();
     }
-    Writer.StringField("format", FileFormatName(Format));
+    Writer.StringField("format", Format.Name());
     if (OpenError) std::rethrow_exception(OpenError);
     // A part that fails does not hide the others: each is written as far as it was read, and the
     // first error stands beside them.
     std::exception_ptr FirstError;
     const size_t Depth = Writer.Depth();
-    const auto Part = [&](void (*Write)(TJsonWriter&, TStream&)) {
+    const auto Part = [&](const auto& Write) {
         try {
             Write(Writer, *Stream);
         } catch (const std::exception&) {
@@ -267,14 +288,15 @@ void InspectFile(const std::string& FileName, TJsonWriter& Writer)
             if (!FirstError) FirstError = std::current_exception();
         }
     };
-    switch (Format) {
-    case ffJPEG:
+    switch (Format.Kind) {
+    case gkJPEG:
         Part(WriteJPEGSegments);
         Part(WriteJPEGExifStructure);
         break;
-    case ffPSD: Part(WritePSDResources); break;
-    case ffTIFF: Part(WriteTiffStructure); break;
-    case ffUnknown: Stream->CheckReads(); return;
+    case gkPSD: Part(WritePSDResources); break;
+    case gkTIFF: Part(WriteTiffStructure); break;
+    case gkBlocks: Part([&](TJsonWriter& W, TStream& S) { WriteMetadataBlocks(W, S, Format); }); break;
+    case gkUnknown: Stream->CheckReads(); return;
     }
     Part(WriteIPTC);
     Part(WriteXMP);
@@ -290,11 +312,13 @@ TCommand InspectCommand()
         .OperandsSynopsis = "FILE...",
         .Summary = "the structure of each file as the library reads it, one JSON object per line",
         .Description = "Prints one JSON object per FILE and line: the format, the JPEG segments or Photoshop\n"
-                       "resources, the TIFF directories and tags, the IPTC data sets, the XMP packet's schemas\n"
-                       "and properties (or \"error\" when it does not parse), and the EXIF sections with the\n"
-                       "maker-note class and the thumbnail. A JPEG whose segments the file does not hold whole\n"
-                       "gets \"warning\": \"truncated at N\", N the offset of the first segment cut off. A file\n"
-                       "that cannot be read gets \"error\", beside whatever of it could be read.",
+                       "resources, the TIFF directories and tags, or for another format (PNG, an XMP sidecar...)\n"
+                       "the sizes of the blocks its reader found and its warnings, the IPTC data sets, the XMP\n"
+                       "packet's schemas and properties (or \"error\" when it does not parse), and the EXIF\n"
+                       "sections with the maker-note class and the thumbnail. A JPEG whose segments the file\n"
+                       "does not hold whole gets \"warning\": \"truncated at N\", N the offset of the first\n"
+                       "segment cut off. A file that cannot be read gets \"error\", beside whatever of it could\n"
+                       "be read.",
         .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, InspectFile); },
     };
 }

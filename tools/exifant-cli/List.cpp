@@ -45,7 +45,7 @@ TCommand ListCommand()
         .OperandsSynopsis = "FILE...",
         .Summary = "the full-EXIF list of each file, as the program copies it",
         .Description =
-            "Prints for each FILE (JPEG, Photoshop or TIFF) the list of every standard EXIF value that\n"
+            "Prints for each FILE (any format the library reads) the list of every standard EXIF value that\n"
             "the program shows on its first tab, as copying every row gives it: a line per group\n"
             "heading, and a line per value of three blanks, its English name, a tab and its text.\n"
             "Each group says whether its directory \"Loaded cleanly\"; a recognised maker note's tags\n"

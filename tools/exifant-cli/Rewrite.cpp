@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileFormat.h"
+#include "Tessel.Exif.Formats.h"
 #include "Tessel.Exif.BaseUtils.h"
 #include "Tessel.Exif.TiffUtils.h"
 
@@ -17,15 +17,15 @@ using namespace Tessel::Exif;
 
 namespace {
 
-// No metadata changes: JPEG without new sources, TIFF without a callback.
+// No metadata changes: JPEG without new sources, TIFF without a callback, a block format with
+// every block kept.
 void DetectRewrite(TStream& Stream, TGraphicSaveMethod& Method)
 {
-    switch (DetectFileFormat(Stream)) {
-    case ffJPEG: Method = [](TStream& In, TStream& Out) { UpdateApp1JPEGSegments(In, Out, nullptr, nullptr); }; break;
-    case ffTIFF: Method = [](TStream& In, TStream& Out) { RewriteTiff(In, Out, nullptr); }; break;
-    case ffPSD:
-    case ffUnknown: break;
-    }
+    TGraphicHandlers Handlers;
+    Handlers.SaveJPEG = [](TStream& In, TStream& Out) { UpdateApp1JPEGSegments(In, Out, nullptr, nullptr); };
+    Handlers.SaveTIFF = [](TStream& In, TStream& Out) { RewriteTiff(In, Out, nullptr); };
+    Handlers.BlockChanges = [](TMetadataChanges&) {};
+    GetGraphicSaveMethod(Stream, Handlers, Method);
 }
 
 // The output as a stream that is written from start to end: "-" for the standard output, or an
@@ -91,8 +91,9 @@ TCommand RewriteCommand()
         .Name = "rewrite",
         .OperandsSynopsis = "FILE",
         .Summary = "FILE through the lossless rewriter into the file given by --to",
-        .Description = "Passes FILE (JPEG or TIFF) through the lossless rewriter without any metadata change and\n"
-                       "writes the result to OUT, which is created or replaced as a whole. OUT \"-\" is the standard\n"
+        .Description = "Passes FILE (JPEG, TIFF, a raw file built on TIFF, PNG or another format whose blocks the\n"
+                       "library writes) through the lossless rewriter without any metadata change and writes the\n"
+                       "result to OUT, which is created or replaced as a whole. OUT \"-\" is the standard\n"
                        "output, and an existing pipe or character device is written to as it is; a folder or\n"
                        "another special file is refused, a symbolic link is followed. FILE is never modified.",
         .Options = {{"to", 't', "OUT", "the file to write (required)"}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,7 +11,9 @@
 #include "FileFormat.h"
 #include "GPSText.h"
 #include "IPTCProperties.h"
+#include "Tessel.Exif.Formats.XMP.h"
 #include "Tessel.Exif.h"
+#include "rtl/FileUtils.h"
 #include "rtl/CodePages.h"
 
 namespace ExifantCli {
@@ -236,13 +239,15 @@ void LoadAndEdit(TFileMetadata& Metadata, TStream& Stream, const TSetRequest& Re
     TIPTCData& IPTC = Metadata.IPTC;
     if (!Exif.LoadFromGraphic(Stream)) throw EUnsupportedGraphicFormat();
     Stream.SetPosition(0);
+    // In a sidecar the packet is all there is: the values go there whether it has them or not.
+    if (std::string_view(DetectFileFormat(Stream).Name()) == "xmp") Exif.SetXMPWritePolicy(xwAlwaysUpdate);
     IPTC.LoadFromGraphic(Stream);
     if (Request.HasExif()) {
         const bool NewBlock = Exif.Empty();
         SetExif(Exif, Request);
         Metadata.ExifChanged = Exif.Modified();
         Stream.SetPosition(0);
-        if (Metadata.ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(Stream) == ffJPEG)
+        if (Metadata.ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(Stream).Kind == gkJPEG)
             AddRequiredJPEGTags(Exif, Stream);
     }
     if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
@@ -264,6 +269,26 @@ std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const 
 }
 
 
+// NAME.xmp beside the photo NAME.EXT, where raw photographers' programs look for it; an XMP file
+// is its own sidecar.
+std::string SidecarName(const std::string& FileName)
+{
+    std::filesystem::path Name(FileName);
+    if (LowerCase(Name.extension().string()) == ".xmp") return FileName;
+    return Name.replace_extension(".xmp").string();
+}
+
+// A sidecar begins as a packet without properties; the edits then take the way of any file.
+void CreateSidecar(const std::string& Name)
+{
+    std::error_code Error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(Name, Error))) return;
+    rtl::TReplacementFile File(Name);
+    const std::string Empty = EmptyXMPSidecar();
+    File.Stream().WriteBuffer(Empty.data(), static_cast<int64_t>(Empty.size()));
+    File.Commit();
+}
+
 }  // namespace
 
 TCommand SetCommand()
@@ -273,7 +298,7 @@ TCommand SetCommand()
         .OperandsSynopsis = "FILE...",
         .Summary = "changes metadata values of each file and saves it in place",
         .Description =
-            "Sets the values given in each FILE (JPEG, Photoshop or TIFF) and saves it in place, without\n"
+            "Sets the values given in each FILE (any format the library writes) and saves it in place, without\n"
             "touching the picture: the new content replaces the file as a whole only once it is complete,\n"
             "keeping its permissions. The XMP counterparts of the EXIF values follow where the file has\n"
             "them, dates in the time zone of the value they replace, and so does an IPTC caption the\n"
@@ -284,7 +309,9 @@ TCommand SetCommand()
             "--iptc may be given more than once; NAME is a text property as show names it under \"iptc\"\n"
             "(ObjectName, Headline, City, CountryName, Credit, Source, CopyrightNotice, CaptionOrAbstract\n"
             "and the other texts). Text the IPTC data's 8-bit code page cannot hold turns them into\n"
-            "UTF-8; the digest Photoshop keeps of them follows where it was current.",
+            "UTF-8; the digest Photoshop keeps of them follows where it was current.\n"
+            "With --sidecar the values go into the XMP sidecar NAME.xmp beside each FILE, which is\n"
+            "created when missing; FILE itself is only named. The IPTC options have no place there.",
         .Options =
             {
                 {"orientation", 'o', "N", "the orientation flag, 1 to 8 (0 removes it)"},
@@ -297,11 +324,21 @@ TCommand SetCommand()
                 {"gps-altitude", 0, "METRES", "the GPS altitude, negative below sea level"},
                 {"keywords", 'k', "\"A,B,...\"", "the IPTC keywords, in place of the old ones"},
                 {"iptc", 'i', "NAME=VALUE", "an IPTC text property"},
+                {"sidecar", 0, "", "writes into NAME.xmp beside each FILE (created when missing) instead of FILE"},
             },
         .Run =
             [](const TArguments& Args) {
                 const TSetRequest Request = ParseRequest(Args);
-                return SaveFiles(Args.Operands, [&](const std::string& FileName) { return SetFile(FileName, Request); });
+                if (!Args.Has("sidecar"))
+                    return SaveFiles(Args.Operands, [&](const std::string& FileName) { return SetFile(FileName, Request); });
+                if (Request.Keywords || !Request.IPTCTexts.empty())
+                    throw EUsage("--keywords and --iptc have no place in an XMP sidecar");
+                std::vector<std::string> Sidecars;
+                for (const std::string& FileName : Args.Operands) Sidecars.push_back(SidecarName(FileName));
+                return SaveFiles(Sidecars, [&](const std::string& FileName) {
+                    CreateSidecar(FileName);
+                    return SetFile(FileName, Request);
+                });
             },
     };
 }

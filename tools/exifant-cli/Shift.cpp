@@ -315,7 +315,7 @@ TCommand ShiftCommand()
         .OperandsSynopsis = "±[D ]HH:MM:SS FILE...",
         .Summary = "moves the capture and change times of each file by the same amount",
         .Description =
-            "Moves DateTime, DateTimeOriginal and DateTimeDigitized of each FILE (JPEG, Photoshop or TIFF)\n"
+            "Moves DateTime, DateTimeOriginal and DateTimeDigitized of each FILE (any format the library writes)\n"
             "by the given amount, later with \"+\" or none, earlier with \"-\": the fix for a camera whose\n"
             "clock was wrong. \"+1:00:00\" is one hour, \"-2 00:30:00\" two days and half an hour back\n"
             "(quote it for the blank). Their XMP counterparts move too (tiff:DateTime and xmp:ModifyDate,\n"

@@ -313,7 +313,7 @@ TCommand ShowCommand()
         .OperandsSynopsis = "FILE...",
         .Summary = "the typed metadata values of each file, one JSON object per line",
         .Description =
-            "Prints one JSON object per FILE (JPEG, Photoshop or TIFF) and line:\n"
+            "Prints one JSON object per FILE (any format read) and line:\n"
             "{\"file\": ..., \"exif\": {...}, \"gps\": {...}, \"xmp\": {...}, \"iptc\": {...}}.\n"
             "\"exif\" holds every typed EXIF property the file has, by its name: texts as strings,\n"
             "numbers and enumerations as their stored numbers, fractions as \"N/D\", date-times as\n"
