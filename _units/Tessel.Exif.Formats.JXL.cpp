@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -258,6 +259,11 @@ public:
             return;
         }
         if (Layout.Damaged) throw ETesselExifException("JPEG XL file damaged: " + Layout.Warnings.back());
+        // The JPEG reconstruction data counts on the EXIF and XMP boxes as they are: the original
+        // JPEG could no longer be restored.
+        const bool Changing = Changes.Exif.Action != Changes.Exif.Keep || Changes.XMP.Action != Changes.XMP.Keep;
+        if (Changing && std::any_of(Layout.Boxes.begin(), Layout.Boxes.end(), [](const TBox& Box) { return Box.Type == ToType("jbrd"); }))
+            throw ETesselExifException("JPEG XL file holds the data to restore a JPEG, which its EXIF and XMP belong to");
         const auto Codestream = std::find_if(Layout.Boxes.begin(), Layout.Boxes.end(), [](const TBox& Box) { return Box.IsCodestream(); });
         if (Codestream == Layout.Boxes.end()) throw ETesselExifException("JPEG XL container without a codestream");
         const auto Replaced = [&](const TBox& Box) {

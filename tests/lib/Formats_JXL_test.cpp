@@ -86,10 +86,7 @@ TEST(JXLFormat, ReadsPlainAndPackedBoxes)
     auto Format = NewJXLFormat();
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TMetadataBlocks Blocks = ReadBlocks(*Format, Case.File);
-        EXPECT_EQ(Blocks.Exif, Case.Exif ? std::optional(ToBytes(*Case.Exif)) : std::nullopt);
-        EXPECT_EQ(Blocks.XMP, Case.XMP);
-        EXPECT_EQ(Blocks.Warnings.size(), Case.Warnings);
+        ExpectBlocks(ReadBlocks(*Format, Case.File), Case.Exif, Case.XMP, Case.Warnings);
     }
 }
 
@@ -120,6 +117,10 @@ TEST(JXLFormat, MalformedBoxesWarnAndRefuseToBeWritten)
     }
     EXPECT_THROW(ReadBlocks(*Format, "RIFF"), EUnsupportedGraphicFormat);
     EXPECT_THROW(ReadBlocks(*Format, ""), EUnsupportedGraphicFormat);
+    // Changed EXIF would break the restoring of the JPEG the file was made of.
+    const std::string FromJPEG = Container(Box("jbrd", "reconstruction") + ExifBox(Tiff));
+    EXPECT_THROW(WriteBlocks(*Format, FromJPEG, AddExifAndXMP(Tiff, Packet)), ETesselExifException);
+    EXPECT_EQ(WriteBlocks(*Format, FromJPEG, {}), FromJPEG);
     // A container whose codestream is missing has no picture to keep; one without a file type box
     // is read with a warning.
     EXPECT_THROW(WriteBlocks(*Format, JXLHead() + Box("xml ", Packet), AddExifAndXMP(Tiff, Packet)), ETesselExifException);

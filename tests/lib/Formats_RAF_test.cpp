@@ -62,10 +62,7 @@ TEST(RAFFormat, ReadsTheMetadataOfThePreview)
     EXPECT_FALSE(Format->CanWrite());
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TMetadataBlocks Blocks = ReadBlocks(*Format, Case.File);
-        EXPECT_EQ(Blocks.Exif, Case.Exif ? std::optional(ToBytes(*Case.Exif)) : std::nullopt);
-        EXPECT_EQ(Blocks.XMP, Case.XMP);
-        EXPECT_EQ(Blocks.Warnings.size(), Case.Warnings);
+        ExpectBlocks(ReadBlocks(*Format, Case.File), Case.Exif, Case.XMP, Case.Warnings);
         EXPECT_THROW(WriteBlocks(*Format, Case.File, {}), ETesselExifException);
     }
     EXPECT_THROW(ReadBlocks(*Format, "FUJIFILMCCD-RAW 0201"), EUnsupportedGraphicFormat);

@@ -104,10 +104,8 @@ TEST(WebPFormat, ReadsTheMetadataChunks)
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const TMetadataBlocks Blocks = ReadBlocks(*Format, Case.File);
-        EXPECT_EQ(Blocks.Exif, Case.Exif ? std::optional(ToBytes(*Case.Exif)) : std::nullopt);
-        EXPECT_EQ(Blocks.XMP, Case.XMP);
+        ExpectBlocks(Blocks, Case.Exif, Case.XMP, Case.Warnings);
         EXPECT_EQ(Blocks.ICCProfile, Case.ICC ? std::optional(ToBytes(*Case.ICC)) : std::nullopt);
-        EXPECT_EQ(Blocks.Warnings.size(), Case.Warnings);
     }
 }
 

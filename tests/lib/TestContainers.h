@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ inline std::string WriteBlocks(IGraphicFormat& Format, std::string_view Bytes, c
 }
 
 inline TBytes ToBytes(std::string_view S) { return TBytes(S.begin(), S.end()); }
+
+// What a reader found: the EXIF and XMP expected, and so many warnings.
+inline void ExpectBlocks(const TMetadataBlocks& Blocks, const std::optional<std::string>& Exif, const std::optional<std::string>& XMP,
+                         size_t Warnings)
+{
+    EXPECT_EQ(Blocks.Exif, Exif ? std::optional(ToBytes(*Exif)) : std::nullopt);
+    EXPECT_EQ(Blocks.XMP, XMP);
+    EXPECT_EQ(Blocks.Warnings.size(), Warnings);
+}
 
 inline TMetadataChanges AddExifAndXMP(const std::string& Tiff, const std::string& Packet)
 {
