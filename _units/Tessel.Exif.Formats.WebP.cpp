@@ -203,6 +203,11 @@ void Put24(uint8_t* P, uint32_t Value)
     P[2] = static_cast<uint8_t>(Value >> 16);
 }
 
+// The metadata chunks a write keeps as they are.
+struct TKept {
+    std::vector<const TChunk*> Exif, XMP;
+};
+
 void RefuseBlock(bool Replaced, const char* What)
 {
     if (Replaced) throw ETesselExifException(Format("a WebP file cannot hold %s", What));
@@ -244,18 +249,16 @@ public:
         if (Layout.Damaged) throw ETesselExifException("WebP file damaged: " + Layout.Warnings.back());
         if (Layout.Chunks.empty()) throw ETesselExifException("WebP file without a picture");
 
-        const TChunk* KeptExif = nullptr;
-        const TChunk* KeptXMP = nullptr;
+        // Kept blocks keep all their chunks, also a second one that readers pass over.
+        TKept Kept;
         bool HasICC = false;
         for (const TChunk& Chunk : Layout.Chunks) {
-            if (Chunk.Is("EXIF") && !KeptExif) KeptExif = &Chunk;
-            if (Chunk.Is("XMP ") && !KeptXMP) KeptXMP = &Chunk;
+            if (Chunk.Is("EXIF") && Changes.Exif.Action == Changes.Exif.Keep) Kept.Exif.push_back(&Chunk);
+            if (Chunk.Is("XMP ") && Changes.XMP.Action == Changes.XMP.Keep) Kept.XMP.push_back(&Chunk);
             HasICC = HasICC || Chunk.Is("ICCP");
         }
-        if (Changes.Exif.Action != Changes.Exif.Keep) KeptExif = nullptr;
-        if (Changes.XMP.Action != Changes.XMP.Keep) KeptXMP = nullptr;
-        const bool WithExif = KeptExif || Changes.Exif.Action == Changes.Exif.Replace;
-        const bool WithXMP = KeptXMP || Changes.XMP.Action == Changes.XMP.Replace;
+        const bool WithExif = !Kept.Exif.empty() || Changes.Exif.Action == Changes.Exif.Replace;
+        const bool WithXMP = !Kept.XMP.empty() || Changes.XMP.Action == Changes.XMP.Replace;
 
         const TChunk& First = Layout.Chunks.front();
         std::array<uint8_t, VP8XDataSize> VP8X{};
@@ -271,7 +274,7 @@ public:
         } else if (First.Is("VP8 ") || First.Is("VP8L")) {
             if (!WithExif && !WithXMP) {
                 // Nothing to add: the simple layout stays as it is.
-                CopyWhole(In, Out, Layout, Others, First, {}, nullptr, nullptr, Changes);
+                CopyWhole(In, Out, Layout, Others, First, {}, Kept, Changes);
                 return;
             }
             const auto Canvas = CanvasOfBitstream(In, First);
@@ -288,15 +291,14 @@ public:
         VP8X[0] = static_cast<uint8_t>((VP8X[0] & ~(FlagExif | FlagXMP)) | (WithExif ? FlagExif : 0) | (WithXMP ? FlagXMP : 0));
         TBytes VP8XData(VP8X.begin(), VP8X.end());
         VP8XData.insert(VP8XData.end(), VP8XTail.begin(), VP8XTail.end());
-        CopyWhole(In, Out, Layout, Others, First, VP8XData, KeptExif, KeptXMP, Changes);
+        CopyWhole(In, Out, Layout, Others, First, VP8XData, Kept, Changes);
     }
 
 private:
     // Writes the RIFF header, VP8X (when given), Others, then EXIF and XMP as the container asks,
     // the bytes behind the RIFF data, and finally the RIFF size.
     static void CopyWhole(TStream& In, TStream& Out, const TLayout& Layout, const std::vector<const TChunk*>& Others,
-                          const TChunk& First, const TBytes& VP8XData, const TChunk* KeptExif, const TChunk* KeptXMP,
-                          const TMetadataChanges& Changes)
+                          const TChunk& First, const TBytes& VP8XData, const TKept& Kept, const TMetadataChanges& Changes)
     {
         const int64_t Start = Out.Position();
         WriteUTF8Chars(Out, "RIFF");
@@ -307,14 +309,10 @@ private:
         else
             CopyChunk(In, Out, First);
         for (const TChunk* Chunk : Others) CopyChunk(In, Out, *Chunk);
-        if (KeptExif)
-            CopyChunk(In, Out, *KeptExif);
-        else if (Changes.Exif.Action == Changes.Exif.Replace)
-            WriteNewChunk(Out, "EXIF", Changes.Exif.Value);
-        if (KeptXMP)
-            CopyChunk(In, Out, *KeptXMP);
-        else if (Changes.XMP.Action == Changes.XMP.Replace)
-            WriteNewChunk(Out, "XMP ", Changes.XMP.Value);
+        for (const TChunk* Chunk : Kept.Exif) CopyChunk(In, Out, *Chunk);
+        if (Changes.Exif.Action == Changes.Exif.Replace) WriteNewChunk(Out, "EXIF", Changes.Exif.Value);
+        for (const TChunk* Chunk : Kept.XMP) CopyChunk(In, Out, *Chunk);
+        if (Changes.XMP.Action == Changes.XMP.Replace) WriteNewChunk(Out, "XMP ", Changes.XMP.Value);
         const int64_t RiffSize = Out.Position() - Start - ChunkHeaderSize;
         if (RiffSize > 0xFFFFFFFF) throw ETesselExifException("WebP file too large for its RIFF size field");
         if (Layout.TrailerOffset < Layout.FileSize) {

@@ -253,6 +253,16 @@ TEST(WebPFormat, ReplacesKeepsAndRemovesInAnExtendedFile)
     }
 }
 
+TEST(WebPFormat, KeptBlocksKeepEveryChunk)
+{
+    const std::string File = Riff(VP8X(0x0C, 5, 3) + BitstreamChunk(Lossy()) + Chunk("EXIF", ArtistTiff('A')) + Chunk("EXIF", ArtistTiff('B')));
+    TMetadataChanges Changes;
+    Changes.XMP = TBlockChange<std::string>::Replaced(TitlePacket("x"));
+    const auto Chunks = ChunksOf(WriteBlocks(*NewWebPFormat(), File, Changes));
+    ASSERT_EQ(IDsOf(Chunks), "VP8X,VP8 ,EXIF,EXIF,XMP ");
+    EXPECT_EQ(Chunks[3].Data, ArtistTiff('B'));
+}
+
 TEST(WebPFormat, AnAnimationKeepsEveryFrame)
 {
     auto Format = NewWebPFormat();
