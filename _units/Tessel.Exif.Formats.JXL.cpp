@@ -48,7 +48,7 @@ struct TLayout {
     bool Bare = false;
     std::vector<TBox> Boxes;
     std::vector<std::string> Warnings;
-    bool Damaged = false;
+    std::string Damage;  // the warning that ended the walk early, empty when it went to the end
     int64_t FileSize = 0;
 };
 
@@ -83,7 +83,7 @@ TLayout WalkBoxes(TStream& Stream)
     while (Pos < Layout.FileSize) {
         const auto Stop = [&](const std::string& Warning) {
             Layout.Warnings.push_back(Warning);
-            Layout.Damaged = true;
+            Layout.Damage = Warning;
         };
         if (Layout.Boxes.size() >= MaxBoxes) {
             Stop(Format("more than %d boxes, walk stopped at %d", int64_t{MaxBoxes}, Pos));
@@ -258,7 +258,7 @@ public:
             WriteBare(In, Out, Layout, Changes);
             return;
         }
-        if (Layout.Damaged) throw ETesselExifException("JPEG XL file damaged: " + Layout.Warnings.back());
+        if (!Layout.Damage.empty()) throw ETesselExifException("JPEG XL file damaged: " + Layout.Damage);
         // The JPEG reconstruction data counts on the EXIF and XMP boxes as they are: the original
         // JPEG could no longer be restored.
         const bool Changing = Changes.Exif.Action != Changes.Exif.Keep || Changes.XMP.Action != Changes.XMP.Keep;
