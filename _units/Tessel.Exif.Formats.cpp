@@ -4,7 +4,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "Tessel.Exif.Formats.JXL.h"
 #include "Tessel.Exif.Formats.PNG.h"
+#include "Tessel.Exif.Formats.RAF.h"
+#include "Tessel.Exif.Formats.WebP.h"
 #include "Tessel.Exif.Formats.XMP.h"
 #include "Tessel.Exif.TiffUtils.h"
 
@@ -35,6 +38,9 @@ constexpr TGraphicFormatEntry Formats[] = {
     {"tiff", gkTIFF, HasTiffHeader, nullptr},
     {"png", gkBlocks, HasPNGHeader, NewPNGFormat},
     {"xmp", gkBlocks, HasXMPSidecarHeader, NewXMPSidecarFormat},
+    {"webp", gkBlocks, HasWebPHeader, NewWebPFormat},
+    {"jxl", gkBlocks, HasJXLHeader, NewJXLFormat},
+    {"raf", gkBlocks, HasRAFHeader, NewRAFFormat},
     {"jpeg", gkJPEG, HasJPEGBehindHeader, nullptr},
 };
 

@@ -1,9 +1,9 @@
 // Writes the seed corpora of the harnesses: `fuzz_seeds OUTDIR [SAMPLES]` fills OUTDIR/files with
-// small JPEG, Photoshop, TIFF, raw, PNG and sidecar files and OUTDIR/xmp with XMP packets. Each kind of metadata the
-// library reads is there at least once: EXIF with every IFD and a thumbnail, the layout of every
-// maker-note class, IPTC and XMP in each format, raw-file sub-images. Files of the folder SAMPLES
-// (real camera files) come along with their picture data cut off, so that the fuzzer spends its
-// time on the metadata.
+// small JPEG, Photoshop, TIFF, raw, PNG, sidecar, WebP, JPEG XL and Fujifilm raw files and
+// OUTDIR/xmp with XMP packets. Each kind of metadata the library reads is there at least once:
+// EXIF with every IFD and a thumbnail, the layout of every maker-note class, IPTC and XMP in each
+// format, raw-file sub-images. Files of the folder SAMPLES (real camera files) come along with
+// their picture data cut off, so that the fuzzer spends its time on the metadata.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
 #include "Tessel.Exif.XMPUtils.h"
+#include "lib/TestBoxes.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestPNG.h"
 #include "lib/TestPSD.h"
@@ -342,8 +343,31 @@ void AddSamples(const fs::path& Samples, const fs::path& FilesDir, const fs::pat
     }
 }
 
+// WebP, JPEG XL and Fujifilm raw files with each way they hold EXIF and XMP. The picture data is
+// only as long as the headers the writers look at.
+void AddContainers(const fs::path& FilesDir)
+{
+    using namespace TestBoxes;
+    const std::string Tiff = ArtistTiff(), Packet = TitlePacket("Seed");
+    const std::string VP8 = Chunk("VP8 ", Bin({0x10, 0x02, 0, 0x9D, 0x01, 0x2A, 5, 0, 3, 0, 0, 0}));
+    const std::string VP8L = Chunk("VP8L", Bin({0x2F, 0x03, 0xC0, 0x00, 0x10, 0, 0}));
+    WriteSeed(FilesDir, "simple-lossy.webp", Riff(VP8));
+    WriteSeed(FilesDir, "simple-lossless.webp", Riff(VP8L));
+    WriteSeed(FilesDir, "extended.webp",
+              Riff(VP8X(0x2C, 5, 3) + Chunk("ICCP", "icc") + VP8 + Chunk("EXIF", "Exif" + Bin({0, 0}) + Tiff) + Chunk("XMP ", Packet + " ")));
+    WriteSeed(FilesDir, "animated.webp",
+              Riff(VP8X(0x12, 4, 4) + Chunk("ANIM", Padded("", 6)) + Chunk("ANMF", Padded("", 16) + VP8L) + Chunk("EXIF", Tiff)));
+    const std::string Codestream = Bin({0xFF, 0x0A, 0x10, 0x50, 0x90, 0x50});
+    WriteSeed(FilesDir, "bare.jxl", Codestream);
+    WriteSeed(FilesDir, "boxes.jxl", JXLHead() + Box("jxll", Bin({10})) + ExifBox(Tiff, 6, "Exif" + Bin({0, 0})) +
+                                         Box("jxlp", U32BE(0) + Codestream) + Box("jxlp", U32BE(0x80000001) + "x") + LongBox("xml ", Packet));
+    WriteSeed(FilesDir, "packed.jxl", JXLHead() + Brob("Exif", U32BE(0) + Tiff) + Brob("xml ", Packet) + U32BE(0) + "jxlc" + Codestream);
+    WriteSeed(FilesDir, "preview.raf", RAFFile(JPEGFile(ExifSegment(Tiff) + XMPApp1(Packet))));
+}
+
 void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
 {
+    AddContainers(FilesDir);
     const std::string Picture = JPEGPicture(8, 8);
     const std::string Thumbnail = JPEGPicture(4, 4);
     for (TEndianness Order : {SmallEndian, BigEndian}) {

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libturbojpeg0-dev libxml2-dev zlib1g-dev
+  libturbojpeg0-dev libxml2-dev zlib1g-dev libbrotli-dev
   qt6-base-dev qt6-translations-l10n
   libimage-exiftool-perl exiv2 imagemagick
+  webp libjxl-tools
   locales
   clang libclang-rt-dev llvm
 )
