@@ -60,7 +60,8 @@ bool StartsWith(TCustomMemoryStream& Data, std::span<const uint8_t> Prefix)
 // The EXIF and XMP of the preview's APP1 segments; the first of each counts.
 void ReadPreviewMetadata(TStream& Preview, TMetadataBlocks& Blocks)
 {
-    for (const auto& Segment : Enumerate(JPEGHeader(Preview, {jmApp1}))) {
+    const IJPEGHeaderParserPtr Parser = JPEGHeader(Preview, {jmApp1});
+    for (const auto& Segment : Enumerate(Parser)) {
         TCustomMemoryStream& Data = Segment->GetData();
         if (!Blocks.Exif && StartsWith(Data, TJPEGSegment::ExifHeader)) {
             const auto Start = static_cast<int64_t>(TJPEGSegment::ExifHeader.size());
@@ -74,6 +75,9 @@ void ReadPreviewMetadata(TStream& Preview, TMetadataBlocks& Blocks)
             Blocks.XMP.emplace(reinterpret_cast<const char*>(Data.Memory()) + Start, static_cast<size_t>(Data.Size()) - Start);
         }
     }
+    // The walk ends at a segment the preview does not hold whole, keeping those before it.
+    if (Parser->GetCutOffAt() >= 0)
+        Blocks.Warnings.push_back(Format("JPEG preview cut off at %d", Parser->GetCutOffAt()));
 }
 
 class TRAFFormat : public IGraphicFormat {
