@@ -44,7 +44,8 @@ struct TCorpusCopies {
 // (removed; offsets, the thumbnail's among them, follow the layout), OffsetSchema (0 once the
 // maker note is back where its offsets point), the image size (the frame's) with what exiftool
 // derives from it, the toolkit named in a packet written anew, and the tags of an EXIF block made
-// anew. Warnings are compared through -validate.
+// anew, and the flags of a WebP file's extended header that say whether it has EXIF and XMP data.
+// Warnings are compared through -validate.
 inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After, const std::string& Key)
 {
     static const std::set<std::string> Always = {"XMP-x:XMPToolkit", "ExifTool:Warning", "ExifIFD:OffsetSchema"};
@@ -58,7 +59,16 @@ inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After,
                                (!Before.contains("ExifIFD:ExifImageWidth") || !Before.contains("ExifIFD:ExifImageHeight") ||
                                 Before.at("ExifIFD:ExifImageWidth") != After.at("ExifIFD:ExifImageWidth") ||
                                 Before.at("ExifIFD:ExifImageHeight") != After.at("ExifIFD:ExifImageHeight"));
-    return Always.contains(Key) || EndsStr(":Padding", Key) ||
+    const auto OnlyMetadataFlags = [&] {
+        constexpr int64_t ExifAndXMP = 0x08 | 0x04;
+        const auto Flags = [&](const TJsonObject& Tags) {
+            const auto Found = Tags.find(Key);
+            const int64_t* Value = Found == Tags.end() ? nullptr : std::get_if<int64_t>(&Found->second.Value);
+            return Value ? *Value : int64_t{0};
+        };
+        return ((Flags(Before) ^ Flags(After)) & ~ExifAndXMP) == 0;
+    };
+    return Always.contains(Key) || EndsStr(":Padding", Key) || (Key == "RIFF:WebP_Flags" && OnlyMetadataFlags()) ||
            (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
            (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
 }
@@ -71,6 +81,9 @@ inline std::map<std::string, std::string> CorpusFilesWithBrokenMakerNotes()
         {"jpg_Konica_Minolta_DiMAGE_Z3.jpg",
          "an earlier writer moved the maker note without saying so (exiftool: \"fix by -76?\"), so its offsets lead "
          "outside it"},
+        {"webp_Nikon_D1X.webp",
+         "the maker note's NikonScanIFD pointer leads outside it (exiftool: \"Bad NikonScanIFD SubDirectory start\"), "
+         "and an entry of the GPS directory has no valid type"},
         {"jpg_tests_32-lens_data.jpeg",
          "the maker note's preview directory lies outside it (exiftool: \"Bad PreviewIFD directory\"), and exiftool "
          "reads the white space inside the packet's empty structures as their values"},
