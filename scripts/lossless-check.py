@@ -137,6 +137,20 @@ def normalise(tags):
     return {k: sorted(v) for k, v in result.items()}
 
 
+def webp_header_change(key, old, new):
+    """A WebP file that gets metadata gets the extended header: its flags say whether EXIF and
+    XMP are there (and, in a new header, what the bitstream holds), and exiftool reads the canvas
+    size from it besides the bitstream's."""
+    if key == "RIFF:WebP_Flags" and not old:
+        return True
+    if key == "RIFF:WebP_Flags":
+        flags = [int(json.loads(v[0])) if v else 0 for v in (old, new)]
+        return (flags[0] ^ flags[1]) & ~0x0C == 0
+    if key in ("RIFF:ImageWidth", "RIFF:ImageHeight") and old and new:
+        return set(new) == set(old)
+    return False
+
+
 def differences(before, after, allowed):
     a, b = normalise(before), normalise(after)
     had_exif = any(k.startswith("IFD0:") for k in a)
@@ -146,6 +160,8 @@ def differences(before, after, allowed):
             continue
         # A file without EXIF gets the IFD0 and Exif tags that every EXIF block carries.
         if not had_exif and key not in a and key.split(":")[0] in ("IFD0", "ExifIFD"):
+            continue
+        if webp_header_change(key, a.get(key), b.get(key)):
             continue
         found.append(f"{key}: {short(a.get(key))} -> {short(b.get(key))}")
     return found
