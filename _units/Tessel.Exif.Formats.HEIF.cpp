@@ -632,8 +632,11 @@ private:
     void AddItem(uint32_t Type, const TBytes& Payload);
     void RemoveItem(uint32_t ID);
     void ClearOldData(const TLocation& L);
-    bool SharedWithOthers(const TLocation& L, const TRange& R) const;
-    bool FileDataIn(int64_t From, int64_t To) const;
+    bool DataIn(uint8_t Method, const TRange& R, std::optional<uint32_t> Except = std::nullopt) const;
+    bool FileDataIn(const TBox& Box) const
+    {
+        return DataIn(0, {static_cast<uint64_t>(Box.Offset), static_cast<uint64_t>(Box.Size)});
+    }
     TBytes ExifPayload(const TBytes& Tiff, const TItem* Old);
 
     int64_t MetaEnd() const { return FFile.Meta->End(); }
@@ -667,28 +670,15 @@ TBytes THEIFWriter::ExifPayload(const TBytes& Tiff, const TItem* Old)
     return Payload;
 }
 
-bool THEIFWriter::SharedWithOthers(const TLocation& L, const TRange& R) const
+// Whether an item other than Except keeps data in R: of the file for construction method 0, of
+// `idat` for method 1. An item whose extents cannot be told counts as keeping data everywhere.
+bool THEIFWriter::DataIn(uint8_t Method, const TRange& R, std::optional<uint32_t> Except) const
 {
     for (const TLocation& Other : FMeta.Locations) {
-        if (Other.ID == L.ID || Other.Method != L.Method || Other.TailPos) continue;
+        if (Other.ID == Except || Other.Method != Method || Other.DataRef != 0 || Other.TailPos) continue;
         try {
             for (const TRange& O : ItemRanges(FMeta, Other, static_cast<uint64_t>(FFile.Size)))
                 if (O.Offset < R.Offset + R.Length && R.Offset < O.Offset + O.Length) return true;
-        } catch (const EInvalidBoxData&) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether an item keeps data of the file in [From, To).
-bool THEIFWriter::FileDataIn(int64_t From, int64_t To) const
-{
-    for (const TLocation& L : FMeta.Locations) {
-        if (L.Method != 0 || L.DataRef != 0 || L.TailPos) continue;
-        try {
-            for (const TRange& R : ItemRanges(FMeta, L, static_cast<uint64_t>(FFile.Size)))
-                if (R.Offset < static_cast<uint64_t>(To) && static_cast<uint64_t>(From) < R.Offset + R.Length) return true;
         } catch (const EInvalidBoxData&) {
             return true;
         }
@@ -701,7 +691,7 @@ bool THEIFWriter::FileDataIn(int64_t From, int64_t To) const
 void THEIFWriter::ClearOldData(const TLocation& L)
 {
     for (const TRange& R : ItemRanges(FMeta, L, static_cast<uint64_t>(FFile.Size))) {
-        if (SharedWithOthers(L, R)) continue;
+        if (DataIn(L.Method, R, L.ID)) continue;
         if (L.Method == 1) {
             std::fill_n(FIdat.begin() + static_cast<ptrdiff_t>(R.Offset), R.Length, 0);
             FIdatChanged = true;
@@ -717,7 +707,7 @@ void THEIFWriter::ReplaceItem(TLocation& L, const TBytes& Payload)
     uint64_t Capacity = 0;
     for (const TRange& R : Ranges) Capacity += R.Length;
     if (Payload.size() > Capacity || std::any_of(Ranges.begin(), Ranges.end(), [&](const TRange& R) {
-            return SharedWithOthers(L, R);
+            return DataIn(L.Method, R, L.ID);
         })) {
         ClearOldData(L);
         TExtent X;
@@ -1022,7 +1012,7 @@ void THEIFWriter::Write(const TMetadataChanges& Changes)
     for (const TLocation& L : FMeta.Locations)
         if (!Seen.insert(L.ID).second) Refuse("item " + std::to_string(L.ID) + " is located twice");
     // The meta box is written anew, so no item may keep its data there but through `idat`.
-    if (FileDataIn(FFile.Meta->Offset, MetaEnd())) Refuse("item data lies inside the meta box");
+    if (FileDataIn(*FFile.Meta)) Refuse("item data lies inside the meta box");
     const std::span<const uint8_t> Idat = FMeta.IdatData();
     FIdat.assign(Idat.begin(), Idat.end());
 
@@ -1052,7 +1042,7 @@ void THEIFWriter::Write(const TMetadataChanges& Changes)
     int64_t Growth = static_cast<int64_t>(Meta.size()) - OldMetaSize;
     const auto Next = std::find_if(FFile.Top.begin(), FFile.Top.end(), [&](const TBox& B) { return B.Offset == MetaEnd(); });
     const bool FreeNext = Next != FFile.Top.end() && (Next->Type == FourCC("free") || Next->Type == FourCC("skip")) &&
-                          Next->HeaderSize == 8 && !Next->SizeToEnd && !FileDataIn(Next->Offset, Next->End());
+                          Next->HeaderSize == 8 && !Next->SizeToEnd && !FileDataIn(*Next);
     int64_t Shift = 0;
     int64_t CopyFrom = MetaEnd();
     TBytes Filler;

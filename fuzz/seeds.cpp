@@ -15,6 +15,7 @@
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
 #include "Tessel.Exif.XMPUtils.h"
+#include "lib/TestBoxes.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestPSD.h"
 #include "lib/TestTiff.h"
@@ -365,6 +366,20 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
               Tiff(SmallEndian, {{{Short(256, {1}), Short(257, {1}), Ascii(271, "Tessel"), {700, 1, {}, Packet},
                                    {33723, 7, {}, IPTC}}}}));
     for (const auto& [Name, Text] : Packets) WriteSeed(XMPDir, Name + ".xmp", Text);
+
+    // HEIF files in the layouts the writer handles, and a Canon raw file.
+    using namespace TestBoxes;
+    THeifLayout Heif;
+    Heif.Items = {Picture(), ExifItem(TiffWithArtist("Seed"), 0, 2), XMPItem(Packet)};
+    Heif.FreeAfterMeta = 16;
+    WriteSeed(FilesDir, "heif-mdat.heic", HeifFile(Heif));
+    Heif.Items[1].Method = Heif.Items[2].Method = 1;
+    Heif.IlocVersion = 2, Heif.OffsetSize = 8, Heif.InfeVersion = 3, Heif.IinfVersion = 1, Heif.IrefVersion = 1;
+    WriteSeed(FilesDir, "heif-idat.heic", HeifFile(Heif));
+    Heif.Items = {Picture()};
+    Heif.Moov = Box("moov", Box("trak", Box("mdia", Box("minf", Box("stbl", FullBox("stco", 0, 0, BE(1, 4) + "@@@@"))))));
+    WriteSeed(FilesDir, "heif-track.heic", HeifFile(Heif));
+    WriteSeed(FilesDir, "canon.cr3", CR3File(CanonBoxes()));
 }
 
 }  // namespace
