@@ -268,12 +268,8 @@ public:
 
 bool HasCR3Header(TStream& Stream)
 {
-    const int64_t Pos = Stream.Position();
-    uint8_t H[12];
-    Stream.SetPosition(0);
-    const int64_t N = Stream.Read(H, sizeof H);
-    Stream.SetPosition(Pos);
-    return N == sizeof H && std::equal(H + 4, H + 12, "ftypcrx ");
+    const TBytes H = PeekStart(Stream, 12);
+    return H.size() == 12 && std::equal(H.begin() + 4, H.end(), "ftypcrx ");
 }
 
 std::unique_ptr<IGraphicFormat> NewCR3Format()

@@ -91,6 +91,16 @@ const TBox* FindBox(const std::vector<TBox>& Boxes, uint32_t Type)
     return nullptr;
 }
 
+TBytes PeekStart(TStream& Stream, int64_t Count)
+{
+    const int64_t Pos = Stream.Position();
+    TBytes Bytes(static_cast<size_t>(Count));
+    Stream.SetPosition(0);
+    Bytes.resize(static_cast<size_t>(Stream.Read(Bytes.data(), Count)));
+    Stream.SetPosition(Pos);
+    return Bytes;
+}
+
 TBytes ReadBoxData(TStream& Stream, const TBox& Box)
 {
     TBytes Data(static_cast<size_t>(Box.DataSize()));
@@ -1125,20 +1135,17 @@ public:
 
 bool HasHEIFHeader(TStream& Stream)
 {
-    const int64_t Pos = Stream.Position();
-    uint8_t H[64];
-    Stream.SetPosition(0);
-    const int64_t N = Stream.Read(H, sizeof H);
-    Stream.SetPosition(Pos);
+    const TBytes H = PeekStart(Stream, 64);
+    const auto N = static_cast<uint32_t>(H.size());
     if (N < 16) return false;
-    TByteReader R(H, static_cast<size_t>(N), "ftyp");
+    TByteReader R(H.data(), H.size(), "ftyp");
     const uint32_t Size = R.U32();
     if (R.U32() != FourCC("ftyp") || Size < 16) return false;
     const uint32_t Major = R.U32();
     if (Major == FourCC("crx ")) return false;
     if (HEIFBrands().contains(Major)) return true;
     R.U32();
-    for (uint32_t At = 16; At + 4 <= std::min<uint32_t>(Size, static_cast<uint32_t>(N)); At += 4)
+    for (uint32_t At = 16; At + 4 <= std::min(Size, N); At += 4)
         if (HEIFBrands().contains(R.U32())) return true;
     return false;
 }

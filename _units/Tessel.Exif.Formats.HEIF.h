@@ -71,6 +71,9 @@ TBytes ReadBoxData(TStream& Stream, const TBox& Box);
 
 std::string FourCCText(uint32_t Type);
 
+// The first Count bytes of the stream, fewer for a shorter one; the position stays where it was.
+TBytes PeekStart(TStream& Stream, int64_t Count);
+
 }  // namespace Boxes
 
 }  // namespace Tessel::Exif

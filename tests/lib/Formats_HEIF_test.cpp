@@ -138,6 +138,22 @@ TEST(HEIFFormat, PrefersTheMetadataItemDescribingThePrimaryItem)
     EXPECT_EQ(Text(ReadBlocks(HeifFile(L)).Exif), Tiff);
 }
 
+// Properties of item ID: the first one `colr` with Profile, the second one ignored.
+std::string PropertiesOf(uint32_t ID, const std::string& Profile)
+{
+    return Box("iprp", Box("ipco", Box("colr", "prof" + Profile) + Box("ispe", std::string(12, '\0'))) +
+                           FullBox("ipma", 0, 0, BE(1, 4) + BE(ID, 2) + BE(2, 1) + BE(0x81, 1) + BE(2, 1)));
+}
+
+TEST(HEIFFormat, ReadsTheColourProfileOfThePrimaryItem)
+{
+    auto L = Basic();
+    L.Properties = PropertiesOf(1, "PROFILE");
+    EXPECT_EQ(Text(ReadBlocks(HeifFile(L)).ICCProfile), "PROFILE");
+    L.Properties = PropertiesOf(2, "PROFILE");
+    EXPECT_EQ(Text(ReadBlocks(HeifFile(L)).ICCProfile), "(none)");
+}
+
 TEST(HEIFFormat, WriteWithoutChangesCopiesTheFile)
 {
     const std::string File = HeifFile(Basic());
@@ -270,17 +286,18 @@ TEST(HEIFFormat, RefusesChangesItCannotWriteSoundly)
         std::string Appended;  // top-level boxes behind the file
     };
     const TCase Cases[] = {
-        {"no primary item to describe", [](auto& L) { L.Primary.reset(), L.Items.pop_back(); }, ""},
-        {"fragments behind a growing meta", [](auto& L) { L.Items.pop_back(); }, Box("moof", "")},
+        {"no primary item to describe", [](auto& L) { L.Primary.reset(), L.Items = {Picture()}; }, ""},
+        {"fragments behind a growing meta", [](auto& L) { L.Items.erase(L.Items.begin() + 1); }, Box("moof", "")},
         {"track nested past any real file",
          [](auto& L) {
-             L.Items.pop_back();
+             L.Items.erase(L.Items.begin() + 1);
              std::string Nest = FullBox("stco", 0, 0, BE(0, 4));
              for (int I = 0; I < 40; ++I) Nest = Box("trak", Nest);
              L.Moov = Box("moov", Nest);
          },
          ""},
         {"file cut inside the last item", [](auto& L) { L.Items[2].Data = "x"; }, ""},
+        {"XMP item with properties of its own", [](auto& L) { L.Properties = PropertiesOf(3, "P"); }, ""},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -289,7 +306,8 @@ TEST(HEIFFormat, RefusesChangesItCannotWriteSoundly)
         std::string File = HeifFile(L) + C.Appended;
         if (std::string_view(C.Name) == "file cut inside the last item") File.resize(File.size() - 1);
         TMetadataChanges Changes;
-        Changes.XMP = TBlockChange<std::string>::Replaced(Packet);
+        Changes.Exif = TBlockChange<TBytes>::Replaced(AsBytes(LongTiff));
+        if (!L.Properties.empty()) Changes.XMP = TBlockChange<std::string>::Removed();
         EXPECT_THROW(WriteBlocks(File, Changes), EInvalidBoxData);
     }
 }

@@ -70,6 +70,7 @@ struct THeifLayout {
     bool MdatFirst = false;    // `mdat` before `meta`
     bool MdatToEnd = false;    // `mdat` last with size 0
     std::string Moov;          // a `moov` box placed after `meta`; "@@@@" in it becomes the data start
+    std::string Properties;    // boxes put into `meta` as they are, such as `iprp`
 };
 
 inline TItemSpec Picture() { return {1, "hvc1", PictureBytes, 0, 1, "", true}; }
@@ -127,6 +128,7 @@ inline std::string HeifFile(const THeifLayout& L)
         }
         Body += FullBox("iloc", L.IlocVersion, 0, Iloc);
         if (!Idat.empty()) Body += Box("idat", Idat);
+        Body += L.Properties;
         return FullBox("meta", 0, 0, Body);
     };
     const std::string Ftyp = Box("ftyp", std::string("heic") + BE(0, 4) + "mif1heic");
