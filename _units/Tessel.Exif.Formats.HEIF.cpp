@@ -836,7 +836,8 @@ void THEIFWriter::ChangeItem(bool (*Matches)(const TItem&), const TBlockChange<T
 }
 
 // The item locations once the meta box has grown by Shift and the appended data begins at
-// TailData: offsets into the file behind the meta box move with it.
+// TailData: offsets into the file behind the meta box move with it. An extent that ran to the end
+// of the file or of `idat` gets its length, for data may now follow it.
 std::vector<TLocation> THEIFWriter::PlacedLocations(int64_t Shift, int64_t TailData) const
 {
     const uint64_t MetaStart = static_cast<uint64_t>(FFile.Meta->Offset);
@@ -848,12 +849,20 @@ std::vector<TLocation> THEIFWriter::PlacedLocations(int64_t Shift, int64_t TailD
             L.Extents[0].Offset = static_cast<uint64_t>(TailData) + *L.TailPos;
             continue;
         }
-        if (L.Method != 0 || L.DataRef != 0 || Shift == 0) continue;
+        if (L.Method > 1 || L.DataRef != 0) continue;
+        const uint64_t Limit = L.Method == 0 ? static_cast<uint64_t>(FFile.Size) : FMeta.IdatData().size();
+        for (TExtent& X : L.Extents) {
+            if (X.Length != 0) continue;
+            const uint64_t At = L.Base + X.Offset;
+            if (At >= Limit) Refuse("item " + std::to_string(L.ID) + " has an empty extent");
+            X.Length = Limit - At;
+        }
+        if (L.Method != 0 || Shift == 0) continue;
         const uint64_t NewBase = L.Base >= End ? L.Base + static_cast<uint64_t>(Shift) : L.Base;
         if (L.Base >= MetaStart && L.Base < End) Refuse("item " + std::to_string(L.ID) + " is based inside meta");
         for (TExtent& X : L.Extents) {
             const uint64_t At = L.Base + X.Offset;
-            if (X.Length == 0 || (At < End && At + X.Length > MetaStart))
+            if (At < End && At + X.Length > MetaStart)
                 Refuse("item " + std::to_string(L.ID) + " overlaps the meta box");
             const uint64_t NewAt = At >= End ? At + static_cast<uint64_t>(Shift) : At;
             X.Offset = NewAt - NewBase;

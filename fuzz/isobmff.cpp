@@ -1,9 +1,11 @@
 // Any bytes as a HEIF or CR3 file: the metadata blocks and the items are read; a HEIF file is then
 // written with its Exif block replaced by a larger one and its XMP packet removed, and with the
 // blocks put back as they were read. Reading never raises; a write may refuse the file, and what
-// it does write reads back without a warning, with the blocks it was given.
+// it does write reads back without a new warning, with the blocks it was given and the data of
+// every other item as it was.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "FuzzSupport.h"
 #include "Tessel.Exif.Formats.CR3.h"
@@ -15,12 +17,25 @@ using TesselFuzz::Survives;
 
 namespace {
 
+using TItemData = std::map<uint32_t, std::optional<TBytes>>;
+
+// The data of the items that are no metadata: the pictures and what belongs to them.
+TItemData OtherItems(TStream& Stream)
+{
+    TItemData Items;
+    for (const THEIFItem& I : ReadHEIFItems(Stream))
+        if (I.Type != "Exif" && I.Type != "mime") Items[I.ID] = I.Data;
+    return Items;
+}
+
 void WriteAndReadBack(TStream& Stream, const TMetadataChanges& Changes, const std::optional<TBytes>& Exif,
                       const std::optional<std::string>& XMP, bool ReadCleanly)
 {
     const auto Format = NewHEIFFormat();
     TMemoryStream Out;
     if (!Survives([&] { Format->Write(Stream, Out, Changes); })) return;
+    TItemData Before;
+    if (Survives([&] { Before = OtherItems(Stream); })) Check(OtherItems(Out) == Before, "the other items keep their data");
     const TMetadataBlocks After = Format->Read(Out);
     Check(!ReadCleanly || After.Warnings.empty(), "a written file reads back without a warning");
     Check(After.Exif == Exif, "the Exif block reads back as written");

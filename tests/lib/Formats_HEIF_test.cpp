@@ -278,6 +278,26 @@ TEST(HEIFFormat, GrowthOfMetaMendsTheChunkOffsetsOfATrack)
     EXPECT_EQ(PrimaryData(After), PictureBytes);
 }
 
+TEST(HEIFFormat, ExtentsRunningToTheEndKeepTheirDataWhenDataIsAppended)
+{
+    for (const int Method : {0, 1}) {
+        SCOPED_TRACE(Method);
+        THeifLayout L;
+        L.Items = {ExifItem(Tiff, Method), Picture()};
+        L.Items[1].Method = Method;
+        L.Items[1].OpenEnded = true;
+        L.MdatToEnd = true;
+        const std::string Before = HeifFile(L);
+        ASSERT_EQ(PrimaryData(Before), PictureBytes);
+        TMetadataChanges Changes;
+        Changes.Exif = TBlockChange<TBytes>::Replaced(AsBytes(LongTiff));
+        Changes.XMP = TBlockChange<std::string>::Replaced(Packet);
+        const std::string After = WriteBlocks(Before, Changes);
+        EXPECT_EQ(PrimaryData(After), PictureBytes);
+        EXPECT_EQ(Text(ReadBlocks(After).Exif), LongTiff);
+    }
+}
+
 TEST(HEIFFormat, RefusesChangesItCannotWriteSoundly)
 {
     struct TCase {

@@ -57,6 +57,7 @@ struct TItemSpec {
     int Pieces = 1;    // extents, with other bytes between them
     std::string ContentType;
     bool Describes = true;  // with a cdsc reference to the primary item
+    bool OpenEnded = false; // its one extent stored with length 0: to the end of the file or `idat`
 };
 
 struct THeifLayout {
@@ -124,7 +125,8 @@ inline std::string HeifFile(const THeifLayout& L)
             if (L.IlocVersion >= 1) Iloc += BE(static_cast<uint64_t>(I.Method), 2);
             Iloc += BE(0, 2) + BE(I.Method == 0 ? Base : 0, L.BaseSize) + BE(Extents[I.ID].size(), 2);
             for (const auto& [Offset, Length] : Extents[I.ID])
-                Iloc += BE(I.Method == 0 ? MdatData + Offset - Base : Offset, L.OffsetSize) + BE(Length, L.LengthSize);
+                Iloc += BE(I.Method == 0 ? MdatData + Offset - Base : Offset, L.OffsetSize) +
+                        BE(I.OpenEnded ? 0 : Length, L.LengthSize);
         }
         Body += FullBox("iloc", L.IlocVersion, 0, Iloc);
         if (!Idat.empty()) Body += Box("idat", Idat);
