@@ -1166,7 +1166,7 @@ std::vector<THEIFItem> ReadHEIFItems(TStream& Stream)
     const TMeta M = ParseMeta(Stream, *F.Meta);
     std::vector<THEIFItem> Items;
     for (const TItem& I : M.Items) {
-        THEIFItem Item{I.ID, FourCCText(I.Type), I.ContentType, M.Primary == I.ID, std::nullopt};
+        THEIFItem Item{I.ID, I.Type ? FourCCText(I.Type) : "", I.ContentType, M.Primary == I.ID, std::nullopt};
         if (const TLocation* L = M.FindLocation(I.ID)) {
             try {
                 Item.Data = ReadItem(Stream, M, *L);

@@ -27,7 +27,7 @@ std::unique_ptr<IGraphicFormat> NewHEIFFormat();
 // the item lies in the file or in `idat` and the item information allows reading it.
 struct THEIFItem {
     uint32_t ID = 0;
-    std::string Type;  // four characters; "mime" items have a ContentType
+    std::string Type;  // four characters, empty for entries of the oldest form (which only have a ContentType)
     std::string ContentType;
     bool Primary = false;
     std::optional<TBytes> Data;

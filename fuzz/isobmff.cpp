@@ -24,7 +24,7 @@ TItemData OtherItems(TStream& Stream)
 {
     TItemData Items;
     for (const THEIFItem& I : ReadHEIFItems(Stream))
-        if (I.Type != "Exif" && I.Type != "mime") Items[I.ID] = I.Data;
+        if (I.Type != "Exif" && I.ContentType != "application/rdf+xml") Items[I.ID] = I.Data;
     return Items;
 }
 

@@ -128,6 +128,16 @@ TEST(HEIFFormat, HonoursTheOffsetBeforeTheTiffHeader)
     }
 }
 
+TEST(HEIFFormat, FindsXMPInItemInformationOfTheOldestForm)
+{
+    // Entries of version 1 have no item type: the content type alone marks the packet.
+    auto L = Basic();
+    L.InfeVersion = 1;
+    const TMetadataBlocks B = ReadBlocks(HeifFile(L));
+    EXPECT_EQ(B.XMP.value_or("(none)"), Packet);
+    EXPECT_FALSE(B.Exif);
+}
+
 TEST(HEIFFormat, PrefersTheMetadataItemDescribingThePrimaryItem)
 {
     auto L = Basic();
