@@ -655,6 +655,7 @@ private:
     TBytes BuildIloc(const std::vector<TLocation>& Locations) const;
     TBytes BuildIinf() const;
     TBytes BuildIref() const;
+    void PatchStructure(int64_t At, TBytes Bytes);
     void MendChunkOffsets(int64_t Shift);
     void MendChunkOffsetsIn(const TBox& Parent, int64_t Shift, int Depth);
 };
@@ -991,9 +992,16 @@ void THEIFWriter::MendChunkOffsetsIn(const TBox& Parent, int64_t Shift, int Dept
                 Put(Mended, Offset, Width);
             }
             Mended.insert(Mended.end(), Data.begin() + static_cast<ptrdiff_t>(Mended.size()), Data.end());
-            FPatches[Box.DataOffset()] = std::move(Mended);
+            PatchStructure(Box.DataOffset(), std::move(Mended));
         }
     }
+}
+
+// A change to the boxes themselves, which no item may count among its data.
+void THEIFWriter::PatchStructure(int64_t At, TBytes Bytes)
+{
+    if (DataIn(0, {static_cast<uint64_t>(At), Bytes.size()})) Refuse("item data overlaps box headers or tables");
+    FPatches[At] = std::move(Bytes);
 }
 
 void THEIFWriter::MendChunkOffsets(int64_t Shift)
@@ -1050,7 +1058,7 @@ void THEIFWriter::Write(const TMetadataChanges& Changes)
         if (Last.Size > MaxU32) Refuse("the last box is too large to be given a size");
         TBytes Size;
         Put(Size, static_cast<uint64_t>(Last.Size), 4);
-        FPatches[Last.Offset] = Size;
+        PatchStructure(Last.Offset, std::move(Size));
     }
     const int64_t TailHead = FTail.size() + 8 > MaxU32 ? 16 : 8;
     const int64_t OldMetaSize = FFile.Meta->Size;
