@@ -370,13 +370,13 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
     // HEIF files in the layouts the writer handles, and a Canon raw file.
     using namespace TestBoxes;
     THeifLayout Heif;
-    Heif.Items = {Picture(), ExifItem(TiffWithArtist("Seed"), 0, 2), XMPItem(Packet)};
+    Heif.Items = {TestBoxes::Picture(), ExifItem(TiffWithArtist("Seed"), 0, 2), XMPItem(Packet)};
     Heif.FreeAfterMeta = 16;
     WriteSeed(FilesDir, "heif-mdat.heic", HeifFile(Heif));
     Heif.Items[1].Method = Heif.Items[2].Method = 1;
     Heif.IlocVersion = 2, Heif.OffsetSize = 8, Heif.InfeVersion = 3, Heif.IinfVersion = 1, Heif.IrefVersion = 1;
     WriteSeed(FilesDir, "heif-idat.heic", HeifFile(Heif));
-    Heif.Items = {Picture()};
+    Heif.Items = {TestBoxes::Picture()};
     Heif.Moov = Box("moov", Box("trak", Box("mdia", Box("minf", Box("stbl", FullBox("stco", 0, 0, BE(1, 4) + "@@@@"))))));
     WriteSeed(FilesDir, "heif-track.heic", HeifFile(Heif));
     WriteSeed(FilesDir, "canon.cr3", CR3File(CanonBoxes()));
