@@ -1038,6 +1038,9 @@ void THEIFWriter::Write(const TMetadataChanges& Changes)
     Seen.clear();
     for (const TLocation& L : FMeta.Locations)
         if (!Seen.insert(L.ID).second) Refuse("item " + std::to_string(L.ID) + " is located twice");
+    // Extents past the end of their data would reach what this save appends.
+    for (const TLocation& L : FMeta.Locations)
+        if (L.Method <= 1 && L.DataRef == 0) ItemRanges(FMeta, L, static_cast<uint64_t>(FFile.Size));
     // The meta box is written anew, so no item may keep its data there but through `idat`.
     if (FileDataIn(*FFile.Meta)) Refuse("item data lies inside the meta box");
     const std::span<const uint8_t> Idat = FMeta.IdatData();
