@@ -717,7 +717,13 @@ void THEIFWriter::ReplaceItem(TLocation& L, const TBytes& Payload)
     const std::vector<TRange> Ranges = ItemRanges(FMeta, L, static_cast<uint64_t>(FFile.Size));
     uint64_t Capacity = 0;
     for (const TRange& R : Ranges) Capacity += R.Length;
-    if (Payload.size() > Capacity || std::any_of(Ranges.begin(), Ranges.end(), [&](const TRange& R) {
+    // Extents that overlap one another cannot take different bytes.
+    std::vector<TRange> Sorted = Ranges;
+    std::sort(Sorted.begin(), Sorted.end(), [](const TRange& A, const TRange& B) { return A.Offset < B.Offset; });
+    bool Overlapping = false;
+    for (size_t I = 1; I < Sorted.size(); ++I)
+        Overlapping = Overlapping || Sorted[I].Offset < Sorted[I - 1].Offset + Sorted[I - 1].Length;
+    if (Payload.size() > Capacity || Overlapping || std::any_of(Ranges.begin(), Ranges.end(), [&](const TRange& R) {
             return DataIn(L.Method, R, L.ID);
         })) {
         ClearOldData(L);
