@@ -15,7 +15,7 @@
 #include "Tessel.Exif.IPTC.h"
 #include "Tessel.Exif.TiffUtils.h"
 #include "Tessel.Exif.XMPUtils.h"
-#include "lib/TestBoxes.h"
+#include "lib/TestISOBMFF.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestPSD.h"
 #include "lib/TestTiff.h"
@@ -368,15 +368,15 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
     for (const auto& [Name, Text] : Packets) WriteSeed(XMPDir, Name + ".xmp", Text);
 
     // HEIF files in the layouts the writer handles, and a Canon raw file.
-    using namespace TestBoxes;
+    using namespace TestISOBMFF;
     THeifLayout Heif;
-    Heif.Items = {TestBoxes::Picture(), ExifItem(TiffWithArtist("Seed"), 0, 2), XMPItem(Packet)};
+    Heif.Items = {TestISOBMFF::Picture(), ExifItem(TiffWithArtist("Seed"), 0, 2), XMPItem(Packet)};
     Heif.FreeAfterMeta = 16;
     WriteSeed(FilesDir, "heif-mdat.heic", HeifFile(Heif));
     Heif.Items[1].Method = Heif.Items[2].Method = 1;
     Heif.IlocVersion = 2, Heif.OffsetSize = 8, Heif.InfeVersion = 3, Heif.IinfVersion = 1, Heif.IrefVersion = 1;
     WriteSeed(FilesDir, "heif-idat.heic", HeifFile(Heif));
-    Heif.Items = {TestBoxes::Picture()};
+    Heif.Items = {TestISOBMFF::Picture()};
     Heif.Moov = Box("moov", Box("trak", Box("mdia", Box("minf", Box("stbl", FullBox("stco", 0, 0, BE(1, 4) + "@@@@"))))));
     WriteSeed(FilesDir, "heif-track.heic", HeifFile(Heif));
     WriteSeed(FilesDir, "canon.cr3", CR3File(CanonBoxes()));

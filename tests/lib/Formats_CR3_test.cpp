@@ -3,12 +3,12 @@
 #include "Tessel.Exif.Formats.CR3.h"
 #include "Tessel.Exif.Formats.HEIF.h"
 #include "Tessel.Exif.h"
-#include "lib/TestBoxes.h"
+#include "lib/TestISOBMFF.h"
 #include "lib/TestBytes.h"
 #include "lib/TestExiftool.h"
 
 using namespace Tessel::Exif;
-using namespace TestBoxes;
+using namespace TestISOBMFF;
 
 namespace {
 

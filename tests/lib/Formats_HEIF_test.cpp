@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "Tessel.Exif.Formats.HEIF.h"
-#include "lib/TestBoxes.h"
+#include "lib/TestISOBMFF.h"
 #include "lib/TestBytes.h"
 #include "lib/TestExiftool.h"
 
 using namespace Tessel::Exif;
-using namespace TestBoxes;
+using namespace TestISOBMFF;
 
 namespace {
 

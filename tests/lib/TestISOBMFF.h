@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace TestBoxes {
+namespace TestISOBMFF {
 
 inline std::string BE(uint64_t Value, int Bytes)
 {
@@ -208,4 +208,4 @@ inline std::string CanonBoxes()
            Box("CMT4", Cmt4) + Box("THMB", "thumbnail");
 }
 
-}  // namespace TestBoxes
+}  // namespace TestISOBMFF
