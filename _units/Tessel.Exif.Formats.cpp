@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "Tessel.Exif.Formats.CR3.h"
+#include "Tessel.Exif.Formats.HEIF.h"
 #include "Tessel.Exif.Formats.JXL.h"
 #include "Tessel.Exif.Formats.PNG.h"
 #include "Tessel.Exif.Formats.RAF.h"
@@ -38,6 +40,8 @@ constexpr TGraphicFormatEntry Formats[] = {
     {"tiff", gkTIFF, HasTiffHeader, nullptr},
     {"png", gkBlocks, HasPNGHeader, NewPNGFormat},
     {"xmp", gkBlocks, HasXMPSidecarHeader, NewXMPSidecarFormat},
+    {"cr3", gkBlocks, HasCR3Header, NewCR3Format},
+    {"heif", gkBlocks, HasHEIFHeader, NewHEIFFormat},
     {"webp", gkBlocks, HasWebPHeader, NewWebPFormat},
     {"jxl", gkBlocks, HasJXLHeader, NewJXLFormat},
     {"raf", gkBlocks, HasRAFHeader, NewRAFFormat},

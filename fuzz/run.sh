@@ -53,9 +53,9 @@ else
   # Inputs are cut at MaxLen: large enough for the metadata of a JPEG (segments of 64 KiB at most)
   # and for XMP packets without their padding.
   case "$Harness" in
-    load | rewrite | roundtrip | containers) SeedKind=files MaxLen=65536 ;;
+    load | rewrite | roundtrip | containers | isobmff) SeedKind=files MaxLen=65536 ;;
     xmp) SeedKind=xmp MaxLen=32768 ;;
-    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip, containers)" >&2; exit 2 ;;
+    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip, containers, isobmff)" >&2; exit 2 ;;
   esac
   if [ -n "$UserMaxLen" ]; then
     [[ "$UserMaxLen" =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --max-len takes a number of bytes" >&2; exit 2; }

@@ -16,6 +16,7 @@
 #include "Tessel.Exif.TiffUtils.h"
 #include "Tessel.Exif.XMPUtils.h"
 #include "lib/TestBoxes.h"
+#include "lib/TestISOBMFF.h"
 #include "lib/TestJPEG.h"
 #include "lib/TestPNG.h"
 #include "lib/TestPSD.h"
@@ -403,21 +404,38 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
                                    {33723, 7, {}, IPTC}}}}));
     for (const auto& [Name, Text] : Packets) WriteSeed(XMPDir, Name + ".xmp", Text);
 
-    // PNG: each chunk that carries metadata, also behind the picture data; a sidecar; raw magics.
-    using namespace TestPNG;
-    const std::string Exif = ExifTiff(SmallEndian, "Tessel", "Fuzz", {});
-    const std::string ExifHeader = "Exif" + Bin({0, 0});
-    const std::string Resources = "8BIM" + Bin({4, 4, 0, 0, 0, 0, 0, static_cast<int>(IPTC.size())}) + IPTC +
-                                  (IPTC.size() % 2 ? Bin({0}) : "");
-    WriteSeed(FilesDir, "exif-xmp.png", Png(Chunk("eXIf", Exif) + IText("XML:com.adobe.xmp", Packet)));
-    WriteSeed(FilesDir, "after-idat.png", Png(Time, Chunk("eXIf", Exif) + IText("XML:com.adobe.xmp", Packet, true)));
-    WriteSeed(FilesDir, "raw-profiles.png",
-              Png(ZText("Raw profile type exif", RawProfile("exif", ExifHeader + Exif)) +
-                  Text("Raw profile type xmp", RawProfile("xmp", Packet)) +
-                  ZText("Raw profile type iptc", RawProfile("iptc", Resources))));
-    WriteSeed(FilesDir, "sidecar.xmp", Packet);
-    WriteSeed(FilesDir, "olympus.orf", "IIRO" + Exif.substr(4));
-    WriteSeed(FilesDir, "panasonic.rw2", std::string("IIU\0", 4) + Exif.substr(4));
+    {
+        // PNG: each chunk that carries metadata, also behind the picture data; a sidecar; raw magics.
+        using namespace TestPNG;
+        const std::string Exif = ExifTiff(SmallEndian, "Tessel", "Fuzz", {});
+        const std::string ExifHeader = "Exif" + Bin({0, 0});
+        const std::string Resources = "8BIM" + Bin({4, 4, 0, 0, 0, 0, 0, static_cast<int>(IPTC.size())}) + IPTC +
+                                      (IPTC.size() % 2 ? Bin({0}) : "");
+        WriteSeed(FilesDir, "exif-xmp.png", Png(Chunk("eXIf", Exif) + IText("XML:com.adobe.xmp", Packet)));
+        WriteSeed(FilesDir, "after-idat.png", Png(Time, Chunk("eXIf", Exif) + IText("XML:com.adobe.xmp", Packet, true)));
+        WriteSeed(FilesDir, "raw-profiles.png",
+                  Png(ZText("Raw profile type exif", RawProfile("exif", ExifHeader + Exif)) +
+                      Text("Raw profile type xmp", RawProfile("xmp", Packet)) +
+                      ZText("Raw profile type iptc", RawProfile("iptc", Resources))));
+        WriteSeed(FilesDir, "sidecar.xmp", Packet);
+        WriteSeed(FilesDir, "olympus.orf", "IIRO" + Exif.substr(4));
+        WriteSeed(FilesDir, "panasonic.rw2", std::string("IIU\0", 4) + Exif.substr(4));
+    }
+    {
+        // HEIF files in the layouts the writer handles, and a Canon raw file.
+        using namespace TestISOBMFF;
+        THeifLayout Heif;
+        Heif.Items = {TestISOBMFF::Picture(), ExifItem(TiffWithArtist("Seed"), 0, 2), XMPItem(Packet)};
+        Heif.FreeAfterMeta = 16;
+        WriteSeed(FilesDir, "heif-mdat.heic", HeifFile(Heif));
+        Heif.Items[1].Method = Heif.Items[2].Method = 1;
+        Heif.IlocVersion = 2, Heif.OffsetSize = 8, Heif.InfeVersion = 3, Heif.IinfVersion = 1, Heif.IrefVersion = 1;
+        WriteSeed(FilesDir, "heif-idat.heic", HeifFile(Heif));
+        Heif.Items = {TestISOBMFF::Picture()};
+        Heif.Moov = Box("moov", Box("trak", Box("mdia", Box("minf", Box("stbl", FullBox("stco", 0, 0, BE(1, 4) + "@@@@"))))));
+        WriteSeed(FilesDir, "heif-track.heic", HeifFile(Heif));
+        WriteSeed(FilesDir, "canon.cr3", CR3File(CanonBoxes()));
+    }
 }
 
 }  // namespace
