@@ -41,7 +41,7 @@ ALWAYS = re.compile(
     r"^(System|File|Composite|ExifTool):|"
     r":(ExifImageWidth|ExifImageHeight|XMPToolkit|ModifyDate|MetadataDate|SubSecModifyDate|"
     r"SubSecTime|OffsetTime)$|"
-    r":\w*(Offset|Offsets|Start)$|:OffsetSchema$")
+    r":\w*(Offset|Offsets|Start)$|:OffsetSchema$|^QuickTime:MediaDataSize$")
 
 # Tags the edit itself sets, with their mirrors; and the value one of them must read back as.
 COMMANDS = {

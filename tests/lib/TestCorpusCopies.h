@@ -48,7 +48,9 @@ struct TCorpusCopies {
 // Warnings are compared through -validate.
 inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After, const std::string& Key)
 {
-    static const std::set<std::string> Always = {"XMP-x:XMPToolkit", "ExifTool:Warning", "ExifIFD:OffsetSchema"};
+    // The size of a HEIF file's media data grows where a larger block is appended to it.
+    static const std::set<std::string> Always = {"XMP-x:XMPToolkit", "ExifTool:Warning", "ExifIFD:OffsetSchema",
+                                                 "QuickTime:MediaDataSize"};
     static const std::set<std::string> RequiredInNewBlock = {"File:ExifByteOrder", "IFD0:XResolution", "IFD0:YResolution",
                                                              "IFD0:ResolutionUnit", "IFD0:YCbCrPositioning"};
     const auto FrameSize = [&](const std::string& Dimension) {
