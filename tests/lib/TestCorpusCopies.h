@@ -70,7 +70,17 @@ inline bool ChangedBySaving(const TJsonObject& Before, const TJsonObject& After,
         };
         return ((Flags(Before) ^ Flags(After)) & ~ExifAndXMP) == 0;
     };
+    // A simple WebP file that gets metadata gets the extended layout, which exiftool names.
+    const auto ExtendedWebP = [&] {
+        const auto Text = [&](const TJsonObject& Tags) {
+            const auto Found = Tags.find(Key);
+            const std::string* Value = Found == Tags.end() ? nullptr : std::get_if<std::string>(&Found->second.Value);
+            return Value ? *Value : std::string();
+        };
+        return Text(Before) == "WEBP" && Text(After) == "Extended WEBP";
+    };
     return Always.contains(Key) || EndsStr(":Padding", Key) || (Key == "RIFF:WebP_Flags" && OnlyMetadataFlags()) ||
+           (Key == "File:FileType" && ExtendedWebP()) ||
            (!Before.contains("File:ExifByteOrder") && RequiredInNewBlock.contains(Key)) ||
            (SizeCorrected && (EndsStr(":ExifImageWidth", Key) || EndsStr(":ExifImageHeight", Key) || StartsStr("Composite:", Key)));
 }
