@@ -14,7 +14,8 @@ namespace TestISOBMFF {
 inline std::string BE(uint64_t Value, int Bytes)
 {
     std::string S;
-    for (int I = Bytes - 1; I >= 0; --I) S += static_cast<char>(Value >> (8 * I));
+    // Fields wider than the value are zero in front.
+    for (int I = Bytes - 1; I >= 0; --I) S += static_cast<char>(I < 8 ? Value >> (8 * I) : 0);
     return S;
 }
 
