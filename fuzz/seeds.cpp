@@ -349,6 +349,7 @@ void AddSamples(const fs::path& Samples, const fs::path& FilesDir, const fs::pat
 void AddContainers(const fs::path& FilesDir)
 {
     using namespace TestBoxes;
+    using TestBoxes::Chunk;  // not the PNG one
     const std::string Tiff = ArtistTiff(), Packet = TitlePacket("Seed");
     const std::string VP8 = Chunk("VP8 ", Bin({0x10, 0x02, 0, 0x9D, 0x01, 0x2A, 5, 0, 3, 0, 0, 0}));
     const std::string VP8L = Chunk("VP8L", Bin({0x2F, 0x03, 0xC0, 0x00, 0x10, 0, 0}));
