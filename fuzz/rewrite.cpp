@@ -230,7 +230,8 @@ void CheckBlockFormatRewrite(TCustomMemoryStream& In)
     In.SetPosition(0);
     if (!Survives([&] { Writer->Write(In, Kept, {}); })) return;
     Check(BytesOf(Kept) == BytesOf(In), "keeping every block copies the file");
-    const std::string NewExif = "II*\0\x08\0\0\0\0\0\0\0\0\0";
+    // A TIFF structure with one empty directory (the literal holds NULs: its size is given).
+    const std::string NewExif("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
     TMetadataChanges Changes;
     Changes.Exif = Changes.Exif.Replaced(TBytes(NewExif.begin(), NewExif.end()));
     Changes.XMP = Changes.XMP.Replaced("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");

@@ -8,9 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "Show.h"
+#include "Tessel.Exif.Formats.h"
 #include "Tessel.Exif.h"
 
 using namespace Tessel::Exif;
@@ -148,6 +150,9 @@ void RoundTripExifData(TStream& In)
     bool Loaded = false;
     In.SetPosition(0);
     if (!Survives([&] { Loaded = Exif.LoadFromGraphic(In); }) || !Loaded) return;
+    In.SetPosition(0);
+    // A sidecar holds XMP alone: EXIF values go there only as their XMP counterparts.
+    if (std::string_view(DetectGraphicFormat(In).Name()) == "xmp") return;
     In.SetPosition(0);
     const bool Tiff = HasTiffHeader(In);
     const auto NoteReach = Tiff ? std::nullopt : MakerNoteReach(Exif, ExifBlock(In));
