@@ -243,6 +243,13 @@ public:
 
     void Write(TStream& In, TStream& Out, const TMetadataChanges& Changes) override
     {
+        // Nothing asked, nothing changed: not even flags that disagree with the chunks.
+        if (Changes.Exif.Action == Changes.Exif.Keep && Changes.XMP.Action == Changes.XMP.Keep &&
+            Changes.Photoshop.Action == Changes.Photoshop.Keep && Changes.IPTC.Action == Changes.IPTC.Keep) {
+            In.SetPosition(0);
+            Out.CopyFrom(In, In.Size());
+            return;
+        }
         RefuseBlock(Changes.Photoshop.Action == Changes.Photoshop.Replace, "Photoshop resources");
         RefuseBlock(Changes.IPTC.Action == Changes.IPTC.Replace, "IPTC data");
         const TLayout Layout = WalkChunks(In);

@@ -151,8 +151,12 @@ void RoundTripExifData(TStream& In)
     In.SetPosition(0);
     if (!Survives([&] { Loaded = Exif.LoadFromGraphic(In); }) || !Loaded) return;
     In.SetPosition(0);
-    // A sidecar holds XMP alone: EXIF values go there only as their XMP counterparts.
-    if (std::string_view(DetectGraphicFormat(In).Name()) == "xmp") return;
+    // A sidecar holds XMP alone: EXIF values go there only as their XMP counterparts. Formats
+    // that are only read, and a JPEG behind another program's header, have no save to check.
+    const TDetectedGraphic Format = DetectGraphicFormat(In);
+    if (std::string_view(Format.Name()) == "xmp" || (Format.Kind == gkBlocks && !Format.Entry->New()->CanWrite()) ||
+        (Format.Kind == gkJPEG && !HasJPEGHeader(In)))
+        return;
     In.SetPosition(0);
     const bool Tiff = HasTiffHeader(In);
     const auto NoteReach = Tiff ? std::nullopt : MakerNoteReach(Exif, ExifBlock(In));

@@ -204,7 +204,8 @@ TEST(WebPFormat, ASimpleFileWithoutNewMetadataStaysAsItIs)
 }
 
 // Kept, replaced and removed blocks in an extended file; every other chunk (unknown ones too)
-// keeps its bytes and its order, metadata comes last, and the flags follow what is there.
+// keeps its bytes and its order, metadata comes last once anything changes, and the flags follow
+// what is there.
 TEST(WebPFormat, ReplacesKeepsAndRemovesInAnExtendedFile)
 {
     const std::string Picture = BitstreamChunk(Lossy()), Unknown = Chunk("ABCD", "odd");
@@ -222,13 +223,14 @@ TEST(WebPFormat, ReplacesKeepsAndRemovesInAnExtendedFile)
         std::optional<std::string> ExifData, XMPData;
     };
     const TCase Cases[] = {
-        {"keep both", {}, {}, "VP8X,ICCP,VP8 ,ABCD,EXIF,XMP ", 0x2C, "Exif" + Bin({0, 0}) + OldTiff, OldPacket},
         {"replace EXIF", TBlockChange<TBytes>::Replaced(ToBytes(NewTiff)), {}, "VP8X,ICCP,VP8 ,ABCD,EXIF,XMP ", 0x2C, NewTiff, OldPacket},
         {"replace XMP, remove EXIF", TBlockChange<TBytes>::Removed(), TBlockChange<std::string>::Replaced(NewPacket),
          "VP8X,ICCP,VP8 ,ABCD,XMP ", 0x24, {}, NewPacket},
         {"remove both", TBlockChange<TBytes>::Removed(), TBlockChange<std::string>::Removed(), "VP8X,ICCP,VP8 ,ABCD", 0x20, {}, {}},
     };
     auto Format = NewWebPFormat();
+    // Nothing asked, nothing changed: the careless order and all.
+    EXPECT_EQ(WriteBlocks(*Format, File, {}), File);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TMetadataChanges Changes;
