@@ -8,7 +8,7 @@ packages=(
   libturbojpeg0-dev libxml2-dev zlib1g-dev libbrotli-dev
   qt6-base-dev qt6-translations-l10n
   libimage-exiftool-perl exiv2 imagemagick
-  webp libjxl-tools
+  webp libjxl-tools libheif-examples
   locales
   clang libclang-rt-dev llvm
 )
