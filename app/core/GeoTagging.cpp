@@ -1,0 +1,184 @@
+#include "GeoTagging.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "GPSText.h"
+#include "rtl/DateUtils.h"
+
+namespace Exifant::Core {
+
+using namespace Tessel::Exif;
+
+namespace {
+
+constexpr double SecondsPerDay = 24 * 60 * 60;
+constexpr double UnixEpochDays = 25569;
+
+rtl::TDateTime ToDateTime(TUnixTime Time) { return Time / SecondsPerDay + UnixEpochDays; }
+
+// "0.<digits>" of a sub-second text; 0 for one without digits.
+double SubSeconds(std::string Text)
+{
+    double Value = 0, Scale = 0.1;
+    for (const char C : Text) {
+        if (C == ' ') break;
+        if (C < '0' || C > '9') return 0;
+        Value += (C - '0') * Scale;
+        Scale /= 10;
+    }
+    return Value;
+}
+
+TGPSAngle AngleOf(double Degrees)
+{
+    TGPSAngle Angle;
+    Angle.Negative = Degrees < 0;
+    Angle.PicoSeconds = std::llround(std::abs(Degrees) * 3600 * static_cast<double>(TGPSAngle::PicoPerSecond));
+    return Angle;
+}
+
+// Metres as a reduced fraction to the millimetre, or to the metre where millimetres do not fit.
+TTiffLongWordFraction AltitudeFraction(double Metres)
+{
+    const double Size = std::min(std::abs(Metres), 4.0e9);
+    uint64_t Numerator = static_cast<uint64_t>(std::llround(Size * 1000));
+    uint64_t Denominator = 1000;
+    if (Numerator > UINT32_MAX) {
+        Numerator = static_cast<uint64_t>(std::llround(Size));
+        Denominator = 1;
+    }
+    const uint64_t Divisor = std::gcd(Numerator, Denominator);
+    return {static_cast<uint32_t>(Numerator / Divisor), static_cast<uint32_t>(Denominator / Divisor)};
+}
+
+std::string Seconds(double Value)
+{
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%.0f", Value);
+    return Buffer;
+}
+
+}  // namespace
+
+std::optional<TCaptureMoment> CaptureMoment(TExifData& Exif, std::optional<int> GivenZoneMinutes)
+{
+    const TDateTimeTagValue Original = Exif.DateTimeOriginal();
+    if (Original.MissingOrInvalid()) return std::nullopt;
+    int Year, Month, Day, Hour, Minute, Second, MSec;
+    rtl::DecodeDateTime(Original.Value(), Year, Month, Day, Hour, Minute, Second, MSec);
+    // The sub-seconds from their own text: the date-time holds them only to the millisecond.
+    const std::optional<TUnixTime> Camera = UnixTime(Year, Month, Day, Hour, Minute, Second + SubSeconds(Exif.SubsecTimeOriginal()));
+    if (!Camera) return std::nullopt;
+    TCaptureMoment Moment;
+    Moment.Camera = *Camera;
+    std::string OffsetText;
+    std::optional<int> Zone;
+    if (Exif.Sections(esDetails).TryGetStringValue(ttOffsetTimeOriginal, OffsetText)) {
+        while (!OffsetText.empty() && (OffsetText.back() == ' ' || OffsetText.back() == '\0')) OffsetText.pop_back();
+        Zone = ParseZoneOffset(OffsetText);
+    }
+    if (Zone) {
+        Moment.ZoneMinutes = *Zone;
+        Moment.Zone = zsPhoto;
+    } else if (GivenZoneMinutes) {
+        Moment.ZoneMinutes = *GivenZoneMinutes;
+        Moment.Zone = zsGiven;
+    } else {
+        Moment.ZoneMinutes = rtl::LocalUTCOffsetMinutes(ToDateTime(*Camera));
+        Moment.Zone = zsSystem;
+    }
+    return Moment;
+}
+
+double CameraClockOffset(const TCaptureMoment& PhotoOfClock, TUnixTime ShownLocalTime)
+{
+    return ShownLocalTime - PhotoOfClock.Camera;
+}
+
+void WriteGeoPosition(TExifData& Exif, const TTrackFix& Position)
+{
+    WithinUpdate(Exif, [&] {
+        AssignAngle(Exif.GPSLatitude(), AngleOf(Position.Latitude));
+        AssignAngle(Exif.GPSLongitude(), AngleOf(Position.Longitude));
+        if (Position.Altitude) {
+            Exif.SetGPSAltitude(AltitudeFraction(*Position.Altitude));
+            Exif.SetGPSAltitudeRef(*Position.Altitude < 0 ? alBelowSeaLevel : alAboveSeaLevel);
+        } else {
+            Exif.SetGPSAltitude({0, 0});
+            Exif.SetGPSAltitudeRef(alTagMissing);
+        }
+        const double Whole = std::floor(Position.Time);
+        Exif.SetGPSDateTimeUTC(ToDateTime(Whole));
+        // The stamp keeps the moment's fraction of a second, to the millisecond.
+        const auto Millis = static_cast<uint32_t>(std::llround((Position.Time - Whole) * 1000));
+        if (Millis != 0) {
+            const auto Second = static_cast<uint32_t>(std::llround(std::fmod(Whole, 60) + 60)) % 60;
+            Exif.SetGPSTimeStampSecond({Second * 1000 + Millis, 1000});
+        }
+        if (Exif.GPSVersion().MissingOrInvalid()) Exif.GPSVersion().SetAsString("2.30");
+    });
+}
+
+std::string MatchReasonText(const TTrackMatch& Match, double MaxGap)
+{
+    switch (Match.Kind) {
+    case tmInterpolated:
+    case tmNearest:
+        return {};
+    case tmNoFixes:
+        return "the tracks hold no fixes";
+    case tmBeforeTrack:
+        return "taken " + Seconds(Match.Distance) + " s before the track begins (more than " + Seconds(MaxGap) + " s)";
+    case tmAfterTrack:
+        return "taken " + Seconds(Match.Distance) + " s after the track ends (more than " + Seconds(MaxGap) + " s)";
+    case tmInGap:
+        return "taken in a gap of the track, " + Seconds(Match.Distance) + " s from the nearest fix (more than " +
+               Seconds(MaxGap) + " s)";
+    }
+    return {};
+}
+
+std::string MatchReasonTextDE(const TTrackMatch& Match, double MaxGap)
+{
+    switch (Match.Kind) {
+    case tmInterpolated:
+    case tmNearest:
+        return {};
+    case tmNoFixes:
+        return "Die Tracks enthalten keine Punkte";
+    case tmBeforeTrack:
+        return "Aufgenommen " + Seconds(Match.Distance) + " s vor Beginn des Tracks (mehr als " + Seconds(MaxGap) + " s)";
+    case tmAfterTrack:
+        return "Aufgenommen " + Seconds(Match.Distance) + " s nach Ende des Tracks (mehr als " + Seconds(MaxGap) + " s)";
+    case tmInGap:
+        return "Aufgenommen in einer Lücke des Tracks, " + Seconds(Match.Distance) + " s vom nächsten Punkt (mehr als " +
+               Seconds(MaxGap) + " s)";
+    }
+    return {};
+}
+
+std::string ZoneText(int Minutes)
+{
+    char Buffer[16];
+    std::snprintf(Buffer, sizeof Buffer, "%c%02d:%02d", Minutes < 0 ? '-' : '+', std::abs(Minutes) / 60, std::abs(Minutes) % 60);
+    return Buffer;
+}
+
+std::string UTCText(TUnixTime Time)
+{
+    const double Millis = std::round(Time * 1000);
+    const double Whole = std::floor(Millis / 1000);
+    int Year, Month, Day, Hour, Minute, Second, MSec;
+    rtl::DecodeDateTime(ToDateTime(Whole), Year, Month, Day, Hour, Minute, Second, MSec);
+    const int Fraction = static_cast<int>(Millis - Whole * 1000);
+    char Buffer[48];
+    if (Fraction != 0)
+        std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", Year, Month, Day, Hour, Minute, Second, Fraction);
+    else
+        std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", Year, Month, Day, Hour, Minute, Second);
+    return Buffer;
+}
+
+}  // namespace Exifant::Core
