@@ -1,5 +1,7 @@
 // exifant-cli: the metadata library on the command line.
 #include "Command.h"
+#include "Export.h"
+#include "Geotag.h"
 #include "Inspect.h"
 #include "List.h"
 #include "Recover.h"
@@ -23,6 +25,8 @@ int main(int argc, char* argv[])
         RenameCommand(),
         ShiftCommand(),
         RecoverCommand(),
+        GeotagCommand(),
+        ExportCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }

@@ -1,0 +1,28 @@
+// `exifant-cli geotag --track LOG... FILE...`: gives each photo the position a GPS track log had at
+// the moment it was taken, and saves it in place.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Command.h"
+#include "GeoTrack.h"
+
+namespace ExifantCli {
+
+struct TGeotagSettings {
+    Exifant::Core::TTrack Track;          // sorted
+    std::optional<int> ZoneMinutes;       // for photos that name no zone of their own
+    double Offset = 0;                    // seconds to add to the camera's times
+    double MaxGap = Exifant::Core::DefaultMaxGap;
+    bool DryRun = false;
+};
+
+// One photo: the line it reports (the position taken or why none) and its new content, none when
+// it stays as it is. Raises for a file that cannot be read or has no capture time.
+std::unique_ptr<Tessel::Exif::TGraphicReplacement> GeotagFile(const std::string& FileName, const TGeotagSettings& Settings,
+                                                              std::string& Report);
+
+TCommand GeotagCommand();
+
+}  // namespace ExifantCli
