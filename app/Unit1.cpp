@@ -35,6 +35,7 @@
 #include "Desktop.h"
 #include "Dialogs.h"
 #include "ExifSummary.h"
+#include "GeotagDialog.h"
 #include "MainCaption.h"
 #include "PictureFit.h"
 #include "Tessel.Exif.h"
@@ -217,6 +218,7 @@ void TForm1::CreateControls()
         {1, &TForm1::Help_BitBtn1, "Help_BitBtn1", "Hilfe ", {508, 96, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, false, true},
         {1, &TForm1::Exit_BitBtn1, "Exit_BitBtn1", "Ende  ", {508, 126, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, false, true},
         {2, &TForm1::Google_BitBtn, "Google_BitBtn", "Ort in Google Maps anzeigen     ", {16, 65, 193, 25}, akLeftBottom, SP::SP_DriveNetIcon, false, false},
+        {2, &TForm1::Track_BitBtn, "Track_BitBtn", "Positionen aus Track…", {350, 65, 152, 25}, akRightBottom, {}, false, false},
         {2, &TForm1::Sort_BitBtn, "Sort_BitBtn", "Bilderliste nach Aufnahmedatum sortieren  ", {16, 96, 257, 25}, akLeftBottom, SP::SP_ArrowDown, false, false},
         {2, &TForm1::KML_BitBtn, "KML_BitBtn", "Ausgewählte Bilder in KML-Datei  für Google Earth schreiben  ", {18, 127, 345, 25}, akLeftBottom, SP::SP_DialogSaveButton, false, false},
         {2, &TForm1::SelAllPics_BitBtn, "SelAllPics_BitBtn", "Alle Bilder markieren", {395, 96, 107, 25}, akRightBottom, {}, false, false},
@@ -334,7 +336,9 @@ void TForm1::CreateControls()
         {Change_GPS_BitBtn, &TForm1::Change_GPS_BitBtnClick},
         {Google_BitBtn, &TForm1::Google_BitBtnClick},
         {KML_BitBtn, &TForm1::KML_BitBtnClick},
+        {Track_BitBtn, &TForm1::Track_BitBtnClick},
     };
+    if (Track_BitBtn) Track_BitBtn->setToolTip("Positionen aus Track übernehmen");
     for (const auto& [Button, Handler] : DesktopHandlers)
         if (Button)
             connect(Button, &QPushButton::clicked, this,
@@ -422,6 +426,7 @@ void TForm1::PageControl1Change()
         ExifListView->hide();
         StringGrid1->show();
         for (QPushButton* B : {Google_BitBtn, Sort_BitBtn, KML_BitBtn, SelAllPics_BitBtn}) B->setEnabled(HasEntries);
+        if (Track_BitBtn) Track_BitBtn->setEnabled(HasEntries);
         ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
         break;
     }
@@ -433,7 +438,7 @@ void TForm1::EnableButtons(bool aBoolean)
 {
     for (QPushButton* B : {Orientation_BitBtn, Change_Date_BitBtn, Change_GPS_BitBtn, Description_BitBtn,
                            Comment_BitBtn, Date_BitBtn, Select_BitBtn, Clip_BitBtn, Google_BitBtn, Sort_BitBtn,
-                           KML_BitBtn, SelAllPics_BitBtn, SelAllFiles_BitBtn})
+                           KML_BitBtn, SelAllPics_BitBtn, SelAllFiles_BitBtn, Track_BitBtn})
         if (B) B->setEnabled(aBoolean);
 }
 
@@ -956,6 +961,27 @@ void TForm1::Change_GPS_BitBtnClick()
 
 void TForm1::Google_BitBtnClick() { OpenMap(CurrentExifData()); }
 
-void TForm1::KML_BitBtnClick() { ShowKMLNotAvailable(); }
+void TForm1::KML_BitBtnClick() { ExportKML(SelectedFiles()); }
+
+QStringList TForm1::SelectedFiles() const
+{
+    QStringList Files;
+    for (int Row = 0; Row < ListBox1->count(); ++Row)
+        if (ListBox1->item(Row)->isSelected()) Files << ListBox1->item(Row)->text();
+    if (Files.isEmpty() && ListBox1->currentItem()) Files << ListBox1->currentItem()->text();
+    return Files;
+}
+
+void TForm1::Track_BitBtnClick()
+{
+    if (!MayDropEdits()) return;
+    const QStringList Files = SelectedFiles();
+    if (Files.isEmpty()) return;
+    TGeotagDialog Dialog(Files, this);
+    if (!(GeotagDialog ? GeotagDialog(Dialog) : Dialog.exec() == QDialog::Accepted)) return;
+    // The picture shown may have got a position.
+    if (!JPG_Name.empty()) Load_JPG(JPG_Name);
+    ShowExifData();
+}
 
 void TForm1::Help_BitBtn0Click() { OpenHelp(); }

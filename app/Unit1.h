@@ -23,6 +23,7 @@ class TAlignLayout;
 class TExifListView;
 class TForm2;
 class TForm4;
+class TGeotagDialog;
 class TSplitter;
 
 class TForm1 : public QWidget {
@@ -67,6 +68,7 @@ public:
     QPushButton* Google_BitBtn;
     QPushButton* Sort_BitBtn;
     QPushButton* KML_BitBtn;
+    QPushButton* Track_BitBtn = nullptr;  // not in the reduced edition
     QPushButton* SelAllPics_BitBtn;
     QPushButton* Help_BitBtn2;
     QPushButton* Exit_BitBtn2;
@@ -91,6 +93,10 @@ public:
     // Tests put their own here.
     using TDateChoiceProc = std::function<bool(TForm4& Dialog)>;
     TDateChoiceProc DateChoiceDialog;
+    // Shows the dialog of positions from tracks; true when it saved. Empty: modally. Tests put
+    // their own here.
+    using TGeotagDialogProc = std::function<bool(TGeotagDialog& Dialog)>;
+    TGeotagDialogProc GeotagDialog;
     // How long a drop is read before a progress dialog appears, in milliseconds.
     int DropProgressDelay = 1000;
 
@@ -145,9 +151,13 @@ public:
     // The GPS dialog, filled from the grid; its position, when confirmed and readable, goes into
     // the picture's data and enables saving.
     void Change_GPS_BitBtnClick();
-    // Hand the position, the KML message and the manual to the desktop.
+    // The position to the web map, the selected photos to a KML file, the manual to the desktop.
     void Google_BitBtnClick();
     void KML_BitBtnClick();
+    // Positions from GPS tracks for the selected files.
+    void Track_BitBtnClick();
+    // The selected entries' files in list order; the current one when none is selected.
+    QStringList SelectedFiles() const;
     void Help_BitBtn0Click();
 
 protected:

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include "GPSText.h"
 #include "rtl/DateUtils.h"
+#include "rtl/FileUtils.h"
 
 namespace Exifant::Core {
 
@@ -119,6 +121,72 @@ void WriteGeoPosition(TExifData& Exif, const TTrackFix& Position)
         }
         if (Exif.GPSVersion().MissingOrInvalid()) Exif.GPSVersion().SetAsString("2.30");
     });
+}
+
+std::optional<TPhotoMatch> MatchPhoto(TExifData& Exif, const TTrack& Track, const TGeotagOptions& Options)
+{
+    const std::optional<TCaptureMoment> Moment = CaptureMoment(Exif, Options.ZoneMinutes);
+    if (!Moment) return std::nullopt;
+    TPhotoMatch Result{*Moment, Moment->UTC(Options.Offset), {}};
+    Result.Match = MatchTrack(Track.Fixes, Result.Time, Options.MaxGap);
+    return Result;
+}
+
+void SavePhotoPosition(const std::string& FileName, const TTrackFix& Position)
+{
+    TExifData Exif;
+    Exif.SetEnforceASCII(false);
+    // Locked from reading to replacing, so that no other save comes between.
+    auto Stream = rtl::OpenForSaving(FileName);
+    if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
+    WriteGeoPosition(Exif, Position);
+    if (!Exif.Modified()) return;
+    TGraphicReplacement Replacement(std::move(Stream),
+                                    [&Exif](TStream& S, TGraphicSaveMethod& Method) { Exif.GetGraphicSaveMethod(S, Method); });
+    Replacement.Commit();
+}
+
+std::optional<double> ParseClockOffset(std::string_view Text)
+{
+    while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
+    while (!Text.empty() && Text.back() == ' ') Text.remove_suffix(1);
+    bool Negative = false;
+    if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+        Negative = Text.front() == '-';
+        Text.remove_prefix(1);
+    }
+    // Digits up to a separator: at least one, at most Most.
+    const auto Number = [&Text](size_t Most, char Separator, long long& Value) {
+        size_t Length = 0;
+        Value = 0;
+        while (Length < Text.size() && Length <= Most && Text[Length] >= '0' && Text[Length] <= '9')
+            Value = Value * 10 + (Text[Length++] - '0');
+        if (Length == 0 || Length > Most || (Separator ? Length >= Text.size() || Text[Length] != Separator : Length != Text.size()))
+            return false;
+        Text.remove_prefix(Separator ? Length + 1 : Length);
+        return true;
+    };
+    long long Days = 0, Hours, Minutes, Seconds;
+    if (Text.find(' ') != std::string_view::npos && !Number(3, ' ', Days)) return std::nullopt;
+    const std::string_view Clock = Text;
+    if (!Number(4, ':', Hours) || !Number(2, ':', Minutes) || !Number(2, 0, Seconds) || Clock.size() < 7 ||
+        Clock[Clock.size() - 3] != ':' || Clock[Clock.size() - 6] != ':' || Minutes > 59 || Seconds > 59)
+        return std::nullopt;
+    const double Total = static_cast<double>(Days * 86400 + Hours * 3600 + Minutes * 60 + Seconds);
+    return Negative ? -Total : Total;
+}
+
+std::string ClockOffsetText(double Seconds)
+{
+    const long long Total = std::llabs(std::llround(Seconds));
+    const long long Days = Total / 86400;
+    char Buffer[48];
+    if (Days != 0)
+        std::snprintf(Buffer, sizeof Buffer, "%c%lld %02lld:%02lld:%02lld", Seconds < 0 ? '-' : '+', Days, Total / 3600 % 24,
+                      Total / 60 % 60, Total % 60);
+    else
+        std::snprintf(Buffer, sizeof Buffer, "%c%lld:%02lld:%02lld", Seconds < 0 ? '-' : '+', Total / 3600, Total / 60 % 60, Total % 60);
+    return Buffer;
 }
 
 std::string MatchReasonText(const TTrackMatch& Match, double MaxGap)

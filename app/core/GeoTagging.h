@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "GeoTrack.h"
 #include "Tessel.Exif.h"
@@ -39,6 +40,31 @@ double CameraClockOffset(const TCaptureMoment& PhotoOfClock, TUnixTime ShownLoca
 // removed when the position has no altitude, so that no altitude of another place stays),
 // GPSDateStamp and GPSTimeStamp of the moment (UTC) and GPSVersionID when missing.
 void WriteGeoPosition(Tessel::Exif::TExifData& Exif, const TTrackFix& Position);
+
+// How photos are matched with a track.
+struct TGeotagOptions {
+    std::optional<int> ZoneMinutes;  // for photos that name no zone of their own; none: the system's
+    double Offset = 0;               // seconds added to the camera's times
+    double MaxGap = DefaultMaxGap;
+};
+
+struct TPhotoMatch {
+    TCaptureMoment Moment;
+    TUnixTime Time = 0;  // the moment in UTC, the camera's clock corrected
+    TTrackMatch Match;
+};
+
+// The position of the track for the photo; none when it has no capture time.
+std::optional<TPhotoMatch> MatchPhoto(Tessel::Exif::TExifData& Exif, const TTrack& Track, const TGeotagOptions& Options);
+
+// Writes the position into the file and saves it in place, all or nothing; the file's other
+// metadata stay as they are. Exceptions of the library for a file it cannot read or save.
+void SavePhotoPosition(const std::string& FileName, const TTrackFix& Position);
+
+// A clock offset "±[D ]HH:MM:SS" (sign and days optional) in seconds; none for anything else.
+std::optional<double> ParseClockOffset(std::string_view Text);
+// The same form of Seconds, whole seconds: "+0:01:30", "-1 02:00:00".
+std::string ClockOffsetText(double Seconds);
 
 // Why a photo got no position, in English for the command line and in German for the program.
 std::string MatchReasonText(const TTrackMatch& Match, double MaxGap);

@@ -8,6 +8,7 @@
 
 #include "Desktop.h"
 #include "GPSText.h"
+#include "GeotagDialog.h"
 #include "TestWindow.h"
 #include "Unit3.h"
 #include "UrlRecorder.h"
@@ -183,12 +184,26 @@ private slots:
         QCOMPARE(F.Boxes.Messages, Message.isNull() ? QStringList() : QStringList{Message});
     }
 
-    void theKMLButtonSaysItIsNotAvailable()
+    void theKMLButtonWritesTheSelectedPhotosThatHaveAPosition()
     {
         QVERIFY(!F.Form->KML_BitBtn->isEnabled());
-        Open(Located(F.Dir, "kml.jpg"), 2);
+        const QString Out = F.Dir.filePath("out.kml");
+        const TChooseFilesProc Old = SetChooseFilesProc([&](const QString&, const QString&, bool Save) {
+            return Save ? QStringList{Out} : QStringList();
+        });
+        Drop(*F.Form, {Located(F.Dir, "kml.jpg"), Located(F.Dir, "none.jpg", false)});
+        F.Form->PageControl1->setCurrentIndex(2);
+        F.Form->SelAllPics_BitBtn->click();
         QTest::mouseClick(F.Form->KML_BitBtn, Qt::LeftButton);
-        QCOMPARE(F.Boxes.Messages, QStringList{"Diese Option ist noch nicht verfügbar!"});
+        SetChooseFilesProc(Old);
+        QFile File(Out);
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        const QString KML = QString::fromUtf8(File.readAll());
+        QVERIFY(KML.contains("<name>kml.jpg</name>"));
+        QVERIFY(KML.contains("<coordinates>11.57002778,48.13983333</coordinates>"));
+        QVERIFY(!KML.contains("none.jpg"));
+        QCOMPARE(F.Boxes.Messages,
+                 QStringList{"1 von 2 Bildern in die KML-Datei geschrieben; die anderen haben keine GPS-Position."});
         QVERIFY(FRecorder.Urls.isEmpty());
     }
 

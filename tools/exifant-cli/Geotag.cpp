@@ -52,13 +52,13 @@ std::unique_ptr<TGraphicReplacement> GeotagFile(const std::string& FileName, con
     ReadChecked(*Stream, [&] {
         if (!Exif->LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
     });
-    const std::optional<TCaptureMoment> Moment = CaptureMoment(*Exif, Settings.ZoneMinutes);
-    if (!Moment) throw std::runtime_error("no DateTimeOriginal to match with the track");
-    const TUnixTime Time = Moment->UTC(Settings.Offset);
-    const TTrackMatch Match = MatchTrack(Settings.Track.Fixes, Time, Settings.MaxGap);
-    Report = FileName + ": " + UTCText(Time) + " (" + ZoneText(Moment->ZoneMinutes) + ", " + ZoneSourceText(Moment->Zone) + "): ";
+    const std::optional<TPhotoMatch> Matched = MatchPhoto(*Exif, Settings.Track, Settings.Options);
+    if (!Matched) throw std::runtime_error("no DateTimeOriginal to match with the track");
+    const TTrackMatch& Match = Matched->Match;
+    Report = FileName + ": " + UTCText(Matched->Time) + " (" + ZoneText(Matched->Moment.ZoneMinutes) + ", " +
+             ZoneSourceText(Matched->Moment.Zone) + "): ";
     if (!Match.Found()) {
-        Report += "not tagged, " + MatchReasonText(Match, Settings.MaxGap) + "\n";
+        Report += "not tagged, " + MatchReasonText(Match, Settings.Options.MaxGap) + "\n";
         return nullptr;
     }
     const TTrackFix& P = Match.Position;
@@ -114,15 +114,15 @@ TCommand GeotagCommand()
                 const std::vector<std::string> Logs = Args.Values("track");
                 if (Logs.empty()) throw EUsage("no --track given");
                 if (Args.Has("tz")) {
-                    Settings.ZoneMinutes = ParseZoneOffset(Args.Value("tz"));
-                    if (!Settings.ZoneMinutes) throw EUsage("invalid --tz '" + Args.Value("tz") + "': ±HH:MM");
+                    Settings.Options.ZoneMinutes = ParseZoneOffset(Args.Value("tz"));
+                    if (!Settings.Options.ZoneMinutes) throw EUsage("invalid --tz '" + Args.Value("tz") + "': ±HH:MM");
                 }
                 if (Args.Has("offset")) {
                     const std::optional<int64_t> Offset = ParseTimeShift(Args.Value("offset"));
                     if (!Offset) throw EUsage("invalid --offset '" + Args.Value("offset") + "': ±[D ]HH:MM:SS");
-                    Settings.Offset = static_cast<double>(*Offset);
+                    Settings.Options.Offset = static_cast<double>(*Offset);
                 }
-                if (Args.Has("max-gap")) Settings.MaxGap = ParseMaxGap(Args.Value("max-gap"));
+                if (Args.Has("max-gap")) Settings.Options.MaxGap = ParseMaxGap(Args.Value("max-gap"));
                 Settings.DryRun = Args.Has("dry-run");
                 // A log that cannot be read leaves every photo as it is: positions from the other
                 // logs alone could be wrong where the missing one had fixes.

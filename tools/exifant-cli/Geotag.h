@@ -6,15 +6,13 @@
 #include <string>
 
 #include "Command.h"
-#include "GeoTrack.h"
+#include "GeoTagging.h"
 
 namespace ExifantCli {
 
 struct TGeotagSettings {
-    Exifant::Core::TTrack Track;          // sorted
-    std::optional<int> ZoneMinutes;       // for photos that name no zone of their own
-    double Offset = 0;                    // seconds to add to the camera's times
-    double MaxGap = Exifant::Core::DefaultMaxGap;
+    Exifant::Core::TTrack Track;  // sorted
+    Exifant::Core::TGeotagOptions Options;
     bool DryRun = false;
 };
 
