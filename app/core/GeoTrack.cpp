@@ -248,6 +248,7 @@ std::optional<double> NMEAAngle(std::string_view Value, std::string_view Hemisph
     const double Minutes = *Number - Degrees * 100;
     if (Minutes >= 60) return std::nullopt;
     const double Angle = Degrees + Minutes / 60;
+    if (Angle > (Latitude ? 90 : 180)) return std::nullopt;
     if (Hemisphere == (Latitude ? "N" : "E")) return Angle;
     if (Hemisphere == (Latitude ? "S" : "W")) return -Angle;
     return std::nullopt;

@@ -122,8 +122,8 @@ TEST(GeoTrack, ReadsKMLTracksAndPlacemarks)
 TEST(GeoTrack, ReadsNMEASentencesOfAnyTalker)
 {
     // A GGA before the first RMC takes its date; RMC and GGA of one second make one fix; the
-    // logger's own line, a wrong checksum, a void fix and a broken line are skipped; other
-    // sentences are passed over; the date turns at midnight.
+    // logger's own line, a wrong checksum, a void fix, a broken line and a latitude beyond the
+    // pole are skipped; other sentences are passed over; the date turns at midnight.
     const TTrack Track = Read(
         "logger v1\r\n"
         "$GPGGA,235959.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*65\r\n"
@@ -133,9 +133,10 @@ TEST(GeoTrack, ReadsNMEASentencesOfAnyTalker)
         "$GPRMC,000002.00,A,3351.9000,S,15112.0000,W,0.0,0.0,010524,,,A*5A\r\n"
         "$GPRMC,000003.00,A,3351.9000,S,15112.0000,W,0.0,0.0,010524,,,A*00\r\n"
         "$GPRMC,000004.00,V,,,,,,,010524,,,N*7B\r\n"
-        "$GPRMC,000005.00,A,48x7.0000,N\r\n");
+        "$GPRMC,000005.00,A,48x7.0000,N\r\n"
+        "$GPRMC,000006.00,A,9107.0000,N,01131.0000,E,0.0,0.0,010524,,,A*57\r\n");
     EXPECT_EQ(Times(Track), (std::vector<TUnixTime>{-1, 1.5, 2}));
-    EXPECT_EQ(Track.Skipped, 4u);
+    EXPECT_EQ(Track.Skipped, 5u);
     EXPECT_NEAR(Track.Fixes[0].Latitude, 48 + 7.038 / 60, 1e-12);
     EXPECT_NEAR(Track.Fixes[0].Longitude, 11 + 31.0 / 60, 1e-12);
     EXPECT_EQ(Track.Fixes[0].Altitude, 545.4);
