@@ -189,43 +189,52 @@ std::string ClockOffsetText(double Seconds)
     return Buffer;
 }
 
-std::string MatchReasonText(const TTrackMatch& Match, double MaxGap)
+namespace {
+
+// The reasons in one language: no fixes, before, after, in a gap; each of the last three is
+// followed by the distance, a middle part, the limit and the end.
+struct TReasonTexts {
+    const char* NoFixes;
+    const char* Before[2];
+    const char* After[2];
+    const char* Gap[2];
+    const char* Limit[2];
+};
+
+constexpr TReasonTexts EnglishReasons = {
+    "the tracks hold no fixes",
+    {"taken ", " s before the track begins"},
+    {"taken ", " s after the track ends"},
+    {"taken in a gap of the track, ", " s from the nearest fix"},
+    {" (more than ", " s)"},
+};
+constexpr TReasonTexts GermanReasons = {
+    "Die Tracks enthalten keine Punkte",
+    {"Aufgenommen ", " s vor Beginn des Tracks"},
+    {"Aufgenommen ", " s nach Ende des Tracks"},
+    {"Aufgenommen in einer Lücke des Tracks, ", " s vom nächsten Punkt"},
+    {" (mehr als ", " s)"},
+};
+
+std::string ReasonText(const TTrackMatch& Match, double MaxGap, const TReasonTexts& Texts)
 {
+    const char* const* Parts = nullptr;
     switch (Match.Kind) {
     case tmInterpolated:
-    case tmNearest:
-        return {};
-    case tmNoFixes:
-        return "the tracks hold no fixes";
-    case tmBeforeTrack:
-        return "taken " + Seconds(Match.Distance) + " s before the track begins (more than " + Seconds(MaxGap) + " s)";
-    case tmAfterTrack:
-        return "taken " + Seconds(Match.Distance) + " s after the track ends (more than " + Seconds(MaxGap) + " s)";
-    case tmInGap:
-        return "taken in a gap of the track, " + Seconds(Match.Distance) + " s from the nearest fix (more than " +
-               Seconds(MaxGap) + " s)";
+    case tmNearest: return {};
+    case tmNoFixes: return Texts.NoFixes;
+    case tmBeforeTrack: Parts = Texts.Before; break;
+    case tmAfterTrack: Parts = Texts.After; break;
+    case tmInGap: Parts = Texts.Gap; break;
     }
-    return {};
+    return Parts[0] + Seconds(Match.Distance) + Parts[1] + Texts.Limit[0] + Seconds(MaxGap) + Texts.Limit[1];
 }
 
-std::string MatchReasonTextDE(const TTrackMatch& Match, double MaxGap)
-{
-    switch (Match.Kind) {
-    case tmInterpolated:
-    case tmNearest:
-        return {};
-    case tmNoFixes:
-        return "Die Tracks enthalten keine Punkte";
-    case tmBeforeTrack:
-        return "Aufgenommen " + Seconds(Match.Distance) + " s vor Beginn des Tracks (mehr als " + Seconds(MaxGap) + " s)";
-    case tmAfterTrack:
-        return "Aufgenommen " + Seconds(Match.Distance) + " s nach Ende des Tracks (mehr als " + Seconds(MaxGap) + " s)";
-    case tmInGap:
-        return "Aufgenommen in einer Lücke des Tracks, " + Seconds(Match.Distance) + " s vom nächsten Punkt (mehr als " +
-               Seconds(MaxGap) + " s)";
-    }
-    return {};
-}
+}  // namespace
+
+std::string MatchReasonText(const TTrackMatch& Match, double MaxGap) { return ReasonText(Match, MaxGap, EnglishReasons); }
+
+std::string MatchReasonTextDE(const TTrackMatch& Match, double MaxGap) { return ReasonText(Match, MaxGap, GermanReasons); }
 
 std::string ZoneText(int Minutes)
 {

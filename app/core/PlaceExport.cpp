@@ -19,24 +19,8 @@ double Degrees(const TGPSAngle& Angle)
     return Angle.Negative ? -Value : Value;
 }
 
-// Text for XML content and attributes. Control characters XML 1.0 does not allow are left out.
-std::string Escaped(std::string_view Text)
-{
-    std::string Result;
-    Result.reserve(Text.size());
-    for (const char C : Text) {
-        switch (C) {
-        case '&': Result += "&amp;"; break;
-        case '<': Result += "&lt;"; break;
-        case '>': Result += "&gt;"; break;
-        case '"': Result += "&quot;"; break;
-        case '\'': Result += "&apos;"; break;
-        default:
-            if (static_cast<unsigned char>(C) >= 0x20 || C == '\t' || C == '\n' || C == '\r') Result += C;
-        }
-    }
-    return Result;
-}
+// Texts as XML character data, also where they stand in attributes.
+std::string Escaped(std::string_view Text) { return EscapeXML(Text); }
 
 std::string Base64(std::string_view Bytes)
 {
