@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh [OPTIONS] HARNESS MINUTES
 #
-# HARNESS is load, xmp, rewrite, roundtrip or containers; MINUTES may have a fraction (0.5 is 30 seconds). The harnesses
+# HARNESS is load, xmp, rewrite, roundtrip, containers or tracks; MINUTES may have a fraction (0.5 is 30 seconds). The harnesses
 # are built first in build/fuzz (clang). The run starts from generated seeds, the sample files of
 # ../shared/corpus (cut to their metadata) and fuzz/regressions/, and keeps what it finds in the
 # corpus build/fuzz/corpus/HARNESS, which the next run goes on from. A crash, leak, hang or giant
@@ -55,7 +55,8 @@ else
   case "$Harness" in
     load | rewrite | roundtrip | containers | isobmff) SeedKind=files MaxLen=65536 ;;
     xmp) SeedKind=xmp MaxLen=32768 ;;
-    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip, containers, isobmff)" >&2; exit 2 ;;
+    tracks) SeedKind=tracks MaxLen=65536 ;;
+    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip, containers, isobmff, tracks)" >&2; exit 2 ;;
   esac
   if [ -n "$UserMaxLen" ]; then
     [[ "$UserMaxLen" =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --max-len takes a number of bytes" >&2; exit 2; }

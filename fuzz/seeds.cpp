@@ -1,9 +1,10 @@
 // Writes the seed corpora of the harnesses: `fuzz_seeds OUTDIR [SAMPLES]` fills OUTDIR/files with
-// small JPEG, Photoshop, TIFF, raw, PNG, sidecar, WebP, JPEG XL and Fujifilm raw files and
-// OUTDIR/xmp with XMP packets. Each kind of metadata the library reads is there at least once:
-// EXIF with every IFD and a thumbnail, the layout of every maker-note class, IPTC and XMP in each
-// format, raw-file sub-images. Files of the folder SAMPLES (real camera files) come along with
-// their picture data cut off, so that the fuzzer spends its time on the metadata.
+// small JPEG, Photoshop, TIFF, raw, PNG, sidecar, WebP, JPEG XL and Fujifilm raw files,
+// OUTDIR/xmp with XMP packets and OUTDIR/tracks with GPS track logs. Each kind of metadata the
+// library reads is there at least once: EXIF with every IFD and a thumbnail, the layout of every
+// maker-note class, IPTC and XMP in each format, raw-file sub-images. Files of the folder SAMPLES
+// (real camera files) come along with their picture data cut off, so that the fuzzer spends its
+// time on the metadata.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -439,6 +440,29 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
     }
 }
 
+// A log of each kind the track reader knows: GPX points of all three kinds with zones and
+// fractions, a KML track and a time-stamped placemark, NMEA RMC and GGA sentences across midnight.
+void AddTracks(const fs::path& Dir)
+{
+    WriteSeed(Dir, "track.gpx",
+              "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+              "<wpt lat=\"48.5\" lon=\"11.5\"><time>2024-05-01T09:00:00Z</time></wpt>"
+              "<rte><rtept lat=\"-33.865\" lon=\"151.2\"><time>2024-05-01T08:00:00.25-05:00</time></rtept></rte>"
+              "<trk><trkseg><trkpt lat=\"48.2\" lon=\"11.2\"><ele>520.5</ele><time>2024-05-01T12:00:10+0200</time></trkpt>"
+              "</trkseg></trk></gpx>\n");
+    WriteSeed(Dir, "track.kml",
+              "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\">"
+              "<Document><Placemark><gx:Track><when>2024-05-01T10:00:10Z</when><when>2024-05-01T10:00:00.5Z</when>"
+              "<gx:coord>11.2 48.2 520</gx:coord><gx:coord>179.9 -48.1</gx:coord></gx:Track></Placemark>"
+              "<Placemark><TimeStamp><when>2024-05-01T11:00:00+01:00</when></TimeStamp>"
+              "<Point><coordinates>-0.5,51.5,12</coordinates></Point></Placemark></Document></kml>\n");
+    WriteSeed(Dir, "track.nmea",
+              "$GPGGA,235959.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*65\r\n"
+              "$GPRMC,235959.00,A,4807.0380,N,01131.0000,E,0.0,0.0,300424,,,A*5C\r\n"
+              "$GNGGA,000001.50,4807.0400,N,01131.0100,E,1,08,0.9,546.0,M,46.9,M,,*77\r\n"
+              "$GPRMC,000002.00,A,3351.9000,S,15112.0000,W,0.0,0.0,010524,,,A*5A\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -452,6 +476,8 @@ int main(int argc, char* argv[])
     fs::create_directories(FilesDir);
     fs::create_directories(XMPDir);
     AddGenerated(FilesDir, XMPDir);
+    fs::create_directories(Out / "tracks");
+    AddTracks(Out / "tracks");
     if (argc == 3) AddSamples(argv[2], FilesDir, XMPDir);
     return 0;
 }
