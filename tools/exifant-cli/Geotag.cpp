@@ -103,8 +103,8 @@ TCommand GeotagCommand()
         .Options =
             {
                 {"track", 't', "LOG", "a GPX, KML or NMEA track log (may be given more than once)"},
-                {"tz", 0, "±HH:MM", "the zone of capture times that name none (default: the system's zone)"},
-                {"offset", 0, "±[D ]HH:MM:SS", "added to the camera's times: the true time minus the camera's"},
+                {"tz", 0, "[+-]HH:MM", "the zone of capture times that name none (default: the system's zone)"},
+                {"offset", 0, "[+-][D ]HH:MM:SS", "added to the camera's times: the true time minus the camera's"},
                 {"max-gap", 0, "SECONDS", "the longest gap to interpolate across and the farthest fix to take (1800)"},
                 {"dry-run", 'n', {}, "only print what each file would get, change nothing"},
             },
