@@ -32,5 +32,3 @@ void OpenMap(Tessel::Exif::TExifData& Data)
     if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(Address))))
         ShowMessage("Der Browser konnte nicht gestartet werden, um " + QString::fromStdString(Address) + " zu öffnen!");
 }
-
-void ShowKMLNotAvailable() { ShowMessage(QString("Diese Option ist noch nicht verfügbar!")); }

@@ -19,6 +19,3 @@ void OpenHelp(const QString& FileName = HelpFileName());
 // Opens the web map at the position of Data (the map button): "Keine GPS-Daten verfügbar!" when
 // it has no complete position; a browser that cannot be started is reported with the address.
 void OpenMap(Tessel::Exif::TExifData& Data);
-
-// The KML button: "Diese Option ist noch nicht verfügbar!"
-void ShowKMLNotAvailable();

@@ -115,12 +115,6 @@ private slots:
         QCOMPARE(FMessages, QStringList{"Die Hilfedatei " + Missing + " wurde nicht gefunden!"});
         QVERIFY(FRecorder.Urls.isEmpty());
     }
-
-    void kmlIsNotAvailableYet()
-    {
-        ShowKMLNotAvailable();
-        QCOMPARE(FMessages, QStringList{"Diese Option ist noch nicht verfügbar!"});
-    }
 };
 
 QTEST_MAIN(DesktopTest)
