@@ -286,10 +286,7 @@ void ExportKML(const QStringList& Photos)
     const QStringList Names = ChooseFiles("KML-Datei speichern", "KML-Dateien (*.kml)", true);
     if (Names.isEmpty()) return;
     const std::string Text = KMLDocument(Places, QFileInfo(Names[0]).completeBaseName().toStdString());
-    // The old file stays until the new one is complete.
-    rtl::TReplacementFile File(LocalName(Names[0]));
-    File.Stream().WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
-    File.Commit();
+    WriteDocumentFile(LocalName(Names[0]), Text);
     if (static_cast<qsizetype>(Places.size()) < Photos.size())
         ShowMessage(QString("%1 von %2 Bildern in die KML-Datei geschrieben; die anderen haben keine GPS-Position.")
                         .arg(Places.size())

@@ -6,6 +6,7 @@
 #include "GeoTagging.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
+#include "rtl/FileUtils.h"
 
 namespace Exifant::Core {
 
@@ -129,6 +130,13 @@ std::string GPXDocument(const std::vector<TPhotoPlace>& Places)
     }
     Out += "</gpx>\n";
     return Out;
+}
+
+void WriteDocumentFile(const std::string& FileName, std::string_view Text)
+{
+    rtl::TReplacementFile File(FileName);
+    File.Stream().WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+    File.Commit();
 }
 
 }  // namespace Exifant::Core

@@ -32,4 +32,8 @@ std::string KMLDocument(const std::vector<TPhotoPlace>& Places, std::string_view
 // A GPX 1.1 document with one way point per place.
 std::string GPXDocument(const std::vector<TPhotoPlace>& Places);
 
+// Writes a document, all or nothing: an old file of the name stays until the new one is
+// complete. The library's file errors.
+void WriteDocumentFile(const std::string& FileName, std::string_view Text);
+
 }  // namespace Exifant::Core

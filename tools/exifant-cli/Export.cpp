@@ -5,7 +5,6 @@
 
 #include "PlaceExport.h"
 #include "Tessel.Exif.h"
-#include "rtl/FileUtils.h"
 
 namespace ExifantCli {
 
@@ -23,14 +22,6 @@ std::optional<TPhotoPlace> ReadPlace(const std::string& FileName)
         if (!Exif.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
     });
     return PhotoPlace(Exif, FileName);
-}
-
-// The whole document or nothing: an old file of the name stays until the new one is complete.
-void WriteDocument(const std::string& FileName, const std::string& Text)
-{
-    rtl::TReplacementFile File(FileName);
-    File.Stream().WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
-    File.Commit();
 }
 
 }  // namespace
@@ -78,7 +69,7 @@ TCommand ExportCommand()
                 for (const auto& [Option, Make] : Documents) {
                     if (!Args.Has(Option)) continue;
                     try {
-                        WriteDocument(Args.Value(Option), Make(Places));
+                        WriteDocumentFile(Args.Value(Option), Make(Places));
                     } catch (const std::exception& E) {
                         ReportFileError(Args.Value(Option), E);
                         Written = ExitFileFailed;
