@@ -84,12 +84,14 @@ public:
         FRanges.push_back({Parser, Start, Size, Tag});
     }
 
-    // The start of the first old bytes noted so far that begin after Offset; Limit when none does.
-    int64_t NextNotedStart(const ITiffParser* Parser, int64_t Offset, int64_t Limit) const
+    // Where the old bytes of Parser noted so far begin, in ascending order.
+    std::vector<int64_t> NotedStarts(const ITiffParser* Parser) const
     {
+        std::vector<int64_t> Result;
         for (const TRange& R : FRanges)
-            if (R.Parser == Parser && R.Start > Offset) Limit = std::min(Limit, R.Start);
-        return Limit;
+            if (R.Parser == Parser) Result.push_back(R.Start);
+        std::ranges::sort(Result);
+        return Result;
     }
 
     // The block that holds Size old bytes at Start. Overlapping ranges form one block, so that
@@ -299,12 +301,15 @@ void TTiffDirectoryRewriter::TakePanasonicOffsets()
     // The sensor data have no byte count of their own (StripByteCounts may count the unpacked
     // picture, or be 0): from any offset that leads to them they run up to whatever comes next,
     // or to the end. The strips keep their byte counts; only their bytes are carried so far.
-    const auto SensorDataSize = [this](uint32_t Offset) {
-        return FContext->NextNotedStart(FSourceParser.get(), Offset, FOldSize) - Offset;
+    const std::vector<int64_t> Starts = FContext->NotedStarts(FSourceParser.get());
+    const auto SensorDataSize = [&](uint32_t Offset) {
+        const auto Next = std::ranges::upper_bound(Starts, int64_t{Offset});
+        return std::min<int64_t>((Next == Starts.end() ? FOldSize : *Next) - Offset, UINT32_MAX);
     };
     std::vector<TImageItem> Reaches;
     for (const auto& Item : FImageInfo)
-        if (Item.OldOffset >= 8 && Item.OldOffset < FOldSize) Reaches.push_back({static_cast<uint32_t>(SensorDataSize(Item.OldOffset)), Item.OldOffset});
+        if (Item.OldOffset >= 8 && Item.OldOffset < FOldSize)
+            Reaches.push_back({static_cast<uint32_t>(SensorDataSize(Item.OldOffset)), Item.OldOffset});
     for (const uint16_t ID : {PanasonicRawDataOffsetTagID, PanasonicRawDataOffset2TagID, PanasonicCameraIFDTagID}) {
         TTagToWrite* Found;
         if (!FindTagToWrite(ID, Found)) continue;
@@ -345,7 +350,7 @@ int64_t TTiffDirectoryRewriter::SelfRelativeDirectorySize(uint32_t Offset) const
         const int64_t End = int64_t{GetLongWord(Bytes + 8, Endianness)} + Info.DataSize();
         if (End <= Available) Size = std::max(Size, End);
     }
-    return Size;
+    return std::min<int64_t>(Size, UINT32_MAX);
 }
 
 bool TTiffDirectoryRewriter::RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback,

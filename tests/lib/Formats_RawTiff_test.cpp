@@ -12,16 +12,21 @@ using namespace TestRawFiles;
 
 namespace {
 
-// Loads Bytes, sets the description (which moves everything behind IFD0) and saves.
+// Loads the file's bytes and sets the description, which moves everything behind IFD0.
+void LoadAndDescribe(TExifData& Data, const std::string& Bytes)
+{
+    TMemoryStream In;
+    In.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    In.SetPosition(0);
+    ASSERT_TRUE(Data.LoadFromGraphic(In));
+    Data.SetImageDescription("A somewhat longer description that moves the data behind it");
+}
+
 std::string SavedWithDescription(const std::string& Bytes)
 {
     TBytesPersist File(Bytes);
     TExifData Data;
-    TMemoryStream In;
-    In.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    In.SetPosition(0);
-    EXPECT_TRUE(Data.LoadFromGraphic(In));
-    Data.SetImageDescription("A somewhat longer description that moves the data behind it");
+    LoadAndDescribe(Data, Bytes);
     Data.SaveToGraphic(File);
     return File.Bytes;
 }
@@ -121,11 +126,7 @@ TEST(RawTiffWriting, ACanonHeaderOffsetToNoDirectoryRefusesTheSave)
     PutLongWord(reinterpret_cast<uint8_t*>(Old.data()) + 12, static_cast<uint32_t>(Old.find(Sensor)), SmallEndian);
     TBytesPersist File(Old);
     TExifData Data;
-    TMemoryStream In;
-    In.WriteBuffer(Old.data(), static_cast<int64_t>(Old.size()));
-    In.SetPosition(0);
-    ASSERT_TRUE(Data.LoadFromGraphic(In));
-    Data.SetImageDescription("d");
+    LoadAndDescribe(Data, Old);
     EXPECT_THROW(Data.SaveToGraphic(File), EInvalidTiffData);
     EXPECT_EQ(File.Bytes, Old);
 }
