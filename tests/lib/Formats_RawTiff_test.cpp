@@ -73,6 +73,13 @@ TEST(RawTiffWriting, PanasonicFilesKeepTheirHeaderAndTheirOffsetsLeadToTheMovedD
     // The camera directory moved as one piece: its value still 18 bytes behind its start.
     const uint32_t Camera = New.Offset(IFD0, 0x120);
     EXPECT_EQ(New.At(Camera + 18, CameraValue.size()), CameraValue);
+    // Also under the IFD type, where it would otherwise be taken for a directory whose offsets
+    // count from the header.
+    std::string AsIFD = Old;
+    PutWord(reinterpret_cast<uint8_t*>(AsIFD.data()) + 24 + 2 + 12 * 7 + 2, 13, SmallEndian);
+    const TSaved NewAsIFD(SavedWithDescription(AsIFD));
+    ASSERT_FALSE(NewAsIFD.Chain.empty());
+    EXPECT_EQ(NewAsIFD.At(NewAsIFD.Offset(NewAsIFD.Chain.front(), 0x120) + 18, CameraValue.size()), CameraValue);
     // The maker note keeps its place, where its offsets lead.
     EXPECT_EQ(New.Bytes.find(PanasonicMakerNote), Old.find(PanasonicMakerNote));
 
