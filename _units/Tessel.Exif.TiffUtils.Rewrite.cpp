@@ -17,6 +17,10 @@ constexpr char UnitName[] = "Tessel.Exif.TiffUtils";
 constexpr uint16_t ExifOffsetTagID = 34665;
 constexpr uint16_t MakerNoteTagID = 37500;
 constexpr uint16_t OffsetSchemaTagID = 59933;
+// Panasonic's IFD0: single offsets to its sensor data and to a directory of the maker's.
+constexpr uint16_t PanasonicRawDataOffsetTagID = 0x118;
+constexpr uint16_t PanasonicCameraIFDTagID = 0x120;
+constexpr uint16_t PanasonicRawDataOffset2TagID = 0x122;
 
 // Zeros for the bytes of the output that no data fills.
 void WriteZeros(TStream& Stream, int64_t Count)
@@ -71,11 +75,23 @@ public:
     std::map<TKey, TTiffDirectoryRewriter*> Directories;
     // Where the image-data arrays made from one pair of old arrays went.
     std::map<std::tuple<const ITiffParser*, TInternalTiffTagKind, TImageArrays>, uint32_t> ImageArrays;
+    // A Panasonic raw file ("IIU\0"), whose IFD0 holds offsets of the maker's own.
+    bool PanasonicRaw = false;
 
     // Old bytes a rewriter copies along, known once all rewriters are made.
     void NoteOldBytes(const ITiffParser* Parser, int64_t Start, int64_t Size, const TTagToWrite* Tag)
     {
         FRanges.push_back({Parser, Start, Size, Tag});
+    }
+
+    // Where the old bytes of Parser noted so far begin, in ascending order.
+    std::vector<int64_t> NotedStarts(const ITiffParser* Parser) const
+    {
+        std::vector<int64_t> Result;
+        for (const TRange& R : FRanges)
+            if (R.Parser == Parser) Result.push_back(R.Start);
+        std::ranges::sort(Result);
+        return Result;
     }
 
     // The block that holds Size old bytes at Start. Overlapping ranges form one block, so that
@@ -276,6 +292,65 @@ TTiffDirectoryRewriter::TTiffDirectoryRewriter(ITiffDirectoryPtr ASource, const 
     for (const auto& Item : FImageInfo)
         if (const int64_t Size = PresentImageSize(Item); Size > 0)
             FContext->NoteOldBytes(FSourceParser.get(), Item.OldOffset, Size, nullptr);
+    // Sized by what else lies in the file, so taken once everything else is noted.
+    if (FContext->PanasonicRaw && IsFirstMainDirectory(FSource)) TakePanasonicOffsets();
+}
+
+void TTiffDirectoryRewriter::TakePanasonicOffsets()
+{
+    // The sensor data have no byte count of their own (StripByteCounts may count the unpacked
+    // picture, or be 0): from any offset that leads to them they run up to whatever comes next,
+    // or to the end. The strips keep their byte counts; only their bytes are carried so far.
+    const std::vector<int64_t> Starts = FContext->NotedStarts(FSourceParser.get());
+    const auto SensorDataSize = [&](uint32_t Offset) {
+        const auto Next = std::ranges::upper_bound(Starts, int64_t{Offset});
+        return std::min<int64_t>((Next == Starts.end() ? FOldSize : *Next) - Offset, UINT32_MAX);
+    };
+    std::vector<TImageItem> Reaches;
+    for (const auto& Item : FImageInfo)
+        if (Item.OldOffset >= 8 && Item.OldOffset < FOldSize)
+            Reaches.push_back({static_cast<uint32_t>(SensorDataSize(Item.OldOffset)), Item.OldOffset});
+    for (const uint16_t ID : {PanasonicRawDataOffsetTagID, PanasonicRawDataOffset2TagID, PanasonicCameraIFDTagID}) {
+        TTagToWrite* Found;
+        if (!FindTagToWrite(ID, Found)) continue;
+        auto* Tag = dynamic_cast<TInternaTiffTagToWrite*>(Found);
+        if (!Tag || Tag->FKind != itNormal || Tag->ElementCount() != 1 ||
+            !TTiffDataTypes{tdLongWord, tdSubDirectory}.Contains(Tag->DataType()))
+            continue;
+        const uint32_t Offset = LoadImageValues(*FSourceParser, Tag->Info()).at(0);
+        // One pointing nowhere is left as it is: there is nothing to carry along.
+        if (Offset < 8 || Offset >= FOldSize) continue;
+        const int64_t Size = ID == PanasonicCameraIFDTagID ? SelfRelativeDirectorySize(Offset) : SensorDataSize(Offset);
+        Tag->FFirstItem = FImageInfo.size();
+        Tag->FKind = itImageOffsets;
+        FImageInfo.push_back({static_cast<uint32_t>(Size), Offset, 0});
+        Reaches.push_back(FImageInfo.back());
+    }
+    for (const auto& Item : Reaches) FContext->NoteOldBytes(FSourceParser.get(), Item.OldOffset, Item.ByteCount, nullptr);
+}
+
+int64_t TTiffDirectoryRewriter::SelfRelativeDirectorySize(uint32_t Offset) const
+{
+    // The directory's values lie at offsets from its own start: it moves as one piece.
+    TStream& Stream = FSourceParser->GetStream();
+    const TEndianness Endianness = FSourceParser->GetEndianness();
+    const int64_t Start = FSourceParser->GetBasePosition() + Offset;
+    const int64_t Available = FOldSize - Offset;
+    uint8_t Bytes[12];
+    Stream.SetPosition(Start);
+    if (Available < 2 || Stream.Read(Bytes, 2) != 2) return Available;
+    const int64_t Count = GetWord(Bytes, Endianness);
+    int64_t Size = std::min(Available, 2 + 12 * Count + 4);
+    for (int64_t I = 0; I < Count && 2 + 12 * (I + 1) <= Available; ++I) {
+        if (Stream.Read(Bytes, 12) != 12) break;
+        TTiffTagInfo Info;
+        Info.DataType = static_cast<TTiffDataType>(GetWord(Bytes + 2, Endianness));
+        Info.ElementCount = static_cast<int32_t>(GetLongWord(Bytes + 4, Endianness));
+        if (!Info.IsWellFormed() || Info.DataSize() <= 4) continue;
+        const int64_t End = int64_t{GetLongWord(Bytes + 8, Endianness)} + Info.DataSize();
+        if (End <= Available) Size = std::max(Size, End);
+    }
+    return std::min<int64_t>(Size, UINT32_MAX);
 }
 
 bool TTiffDirectoryRewriter::RewriteOldTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback,
@@ -291,8 +366,11 @@ bool TTiffDirectoryRewriter::RewriteOldTag(const TTiffTagInfo& Info, const ITiff
 void TTiffDirectoryRewriter::TakeOverFoundTag(const TTiffTagInfo& Info, const ITiffRewriteCallbackPtr& Callback)
 {
     // Only real pointers are followed: a count or size read as an offset would replace the tag
-    // by a pointer to whatever lies there.
-    if (IsSubDirectoryPointer(Info.ID, Info.DataType)) {
+    // by a pointer to whatever lies there. Panasonic's camera directory counts its offsets from
+    // its own start: it moves as one piece (TakePanasonicOffsets).
+    const bool PanasonicCameraIFD =
+        FContext->PanasonicRaw && Info.ID == PanasonicCameraIFDTagID && IsFirstMainDirectory(FSource);
+    if (IsSubDirectoryPointer(Info.ID, Info.DataType) && !PanasonicCameraIFD) {
         if (const auto Offsets = SubDirectoryOffsets(*FSourceParser, Info); !Offsets.empty()) {
             TakeOverPointer(Info, Offsets, Callback);
             return;
@@ -439,7 +517,7 @@ bool TryReadLongInt(const TTiffDirectoryRewriter::TTagToWrite& Tag, int32_t& Val
 
 }  // namespace
 
-bool TTiffDirectoryRewriter::ProtectMakerNote(TTagToWrite*& MakerNoteTag)
+bool TTiffDirectoryRewriter::ProtectMakerNote(TTagToWrite*& MakerNoteTag, int64_t HeaderSize)
 {
     MakerNoteTag = nullptr;
     TTagToWrite* Found;
@@ -449,11 +527,11 @@ bool TTiffDirectoryRewriter::ProtectMakerNote(TTagToWrite*& MakerNoteTag)
     TTiffDirectoryRewriter& Exif = ExifPointer->Directory();
     TTagToWrite* MakerNote;
     if (!Exif.FindTagToWrite(MakerNoteTagID, MakerNote) || MakerNote->DataType() != tdUndefined ||
-        MakerNote->ElementCount() <= 4 || MakerNote->OldDataOffset() < 8)
+        MakerNote->ElementCount() <= 4 || MakerNote->OldDataOffset() < HeaderSize)
         return false;
     // A fixed place lies after the header and starts within the old structure, so that keeping
     // it adds at most the maker note itself to the output.
-    const auto Fits = [this](int64_t Place) { return Place >= 8 && Place <= FOldSize; };
+    const auto Fits = [this, HeaderSize](int64_t Place) { return Place >= HeaderSize && Place <= FOldSize; };
     int SchemaIndex;
     int32_t Schema;
     const bool HasSchema = Exif.FindTagIndex(OffsetSchemaTagID, SchemaIndex) && TryReadLongInt(Exif.Tags(SchemaIndex), Schema);
@@ -603,15 +681,22 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     const int64_t NewBasePosition = OutStream.Position();
     const ITiffParserPtr Parser = ParseTiff(InStream);
     const TEndianness Endianness = Parser->GetEndianness();
-    // A raw file keeps its maker's magic, which readers tell it by. Panasonic's files reach their
-    // sensor data by a private offset the rewrite would not carry along, and Canon's keep the
-    // offset of theirs behind the header, where the first directory would go: both are refused.
-    uint8_t Header[16] = {};
+    // A raw file keeps its maker's magic, which readers tell it by, and the header bytes behind
+    // TIFF's: Canon's hold "CR", a version and the offset of the raw data's directory, which
+    // moves with it; Panasonic's first directory follows 16 bytes of the maker's.
+    uint8_t Header[24] = {};
     InStream.SetPosition(Parser->GetBasePosition());
-    InStream.Read(Header, sizeof(Header));
+    const int64_t HeaderRead = InStream.Read(Header, sizeof(Header));
     const uint8_t Magic[2] = {Header[2], Header[3]};
-    if ((Magic[0] == 'U' && Magic[1] == 0) || std::memcmp(Header + 8, "CR\x02\0", 4) == 0) throw EInvalidTiffData();
+    // Only bytes before the first directory are header bytes.
+    const uint32_t FirstDirectory = GetLongWord(Header + 4, Endianness);
+    const bool Canon = HeaderRead >= 16 && FirstDirectory >= 16 && std::memcmp(Header + 8, "CR\x02", 3) == 0;
+    const bool Panasonic = Magic[0] == 'U' && Magic[1] == 0;
+    int64_t HeaderSize = 8;
+    if (Canon) HeaderSize = 16;
+    if (Panasonic && HeaderRead == 24 && FirstDirectory >= 24) HeaderSize = 24;
     auto Context = std::make_shared<TRewriter::TRewriteContext>();
+    Context->PanasonicRaw = Panasonic;
     std::vector<std::unique_ptr<TRewriter>> Rewriters;
     // The parser's walk of the chain ends at a directory it has met before.
     auto Chain = Parser->GetEnumerator();
@@ -628,8 +713,8 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     }
 
     TRewriter::TTagToWrite* MakerNote;
-    Rewriters.front()->ProtectMakerNote(MakerNote);
-    TRewriter::TNewOffsets Offsets{8, MakerNote};
+    Rewriters.front()->ProtectMakerNote(MakerNote, HeaderSize);
+    TRewriter::TNewOffsets Offsets{HeaderSize, MakerNote};
     for (auto& Rewriter : Rewriters) Rewriter->InitializeNewOffsets(Offsets);
     // A maker note kept behind everything else still belongs to the structure.
     int64_t End = Offsets.NextOffset;
@@ -641,11 +726,26 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     // or arrays laid over each other can multiply it: such a structure is refused before
     // anything is written.
     const int64_t OldSize = InStream.Size() - Parser->GetBasePosition();
-    if (End > 8 + 3 * OldSize + Offsets.AddedSize + (MakerNote ? MakerNote->DataSize() : 0)) throw EInvalidTiffData();
+    if (End > HeaderSize + 3 * OldSize + Offsets.AddedSize + (MakerNote ? MakerNote->DataSize() : 0)) throw EInvalidTiffData();
+    // Without the raw data's directory the file would no longer be Canon's: refused.
+    uint32_t RawDirectory = 0;
+    if (Canon) {
+        if (const uint32_t Old = GetLongWord(Header + 12, Endianness); Old != 0) {
+            const auto It = Context->Directories.find({Parser.get(), Old});
+            if (It == Context->Directories.end() || !It->second) throw EInvalidTiffData();
+            RawDirectory = It->second->NewIFDOffset();
+        }
+    }
 
     WriteTiffHeader(OutStream, Endianness, Rewriters.front()->NewIFDOffset());
     OutStream.SetPosition(NewBasePosition + 2);
     OutStream.WriteBuffer(Magic, 2);
+    OutStream.SetPosition(NewBasePosition + 8);
+    OutStream.WriteBuffer(Header + 8, HeaderSize - 8);
+    if (Canon) {
+        OutStream.SetPosition(NewBasePosition + 12);
+        WriteLongWord(OutStream, RawDirectory, Endianness);
+    }
     if (OutStream.Size() < NewBasePosition + End) OutStream.SetSize(NewBasePosition + End);
     if (MakerNote) {
         // Nothing is placed between the last item before the maker note and the maker note.

@@ -579,8 +579,9 @@ public:
     // (59933) says an earlier writer moved it from (old offset minus its value; the tag goes),
     // else at its old offset. Only a place after the header that starts within the old structure
     // is kept, so that the output grows by the maker note at most; with none, the maker note is
-    // written like any other data and its OffsetSchema set to 0.
-    bool ProtectMakerNote(TTagToWrite*& MakerNoteTag);
+    // written like any other data and its OffsetSchema set to 0. HeaderSize: the bytes of the
+    // file's header, which no place may overlap.
+    bool ProtectMakerNote(TTagToWrite*& MakerNoteTag, int64_t HeaderSize = 8);
     // Adds one image item per element: the data of one pair of offsets and byte-counts tags.
     void InitializeImageInfo(const std::vector<uint32_t>& Offsets, const std::vector<uint32_t>& ByteCounts);
     // Places the directory, its data, its sub-directories (when their offset tags come) and
@@ -610,6 +611,10 @@ private:
     void TakeOverPointer(const TTiffTagInfo& Info, const std::vector<uint32_t>& Offsets,
                          const ITiffRewriteCallbackPtr& Callback);
     void TryTakeImageData(uint16_t OffsetsID, uint16_t ByteCountsID);
+    // Panasonic's single offsets (sensor data, a directory of the maker's) as image items, whose
+    // new places they are written as.
+    void TakePanasonicOffsets();
+    int64_t SelfRelativeDirectorySize(uint32_t Offset) const;
     void RemoveTag(int Index);
     // The bytes of an image item that the old stream holds.
     int64_t PresentImageSize(const TImageItem& Item) const;

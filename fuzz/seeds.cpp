@@ -21,6 +21,7 @@
 #include "lib/TestJPEG.h"
 #include "lib/TestPNG.h"
 #include "lib/TestPSD.h"
+#include "lib/TestRawFiles.h"
 #include "lib/TestTiff.h"
 #include "lib/TestXMP.h"
 
@@ -422,6 +423,8 @@ void AddGenerated(const fs::path& FilesDir, const fs::path& XMPDir)
         WriteSeed(FilesDir, "sidecar.xmp", Packet);
         WriteSeed(FilesDir, "olympus.orf", "IIRO" + Exif.substr(4));
         WriteSeed(FilesDir, "panasonic.rw2", std::string("IIU\0", 4) + Exif.substr(4));
+        WriteSeed(FilesDir, "panasonic-layout.rw2", TestRawFiles::RW2File());
+        WriteSeed(FilesDir, "canon-layout.cr2", TestRawFiles::CR2File());
     }
     {
         // HEIF files in the layouts the writer handles, and a Canon raw file.

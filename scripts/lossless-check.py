@@ -57,7 +57,7 @@ COMMANDS = {
             ("GPSLatitude", 48.1374)),
     "keywords": (["--keywords", "alpha,beta"],
                  r":(Keywords|Subject|CurrentIPTCDigest|IPTCDigest|CodedCharacterSet|"
-                 r"ApplicationRecordVersion)$", ("Keywords", ["alpha", "beta"])),
+                 r"ApplicationRecordVersion)$", ("Keywords|Subject", ["alpha", "beta"])),
     "strip": (None, None, None),
 }
 

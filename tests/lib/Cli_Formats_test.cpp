@@ -73,6 +73,8 @@ TEST(CliFormats, EveryCommandTakesEveryFormat)
     } Cases[] = {
         {"a.png", Png(Time), "png", IDAT},
         {"a.orf", ORF, "orf", "PIXL"},
+        {"a.rw2", RW2, "rw2", "PIXL"},
+        {"a.cr2", CR2File(), "tiff", "CR\x02"},
         {"a.xmp", EmptyXMPSidecar(), "xmp", ""},
     };
     for (const auto& Case : Cases) {
@@ -124,22 +126,6 @@ TEST(CliFormats, StripEmptiesAPNGFileOfEveryBlockAndKeepsThePicture)
     EXPECT_EQ(FileBytes(File), Png(Time));
 }
 
-// Panasonic's raw data lie behind an offset of their own, Canon's behind one in the header, that
-// a rewrite would leave pointing nowhere: such files are read, and refused for saving.
-TEST(CliFormats, RawFilesWhoseDataARewriteWouldLoseAreReadAndNotWritten)
-{
-    for (const auto& [Name, Bytes] : std::vector<std::pair<std::string, std::string>>{{"a.rw2", RW2}, {"a.cr2", CR2File()}}) {
-        TTempDir Dir;
-        const fs::path File = Dir.Write(Name, Bytes);
-        const TJsonObject Shown = ShowOne(File);
-        ASSERT_TRUE(Shown.contains("exif")) << Name;
-        EXPECT_EQ(TextOf(std::get<TJsonObject>(Shown.at("exif").Value).at("CameraMake")), "Maker") << Name;
-        const TRun Run = RunCli({"set", "--description", "neu", File.string()});
-        EXPECT_EQ(Run.ExitCode, 1) << Name;
-        EXPECT_EQ(FileBytes(File), Bytes) << Name;
-    }
-}
-
 TEST(CliFormats, SetSidecarWritesBesideThePhotoAndKeepsWhatTheSidecarHad)
 {
     TTempDir Dir;
@@ -156,10 +142,11 @@ TEST(CliFormats, SetSidecarWritesBesideThePhotoAndKeepsWhatTheSidecarHad)
     EXPECT_EQ(DescriptionShown(Sidecar), "erst") << "an update keeps the other values";
     EXPECT_NE(FileBytes(Sidecar).find("Orientation"), std::string::npos);
 
-    Run = RunCli({"set", "--sidecar", "--keywords", "a", Photo.string()});
-    EXPECT_NE(Run.ExitCode, 0) << "IPTC has no place in a sidecar";
+    Run = RunCli({"set", "--sidecar", "--keywords", "a,b", Photo.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << "keywords go into the sidecar's dc:subject" << Run.Errors;
     if (!ExiftoolInstalled()) return;
-    EXPECT_EQ(CommandOutput("exiftool -s3 -XMP-dc:Description -XMP-tiff:Orientation -n " + ShellQuote(Sidecar.string())), "erst\n6\n");
+    EXPECT_EQ(CommandOutput("exiftool -s3 -XMP-dc:Description -XMP-tiff:Orientation -XMP-dc:Subject -n " + ShellQuote(Sidecar.string())),
+              "erst\n6\na, b\n");
 }
 
 TEST(CliFormats, ExiftoolReadsWhatSetWroteIntoPNGAndORFFiles)

@@ -12,6 +12,7 @@
 #include "GPSText.h"
 #include "IPTCProperties.h"
 #include "Tessel.Exif.Formats.XMP.h"
+#include "Tessel.Exif.IPTCInXMP.h"
 #include "Tessel.Exif.h"
 #include "rtl/FileUtils.h"
 #include "rtl/CodePages.h"
@@ -170,6 +171,7 @@ struct TFileMetadata {
     TExifData Exif;
     TIPTCData IPTC;
     bool ExifChanged = false;
+    bool XMPChanged = false;  // the packet alone, by IPTC values of a format without IPTC
 
     TFileMetadata() { Exif.SetLinkedIPTC(&IPTC); }
 
@@ -178,6 +180,8 @@ struct TFileMetadata {
     {
         if (ExifChanged)
             Exif.GetGraphicSaveMethod(Stream, Method);
+        else if (XMPChanged)
+            Exif.XMPPacket().GetGraphicSaveMethod(Stream, Method);
         else if (IPTC.Modified())
             IPTC.GetGraphicSaveMethod(Stream, Method);
     }
@@ -231,6 +235,21 @@ void SetExif(TExifData& Exif, const TSetRequest& Request)
     });
 }
 
+// A format without a place for IPTC data keeps the IPTC values in XMP, where its readers look
+// for them. A value XMP has no place for is refused: it would be lost.
+bool SetIPTCValuesInXMP(TXMPPacket& Packet, const TSetRequest& Request)
+{
+    std::vector<std::pair<const TIPTCInXMP*, std::string>> Texts;
+    for (const auto& [Name, Value] : Request.IPTCTexts) {
+        const TIPTCInXMP* Where = FindIPTCInXMP(Name);
+        if (!Where) throw EInvalidOperation("the IPTC value " + Name + " has no place in this format's XMP");
+        Texts.emplace_back(Where, Value);
+    }
+    bool Changed = Request.Keywords && SetKeywordsInXMP(Packet, *Request.Keywords);
+    for (const auto& [Where, Value] : Texts) Changed = SetIPTCInXMP(Packet, *Where, Value) || Changed;
+    return Changed;
+}
+
 // Loads the metadata of one file and makes the edits the file needs. The IPTC data are always
 // read: a caption or creation date they hold follows the EXIF edit.
 void LoadAndEdit(TFileMetadata& Metadata, TStream& Stream, const TSetRequest& Request)
@@ -250,6 +269,12 @@ void LoadAndEdit(TFileMetadata& Metadata, TStream& Stream, const TSetRequest& Re
         if (Metadata.ExifChanged && NewBlock && !Exif.Empty() && DetectFileFormat(Stream).Kind == gkJPEG)
             AddRequiredJPEGTags(Exif, Stream);
     }
+    Stream.SetPosition(0);
+    // IPTC data a file holds already get the values, so that they do not go stale beside the XMP.
+    if (Request.HasIPTC() && IPTC.Empty() && DetectFileFormat(Stream).Kind == gkBlocks) {
+        Metadata.XMPChanged = SetIPTCValuesInXMP(Exif.XMPPacket(), Request);
+        return;
+    }
     if (Request.Keywords && IPTC.Keywords() != *Request.Keywords) IPTC.SetKeywords(*Request.Keywords);
     for (const auto& [Name, Value] : Request.IPTCTexts) SetIPTCText(IPTC, Name, Value);
 }
@@ -262,7 +287,7 @@ std::unique_ptr<TGraphicReplacement> SetFile(const std::string& FileName, const 
     Metadata->Exif.SetEnforceASCII(false);
     auto Stream = rtl::OpenForSaving(FileName);
     ReadChecked(*Stream, [&] { LoadAndEdit(*Metadata, *Stream, Request); });
-    if (!Metadata->ExifChanged && !Metadata->IPTC.Modified()) return nullptr;
+    if (!Metadata->ExifChanged && !Metadata->XMPChanged && !Metadata->IPTC.Modified()) return nullptr;
     return std::make_unique<TGraphicReplacement>(std::move(Stream), [&Metadata](TStream& S, TGraphicSaveMethod& Method) {
         Metadata->GetGraphicSaveMethod(S, Method);
     });
@@ -310,8 +335,12 @@ TCommand SetCommand()
             "(ObjectName, Headline, City, CountryName, Credit, Source, CopyrightNotice, CaptionOrAbstract\n"
             "and the other texts). Text the IPTC data's 8-bit code page cannot hold turns them into\n"
             "UTF-8; the digest Photoshop keeps of them follows where it was current.\n"
+            "Files without IPTC data in formats other than JPEG, TIFF and Photoshop (PNG, WebP, JPEG XL,\n"
+            "HEIF, XMP sidecars) get the keywords and IPTC texts in XMP, where the IPTC photo metadata\n"
+            "standard puts them: keywords in dc:subject, the caption in dc:description, City in\n"
+            "photoshop:City and so on; a text XMP has no place for is refused for such a file.\n"
             "With --sidecar the values go into the XMP sidecar NAME.xmp beside each FILE, which is\n"
-            "created when missing; FILE itself is only named. The IPTC options have no place there.",
+            "created when missing; FILE itself is only named.",
         .Options =
             {
                 {"orientation", 'o', "N", "the orientation flag, 1 to 8 (0 removes it)"},
@@ -331,8 +360,6 @@ TCommand SetCommand()
                 const TSetRequest Request = ParseRequest(Args);
                 if (!Args.Has("sidecar"))
                     return SaveFiles(Args.Operands, [&](const std::string& FileName) { return SetFile(FileName, Request); });
-                if (Request.Keywords || !Request.IPTCTexts.empty())
-                    throw EUsage("--keywords and --iptc have no place in an XMP sidecar");
                 std::vector<std::string> Sidecars;
                 for (const std::string& FileName : Args.Operands) Sidecars.push_back(SidecarName(FileName));
                 return SaveFiles(Sidecars, [&](const std::string& FileName) {
