@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "Batch.h"
+#include "ReadAheadStream.h"
 #include "Tessel.Exif.BaseUtils.h"
 #include "rtl/FileUtils.h"
 #include "rtl/SysUtils.h"
@@ -288,7 +289,7 @@ std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName)
     // A folder opens like a file but cannot be read.
     std::error_code Ignored;
     if (std::filesystem::is_directory(FileName, Ignored)) throw rtl::EFOpenError(rtl::SysErrorMessage(EISDIR), EISDIR);
-    return std::make_unique<rtl::TFileStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    return std::make_unique<TReadAheadStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
 }
 
 void ReadChecked(rtl::TFileStream& Stream, const std::function<void()>& Read)

@@ -47,6 +47,7 @@ public:
     // The values of every occurrence, in order.
     std::vector<std::string> Values(std::string_view Name) const;
     void Add(std::string_view Name, std::string_view Value) { FOptions.emplace_back(Name, Value); }
+    bool Empty() const { return FOptions.empty() && Operands.empty(); }
 
 private:
     std::vector<std::pair<std::string, std::string>> FOptions;

@@ -493,13 +493,39 @@ std::string DateDigits(std::string_view Text)
     return Digits;
 }
 
-// Whether a table's cell says the value a file has, as the two tools write it.
+bool SameNumber(std::optional<double> A, std::optional<double> B)
+{
+    return A && B && std::fabs(*A - *B) <= 1e-6 * std::max({1.0, std::fabs(*A), std::fabs(*B)});
+}
+
+// Whether a table's cell says the value a file has, as the two tools write it: dates to the
+// second, numbers as fractions or decimals.
 bool SameValue(std::string_view Cell, std::string_view Value)
 {
     if (Cell == Value) return true;
     if (const std::string D = DateDigits(Cell); !D.empty()) return D == DateDigits(Value);
-    const auto A = NumberValue(Cell), B = NumberValue(Value);
-    return A && B && std::fabs(*A - *B) <= 1e-6 * std::max({1.0, std::fabs(*A), std::fabs(*B)});
+    return SameNumber(NumberValue(Cell), NumberValue(Value));
+}
+
+std::string WithoutBlanks(std::string_view Text)
+{
+    std::string Result;
+    for (const char C : Text)
+        if (C != ' ') Result += C;
+    return Result;
+}
+
+// The same for a value set does not write, where a difference fails the file, so that the forms
+// exiftool gives such values do not: texts without their blanks ("2 2 0 0" for "2200", padding
+// cut off), and the APEX values as the f-number and the seconds they stand for.
+bool SameUnwritableValue(std::string_view Column, std::string_view Cell, std::string_view Value)
+{
+    if (SameValue(Cell, Value) || WithoutBlanks(Cell) == WithoutBlanks(Value)) return true;
+    const auto Apex = NumberValue(Value);
+    if (!Apex) return false;
+    if (Column == "ApertureValue" || Column == "MaxApertureValue") return SameNumber(NumberValue(Cell), std::pow(2.0, *Apex / 2));
+    if (Column == "ShutterSpeedValue") return SameNumber(NumberValue(Cell), std::pow(2.0, -*Apex));
+    return false;
 }
 
 // "2024-05-01T10:00:00.25" or "2024:05:01 10:00:00" as set's "2024:05:01 10:00:00".
@@ -605,17 +631,19 @@ public:
             const auto Has = FCurrent.find(Column);
             if (Cell == RemoveCell ? Has == FCurrent.end() : Has != FCurrent.end() && SameValue(Cell, Has->second)) continue;
             const std::string Value = Cell == RemoveCell ? std::string() : Cell;
-            if (const auto W = std::ranges::find(WritableColumns, Column, &std::pair<std::string_view, std::string_view>::first);
-                W != std::end(WritableColumns)) {
+            const auto W = std::ranges::find(WritableColumns, Column, &std::pair<std::string_view, std::string_view>::first);
+            const std::string IPTCName = ShowName("iptc", Column);
+            if (W != std::end(WritableColumns)) {
                 if (W->second == "datetime")
                     Args.Add(W->second, ExifDateTime(Value));
                 else if (W->second == "gps-altitude")
                     Args.Add(W->second, Signed(Value, CellOf("GPSAltitudeRef"), '1'));
                 else
                     Args.Add(W->second, Value);
-            } else if (const std::string Name = ShowName("iptc", Column); std::ranges::find(IPTCTexts, Name) != IPTCTexts.end()) {
-                Args.Add("iptc", Name + "=" + Value);
+            } else if (std::ranges::find(IPTCTexts, IPTCName) != IPTCTexts.end()) {
+                Args.Add("iptc", IPTCName + "=" + Value);
             } else if (Has != FCurrent.end()) {
+                if (Cell != RemoveCell && SameUnwritableValue(Column, Cell, Has->second)) continue;
                 Unwritable.push_back(Column);
             } else {
                 NotWritten.insert(Column);
@@ -669,7 +697,16 @@ private:
 
 int SetFromTable(const std::string& TableName, std::span<const std::string> Operands)
 {
-    const TTable Table(TableName);
+    std::optional<TTable> Read;
+    try {
+        Read.emplace(TableName);
+    } catch (const EUsage&) {
+        throw;
+    } catch (const std::exception& E) {
+        ReportFileError(TableName, E);
+        return ExitFileFailed;
+    }
+    const TTable& Table = *Read;
     const std::vector<std::string> SourceFiles = Operands.empty() ? Table.SourceFiles() : std::vector<std::string>();
     std::mutex Lock;
     std::set<std::string> NotWritten;
@@ -683,6 +720,7 @@ int SetFromTable(const std::string& TableName, std::span<const std::string> Oper
                                          const std::lock_guard Guard(Lock);
                                          NotWritten.merge(Passed);
                                      }
+                                     if (Args.Empty()) return nullptr;
                                      try {
                                          return SetFileValues(FileName, Args);
                                      } catch (const EUsage& E) {
