@@ -352,6 +352,9 @@ TEST(CliCsv, TablesMoveBetweenExiftoolAndSet)
     TTempDir Dir;
     TExifData Data;
     TestExifFile::FillCameraData(Data);
+    // The picture's size, which a save would otherwise put right.
+    Data.SetExifImageWidth(16);
+    Data.SetExifImageHeight(12);
     const std::string Ours = Dir.Write("ours.jpg", TestExifFile::JPEGWithExif(Data)).string();
     const std::string Theirs = Dir.Write("theirs.jpg", TestExifFile::JPEGWithExif(Data)).string();
     // exiftool's table, with a new description: only that is written.
@@ -383,7 +386,9 @@ TEST(CliCsv, TablesMoveBetweenExiftoolAndSet)
     for (size_t S = 0, E; S < Before.size(); S = E + 1) BeforeLines.insert(Before.substr(S, (E = Before.find('\n', S)) - S));
     for (size_t S = 0, E; S < After.size(); S = E + 1) {
         const std::string Line = After.substr(S, (E = After.find('\n', S)) - S);
-        if (!BeforeLines.contains(Line) && Line.find("File") == std::string::npos) Changed.push_back(Line);
+        // The file's own values and where the thumbnail moved to are no metadata of the photo.
+        if (!BeforeLines.contains(Line) && Line.find("File") == std::string::npos && Line.find("ThumbnailOffset") == std::string::npos)
+            Changed.push_back(Line);
     }
     ASSERT_EQ(Changed.size(), 1u) << ::testing::PrintToString(Changed);
     EXPECT_NE(Changed[0].find("ImageDescription"), std::string::npos);

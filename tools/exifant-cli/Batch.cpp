@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <libxml/parser.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -427,6 +428,10 @@ void WriteFileMessage(std::string_view Text, bool Unsupported)
 int RunFileWork(std::span<const std::string> Operands, std::FILE* Out, const TFileWork& Work, std::string_view Separator)
 {
     const TBatchSettings& Settings = BatchSettings();
+    // Blocks of a few MB (an inflated colour profile, a preview) come and go with every file; from
+    // mmap they would be fresh pages to fault in each time, from the heap they are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     TProgress Progress(Operands, Settings);
     TResultWriter Writer(Out, Separator, Progress);
     TFileWalk Walk(Operands, Settings);

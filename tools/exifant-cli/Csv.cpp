@@ -163,22 +163,20 @@ private:
                 Result += C;
                 continue;
             }
-            switch (const char E = FText[FPos++]) {
-            case 'b': Result += '\b'; break;
-            case 'f': Result += '\f'; break;
-            case 'n': Result += '\n'; break;
-            case 'r': Result += '\r'; break;
-            case 't': Result += '\t'; break;
-            case 'u': {
+            // The escapes of one letter, each followed by what it stands for.
+            constexpr std::string_view Letters = "b\bf\fn\nr\rt\t";
+            const char E = FText[FPos++];
+            if (E == 'u') {
                 std::u16string Units(1, static_cast<char16_t>(Hex4()));
                 if (Units[0] >= 0xD800 && Units[0] < 0xDC00 && FText.substr(FPos, 2) == "\\u") {
                     FPos += 2;
                     Units += static_cast<char16_t>(Hex4());
                 }
                 Result += rtl::UTF16ToUTF8(Units);
-                break;
-            }
-            default: Result += E;
+            } else if (const size_t Letter = Letters.find(E); Letter != std::string_view::npos && Letter % 2 == 0) {
+                Result += Letters[Letter + 1];
+            } else {
+                Result += E;  // a quote, a backslash, a slash
             }
         }
         ++FPos;  // the closing quote
