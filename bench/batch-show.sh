@@ -2,12 +2,13 @@
 # `exifant-cli show -r` over a photo library, against the floor of reading the first 64 KB of
 # every file (`head -c 65536`) and against the peers (`exiv2 -pa`, `exiftool -r -j -fast`).
 #
-#   [CLI=PATH] [FILES=N] [ROUNDS=R] bash bench/batch-show.sh SOURCE [TREE]
+#   [CLI=PATH] [FILES=N] [ROUNDS=R] [SLOW_ROUNDS=S] bash bench/batch-show.sh SOURCE [TREE]
 #
 # TREE (default: a temporary folder) is filled with N files (default 10,350) as hard links to the
 # files of SOURCE, taken in turn, 100 to a folder, so the tree is as large as a library and costs
 # no space; a TREE that holds files already is taken as it is. Each tool runs R times (default 3)
-# with a warm cache, in turns; the best wall time of each counts. The CLI defaults to
+# with a warm cache, in turns (exiftool, which takes minutes, only S times, default 1); the best
+# wall time of each counts. The CLI defaults to
 # build/release, else build/dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,7 @@ cd "$(dirname "$0")/.."
 source=$1
 files=${FILES:-10350}
 rounds=${ROUNDS:-3}
+slow_rounds=${SLOW_ROUNDS:-1}
 cli=${CLI:-}
 for candidate in build/release build/dev; do
     [[ -z $cli && -x $candidate/tools/exifant-cli/exifant-cli ]] && cli=$PWD/$candidate/tools/exifant-cli/exifant-cli
@@ -64,7 +66,10 @@ command -v exiv2 >/dev/null && tools+=(exiv2_pa)
 command -v exiftool >/dev/null && tools+=(exiftool_fast)
 floor  # the warm cache
 for (( r = 0; r < rounds; r++ )); do
-    for tool in "${tools[@]}"; do run "$tool" "$tool"; done
+    for tool in "${tools[@]}"; do
+        [[ $tool == exiftool_fast ]] && (( r >= slow_rounds )) && continue
+        run "$tool" "$tool"
+    done
 done
 printf '%-16s %8s %8s %10s\n' tool seconds "x floor" files/s
 for tool in "${tools[@]}"; do
