@@ -52,8 +52,8 @@ run() {
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1 || true
     end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc)
-    if [[ -z ${best[$name]:-} ]] || (( $(echo "$t < ${best[$name]}" | bc) )); then best[$name]=$t; fi
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    if [[ -z ${best[$name]:-} ]] || awk -v t="$t" -v b="${best[$name]}" 'BEGIN { exit !(t < b) }'; then best[$name]=$t; fi
 }
 floor() { find "$tree" -type f -print0 | xargs -0 head -q -c 65536 >/dev/null; }
 ours() { "$cli" show -r -q "$tree"; }
@@ -73,6 +73,7 @@ for (( r = 0; r < rounds; r++ )); do
 done
 printf '%-16s %8s %8s %10s\n' tool seconds "x floor" files/s
 for tool in "${tools[@]}"; do
-    printf '%-16s %8.2f %8.2f %10.0f\n' "$tool" "${best[$tool]}" "$(echo "${best[$tool]} / ${best[floor]}" | bc -l)" \
-        "$(echo "$count / ${best[$tool]}" | bc -l)"
+    [[ -n ${best[$tool]:-} ]] || continue
+    awk -v n="$tool" -v t="${best[$tool]}" -v f="${best[floor]}" -v c="$count" \
+        'BEGIN { printf "%-16s %8.2f %8.2f %10.0f\n", n, t, t / f, c / t }'
 done
