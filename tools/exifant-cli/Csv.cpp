@@ -321,11 +321,13 @@ void AddGroup(TCellList& List, std::string_view Group, const TNode& Node)
 }
 
 // An XMP property as "XMP-prefix:Name" (exiftool's group and name), a structure's fields as the
-// structure's name followed by theirs, a language alternative as its default text.
-void AddXMPProperty(TCellList& List, const std::string& Prefix, const std::string& Name, const TNode& Property)
+// structure's name followed by theirs in the structure's group, a language alternative as its
+// default text.
+void AddXMPProperty(TCellList& List, const std::string& Prefix, const std::string& Name, const TNode& Property,
+                    bool Field = false)
 {
     const TNode* Kind = Property.Member("kind");
-    const TNode* OwnPrefix = Property.Member("prefix");
+    const TNode* OwnPrefix = Field ? nullptr : Property.Member("prefix");
     const std::string& P = OwnPrefix ? OwnPrefix->Text : Prefix;
     if (!Kind) return;
     if (Kind->Text == "xpSimple") {
@@ -338,7 +340,7 @@ void AddXMPProperty(TCellList& List, const std::string& Prefix, const std::strin
                 if (const TNode* FieldName = Field.Member("name")) {
                     std::string Sub = FieldName->Text;
                     if (!Sub.empty()) Sub[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Sub[0])));
-                    AddXMPProperty(List, P, Name + Sub, Field);
+                    AddXMPProperty(List, P, Name + Sub, Field, true);
                 }
         return;
     }
