@@ -10,6 +10,8 @@
 #include <thread>
 #include <tuple>
 
+#include "Batch.h"
+#include "ReadAheadStream.h"
 #include "Tessel.Exif.BaseUtils.h"
 #include "rtl/FileUtils.h"
 #include "rtl/SysUtils.h"
@@ -25,15 +27,28 @@ constexpr std::string_view ExitStatusHelp = "exit status: 0 done, 1 a file faile
 const TOption* FindLong(const TCommand& Command, std::string_view Name)
 {
     if (Name == HelpOption.Name) return &HelpOption;
-    const auto It = std::ranges::find(Command.Options, Name, &TOption::Name);
-    return It == Command.Options.end() ? nullptr : &*It;
+    if (const auto It = std::ranges::find(Command.Options, Name, &TOption::Name); It != Command.Options.end()) return &*It;
+    if (!Command.Batch) return nullptr;
+    const auto It = std::ranges::find(BatchOptions(), Name, &TOption::Name);
+    return It == BatchOptions().end() ? nullptr : &*It;
 }
 
 const TOption* FindShort(const TCommand& Command, char Name)
 {
     if (Name == HelpOption.Short) return &HelpOption;
-    const auto It = std::ranges::find(Command.Options, Name, &TOption::Short);
-    return Name == 0 || It == Command.Options.end() ? nullptr : &*It;
+    if (Name == 0) return nullptr;
+    if (const auto It = std::ranges::find(Command.Options, Name, &TOption::Short); It != Command.Options.end()) return &*It;
+    if (!Command.Batch) return nullptr;
+    const auto It = std::ranges::find(BatchOptions(), Name, &TOption::Short);
+    return It == BatchOptions().end() ? nullptr : &*It;
+}
+
+// The command's own options, then those of every per-file command.
+std::vector<TOption> AllOptions(const TCommand& Command)
+{
+    std::vector<TOption> Result = Command.Options;
+    if (Command.Batch) Result.insert(Result.end(), BatchOptions().begin(), BatchOptions().end());
+    return Result;
 }
 
 std::string Quoted(std::string_view S) { return "'" + std::string(S) + "'"; }
@@ -147,7 +162,7 @@ std::string CommandHelp(const TCommand& Command)
     if (!Command.OperandsSynopsis.empty()) Text += " " + std::string(Command.OperandsSynopsis);
     Text += "\n" + std::string(Command.Description) + "\n\noptions:\n";
     std::vector<std::pair<std::string, std::string_view>> Rows;
-    for (const TOption& Option : Command.Options)
+    for (const TOption& Option : AllOptions(Command))
         Rows.emplace_back((Option.Short ? "" : "    ") + OptionNames(Option), Option.Help);
     Rows.emplace_back(OptionNames(HelpOption), HelpOption.Help);
     size_t Width = 0;
@@ -205,7 +220,7 @@ std::string ManPage(std::span<const TCommand> Commands)
     for (const TCommand& C : Commands) {
         Text += ".SS \"" + RoffText(std::string(C.Name) + " [OPTION]... " + std::string(C.OperandsSynopsis)) + "\"\n";
         Text += RoffText(C.Summary) + ".\n.PP\n" + RoffText(C.Description) + "\n";
-        for (const TOption& Option : C.Options)
+        for (const TOption& Option : AllOptions(C))
             Text += ".TP\n.B " + RoffText(OptionNames(Option), true) + "\n" + RoffText(Option.Help) + "\n";
         Text += ".TP\n.B " + RoffText(OptionNames(HelpOption), true) + "\n" + RoffText(HelpOption.Help) + "\n";
     }
@@ -246,26 +261,35 @@ int RunProgram(std::span<const TCommand> Commands, int argc, char* argv[])
             std::fputs(CommandHelp(*Command).c_str(), stdout);
             return ExitDone;
         }
+        BatchSettings() = Command->Batch ? ParseBatchSettings(Arguments) : TBatchSettings();
         return Command->Run(Arguments);
     } catch (const EUsage& E) {
         return UsageError(Context, E.what(), Context);
     }
 }
 
-void ReportFileError(std::string_view FileName, std::string_view Message)
+namespace {
+
+void ReportFileMessage(std::string_view FileName, std::string_view Message, bool Unsupported)
 {
-    std::fprintf(stderr, "%.*s: %.*s: %.*s\n", static_cast<int>(ProgramName.size()), ProgramName.data(),
-                 static_cast<int>(FileName.size()), FileName.data(), static_cast<int>(Message.size()), Message.data());
+    WriteFileMessage(std::string(ProgramName) + ": " + std::string(FileName) + ": " + std::string(Message) + "\n", Unsupported);
 }
 
-void ReportFileError(std::string_view FileName, const std::exception& E) { ReportFileError(FileName, rtl::ErrorMessage(E)); }
+}  // namespace
+
+void ReportFileError(std::string_view FileName, std::string_view Message) { ReportFileMessage(FileName, Message, false); }
+
+void ReportFileError(std::string_view FileName, const std::exception& E)
+{
+    ReportFileMessage(FileName, rtl::ErrorMessage(E), dynamic_cast<const Tessel::Exif::EUnsupportedGraphicFormat*>(&E) != nullptr);
+}
 
 std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName)
 {
     // A folder opens like a file but cannot be read.
     std::error_code Ignored;
     if (std::filesystem::is_directory(FileName, Ignored)) throw rtl::EFOpenError(rtl::SysErrorMessage(EISDIR), EISDIR);
-    return std::make_unique<rtl::TFileStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    return std::make_unique<TReadAheadStream>(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
 }
 
 void ReadChecked(rtl::TFileStream& Stream, const std::function<void()>& Read)
@@ -281,16 +305,7 @@ void ReadChecked(rtl::TFileStream& Stream, const std::function<void()>& Read)
 
 int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process)
 {
-    int Result = ExitDone;
-    for (const std::string& FileName : FileNames) {
-        try {
-            Process(FileName);
-        } catch (const std::exception& E) {
-            ReportFileError(FileName, E);
-            Result = ExitFileFailed;
-        }
-    }
-    return Result;
+    return RunFileWork(FileNames, stdout, Process);
 }
 
 namespace {
@@ -387,8 +402,7 @@ int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Ma
 
 int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write)
 {
-    int Result = ExitDone;
-    for (const std::string& FileName : FileNames) {
+    return RunFileWork(FileNames, Out, [&](const std::string& FileName) {
         TJsonWriter Writer;
         Writer.BeginObject();
         Writer.StringField("file", FileName);
@@ -399,13 +413,11 @@ int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, con
             Writer.CloseTo(Depth);
             Writer.StringField("error", rtl::ErrorMessage(E));
             ReportFileError(FileName, E);
-            Result = ExitFileFailed;
+            MarkFileFailed();
         }
         Writer.EndObject();
-        std::fputs(Writer.Text().c_str(), Out);
-        std::fputc('\n', Out);
-    }
-    return Result;
+        WriteFileOutput(Writer.Text() + "\n");
+    });
 }
 
 }  // namespace ExifantCli

@@ -47,6 +47,7 @@ public:
     // The values of every occurrence, in order.
     std::vector<std::string> Values(std::string_view Name) const;
     void Add(std::string_view Name, std::string_view Value) { FOptions.emplace_back(Name, Value); }
+    bool Empty() const { return FOptions.empty() && Operands.empty(); }
 
 private:
     std::vector<std::pair<std::string, std::string>> FOptions;
@@ -62,6 +63,8 @@ struct TCommand {
     size_t MaxOperands = SIZE_MAX;
     // The exit status. EUsage for arguments the parser could not judge.
     std::function<int(const TArguments& Args)> Run;
+    // Whether the command does per-file work and so takes the options of Batch.h (-r, -j...).
+    bool Batch = true;
 };
 
 // Bad usage: the message goes to stderr with a hint at --help, and the exit status is 2.
@@ -96,13 +99,14 @@ std::unique_ptr<rtl::TFileStream> OpenForReading(const std::string& FileName);
 // system's reason), whatever Read made of data that seemed to end early.
 void ReadChecked(rtl::TFileStream& Stream, const std::function<void()>& Read);
 
-// Runs Process for each file; one that raises is named on stderr with the message, and the
-// others are still processed. The exit status: 1 when any file failed, else 0.
+// Runs Process for each file the operands give (RunFileWork: walked with -r, on -j threads); one
+// that raises is named on stderr with the message, and the others are still processed. The exit
+// status: 1 when any file failed, else 0.
 int ProcessFiles(std::span<const std::string> FileNames, const std::function<void(const std::string& FileName)>& Process);
 
-// Saves files in place: Make makes each file's new content (none when the file stays as it is),
-// and a few threads put the replacements in place, so that the waits for the disk of several
-// files overlap (each file is synced before it is replaced). The copies waiting for their commit
+// Saves files in place: Make makes each file's new content (none when the file stays as it is;
+// on several threads with -j), and a few threads put the replacements in place, so that the
+// waits for the disk of several files overlap (each file is synced before it is replaced). The copies waiting for their commit
 // are bounded in number and in bytes, so that a batch needs about as much free space as a few of
 // its files. A file that fails is named on stderr with the reason and stays as it was; the others
 // are still processed. The exit status: 1 when any file failed, else 0.
@@ -112,9 +116,9 @@ int ProcessFiles(std::span<const std::string> FileNames, const std::function<voi
 using TMakeReplacement = std::function<std::unique_ptr<Tessel::Exif::TGraphicReplacement>(const std::string& FileName)>;
 int SaveFiles(std::span<const std::string> FileNames, const TMakeReplacement& Make);
 
-// One JSON object per file and line on Out: {"file": name, ...} with the members Write adds.
-// When Write raises, the object is closed where it stood and ends with "error"; the message
-// goes to stderr too. The exit status: 1 when any file failed, else 0.
+// One JSON object per file and line on Out, in the order of the files: {"file": name, ...} with
+// the members Write adds. When Write raises, the object is closed where it stood and ends with
+// "error"; the message goes to stderr too. The exit status: 1 when any file failed, else 0.
 using TFileObjectWriter = std::function<void(const std::string& FileName, TJsonWriter& Writer)>;
 int WriteFileObjects(std::span<const std::string> FileNames, std::FILE* Out, const TFileObjectWriter& Write);
 

@@ -1,5 +1,6 @@
 #include "List.h"
 
+#include "Batch.h"
 #include "ExifList.h"
 #include "Tessel.Exif.BaseUtils.h"
 
@@ -13,27 +14,17 @@ int RunList(std::span<const std::string> FileNames)
 {
     // Numbers and dates as the program shows them to this user.
     rtl::FormatSettings() = rtl::TFormatSettings::FromUserLocale();
-    int Result = ExitDone;
-    bool FirstBlock = true;
-    for (const std::string& FileName : FileNames) {
-        std::string Text;
-        try {
+    return RunFileWork(
+        FileNames, stdout,
+        [](const std::string& FileName) {
             const auto Stream = OpenForReading(FileName);
             TExifData Data;
             ReadChecked(*Stream, [&] {
                 if (!Data.LoadFromGraphic(*Stream)) throw EUnsupportedGraphicFormat();
-                Text = Exifant::Core::ExifListText(Exifant::Core::ExifListItems(Data), "\n");
+                WriteFileOutput(Exifant::Core::ExifListText(Exifant::Core::ExifListItems(Data), "\n"));
             });
-        } catch (const std::exception& E) {
-            ReportFileError(FileName, E);
-            Result = ExitFileFailed;
-            continue;
-        }
-        if (!FirstBlock) std::fputc('\n', stdout);
-        FirstBlock = false;
-        std::fwrite(Text.data(), 1, Text.size(), stdout);
-    }
-    return Result;
+        },
+        "\n");
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ TCommand RecoverCommand()
                     if (!Recover(Path)) throw rtl::EOSError(0, "not every copy could be handled (named above)");
                 });
             },
+        // A folder here is a folder of copies, never walked further.
+        .Batch = false,
     };
 }
 

@@ -108,6 +108,8 @@ TCommand RenameCommand()
         .Options = {{"pattern", 'p', "P", "the pattern of the new names (default yyyymmdd_hhnnss_@)"},
                     {"dry-run", 'n', {}, "print the new names without renaming anything"}},
         .Run = RunRename,
+        // A dry run follows the names taken file by file.
+        .Batch = false,
     };
 }
 

@@ -103,6 +103,7 @@ TCommand RewriteCommand()
                 if (!Args.Has("to")) throw EUsage("missing --to=OUT");
                 return RunRewrite(Args.Operands[0], Args.Value("to"));
             },
+        .Batch = false,
     };
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Csv.h"
 #include "FileFormat.h"
 #include "GPSText.h"
 #include "IPTCProperties.h"
@@ -316,6 +317,11 @@ void CreateSidecar(const std::string& Name)
 
 }  // namespace
 
+std::unique_ptr<TGraphicReplacement> SetFileValues(const std::string& FileName, const TArguments& Args)
+{
+    return SetFile(FileName, ParseRequest(Args));
+}
+
 TCommand SetCommand()
 {
     return {
@@ -340,7 +346,13 @@ TCommand SetCommand()
             "standard puts them: keywords in dc:subject, the caption in dc:description, City in\n"
             "photoshop:City and so on; a text XMP has no place for is refused for such a file.\n"
             "With --sidecar the values go into the XMP sidecar NAME.xmp beside each FILE, which is\n"
-            "created when missing; FILE itself is only named.",
+            "created when missing; FILE itself is only named.\n"
+            "With --csv the values come from a table as show --csv or exiftool -csv -n write it: each row's\n"
+            "cells go into the file its SourceFile names (the FILEs given, else every row's file); an\n"
+            "empty cell leaves the value, \"-\" removes it. Written are Orientation, ModifyDate,\n"
+            "ImageDescription, UserComment, GPSLatitude and GPSLongitude (with their Ref columns),\n"
+            "GPSAltitude (with GPSAltitudeRef), Keywords and the IPTC texts; a row that changes another\n"
+            "value of its file fails that file, which stays as it was. Columns no file has are named once.",
         .Options =
             {
                 {"orientation", 'o', "N", "the orientation flag, 1 to 8 (0 removes it)"},
@@ -354,17 +366,26 @@ TCommand SetCommand()
                 {"keywords", 'k', "\"A,B,...\"", "the IPTC keywords, in place of the old ones"},
                 {"iptc", 'i', "NAME=VALUE", "an IPTC text property"},
                 {"sidecar", 0, "", "writes into NAME.xmp beside each FILE (created when missing) instead of FILE"},
+                {"csv", 0, "TABLE", "the values of a CSV table's rows, each into its SourceFile"},
             },
+        .MinOperands = 0,
         .Run =
             [](const TArguments& Args) {
+                if (Args.Has("csv")) {
+                    for (const std::string_view Other : {"sidecar", "orientation", "datetime", "description", "comment", "gps",
+                                                         "gps-altitude", "keywords", "iptc"})
+                        if (Args.Has(Other)) throw EUsage("--csv takes the values from the table alone, not with --" + std::string(Other));
+                    return SetFromTable(Args.Value("csv"), Args.Operands);
+                }
+                if (Args.Operands.empty()) throw EUsage("missing operand FILE...");
                 const TSetRequest Request = ParseRequest(Args);
                 if (!Args.Has("sidecar"))
                     return SaveFiles(Args.Operands, [&](const std::string& FileName) { return SetFile(FileName, Request); });
-                std::vector<std::string> Sidecars;
-                for (const std::string& FileName : Args.Operands) Sidecars.push_back(SidecarName(FileName));
-                return SaveFiles(Sidecars, [&](const std::string& FileName) {
-                    CreateSidecar(FileName);
-                    return SetFile(FileName, Request);
+                // The photos are named, or found in folders; each sidecar follows from its photo.
+                return SaveFiles(Args.Operands, [&](const std::string& FileName) {
+                    const std::string Sidecar = SidecarName(FileName);
+                    CreateSidecar(Sidecar);
+                    return SetFile(Sidecar, Request);
                 });
             },
     };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Batch.h"
 #include "Tessel.Exif.h"
 #include "rtl/DateUtils.h"
 
@@ -197,7 +198,7 @@ std::unique_ptr<TGraphicReplacement> ShiftFile(const std::string& FileName, int6
                 Text += FileName + ": XMP " + TKnownXMPNamespaces::GetPreferredPrefix(X.Property.Schema) + ":" +
                         std::string(X.Property.Name) + " " + X.Old + " -> " + (X.New ? *X.New : "(kept, not a date)") + "\n";
         }
-        std::fputs(Text.c_str(), stdout);
+        WriteFileOutput(Text);
         return nullptr;
     }
     if (Seconds == 0) return nullptr;

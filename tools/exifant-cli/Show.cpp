@@ -1,5 +1,6 @@
 #include "Show.h"
 
+#include "Csv.h"
 #include "IPTCProperties.h"
 #include "JsonValues.h"
 #include "Tessel.Exif.BaseUtils.h"
@@ -329,8 +330,17 @@ TCommand ShowCommand()
             "\"iptc\" holds every typed IPTC property the file has, by its name: texts as strings, lists\n"
             "as arrays, dates as \"YYYY-MM-DD\", date-times as ISO 8601 with their zone offset,\n"
             "priorities as their digits, numbers as numbers.\n"
-            "A file that cannot be read gets \"error\".",
-        .Run = [](const TArguments& Args) { return WriteFileObjects(Args.Operands, stdout, ShowFile); },
+            "A file that cannot be read gets \"error\".\n"
+            "With --csv the values come as a table instead (RFC 4180, UTF-8), as exiftool -csv -n writes it:\n"
+            "a header with SourceFile and a column per value any file has, named as exiftool names it\n"
+            "(Make, Model, DateTimeOriginal, Keywords...; XMP values as XMP-prefix:Name), and a row per file,\n"
+            "lists as their items joined by \", \". set --csv writes such a table back.",
+        .Options = {{"csv", 0, {}, "a CSV table instead of JSON"}},
+        .Run =
+            [](const TArguments& Args) {
+                if (Args.Has("csv")) return WriteShowTable(Args.Operands, stdout);
+                return WriteFileObjects(Args.Operands, stdout, ShowFile);
+            },
     };
 }
 
