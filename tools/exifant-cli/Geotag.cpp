@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Batch.h"
 #include "GeoTagging.h"
 #include "Shift.h"
 #include "Tessel.Exif.h"
@@ -141,7 +142,7 @@ TCommand GeotagCommand()
                 return SaveFiles(Args.Operands, [&](const std::string& FileName) {
                     std::string Report;
                     auto Replacement = GeotagFile(FileName, Settings, Report);
-                    std::fputs(Report.c_str(), stdout);
+                    WriteFileOutput(Report);
                     return Replacement;
                 });
             },
