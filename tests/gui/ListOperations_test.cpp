@@ -302,12 +302,16 @@ private slots:
         QCOMPARE(Shown, 1);
         const QString Dated2 = FDir.filePath("20220708_091011_undated.jpg");
         QCOMPARE(Entries(), (QStringList{FDir.filePath("20190501_134510_IMG_1234.JPG"), Unselected, Dated2, Skipped, Taken2}));
-        QCOMPARE(FBoxes.Messages, QStringList{"Umbenennen von " + Taken2 + " scheiterte mit Fehler: 17"});
-        // The date chosen went into the file; the keys stay as they were.
+        QCOMPARE(FBoxes.Messages, QStringList{"2 von 4 Dateien behielten ihren Namen:\r\n" + Skipped +
+                                              ": keine oder eine inkorrekte Aufnahmezeit\r\n" + Taken2 +
+                                              ": eine Datei dieses Namens gibt es schon (Fehler 17)"});
+        // The date chosen went into the file, and its entry sorts by it.
         TExifData OnDisk;
         OnDisk.LoadFromGraphic(QFile::encodeName(Dated2).toStdString());
         QCOMPARE(OnDisk.DateTime().Value(), rtl::EncodeDateTime(2022, 7, 8, 9, 10, 11, 0));
-        QCOMPARE(Keys(), KeysBefore);
+        QList<double> KeysAfter = KeysBefore;
+        KeysAfter[2] = rtl::EncodeDateTime(2022, 7, 8, 9, 10, 11, 0);
+        QCOMPARE(Keys(), KeysAfter);
         QVERIFY(QFileInfo::exists(Taken2) && QFileInfo::exists(Skipped) && QFileInfo::exists(Unselected));
     }
 
@@ -320,8 +324,8 @@ private slots:
         QTest::mouseClick(FForm->Date_BitBtn, Qt::LeftButton);
         QCOMPARE(FBoxes.Messages.size(), 1);
         QVERIFY2(FBoxes.Messages[0].startsWith(Files[1]), qPrintable(FBoxes.Messages[0]));
-        QCOMPARE(Entries().mid(1), Files.mid(1));
-        QVERIFY(Entries()[0] != Files[0]);
+        // The names are all worked out before the first rename: none is renamed.
+        QCOMPARE(Entries(), Files);
     }
 
     void listChangesAskBeforeUnsavedEditsAreDropped()

@@ -125,17 +125,28 @@ struct TWindowFixture {
     QTemporaryDir Dir;
     TBoxes Boxes;
     std::unique_ptr<TForm1> Form;
+    // The lists of old and new names each renaming run showed, and whether the next one runs.
+    QList<QList<QPair<QString, QString>>> Previews;
+    bool PreviewAnswer = true;
 
     bool Start()
     {
         Boxes.Install();
         rtl::FormatSettings() = rtl::TFormatSettings::German();
-        return Dir.isValid();
+        // Deleted files go into a trash of the test's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir.filePath("xdg")));
+        return Dir.isValid() && QDir().mkpath(Dir.filePath("xdg"));
     }
     bool NewWindow(TEdition Edition = TEdition::Exifant)
     {
         Boxes.Clear();
+        Previews.clear();
+        PreviewAnswer = true;
         Form = std::make_unique<TForm1>(nullptr, Edition);
+        Form->RenamePreview = [this](const QList<QPair<QString, QString>>& Renames) {
+            Previews << Renames;
+            return PreviewAnswer;
+        };
         Form->show();
         return QTest::qWaitForWindowExposed(Form.get());
     }

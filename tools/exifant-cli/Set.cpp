@@ -11,6 +11,7 @@
 #include "FileFormat.h"
 #include "GPSText.h"
 #include "IPTCProperties.h"
+#include "PhotoEdits.h"
 #include "Tessel.Exif.Formats.XMP.h"
 #include "Tessel.Exif.h"
 #include "rtl/FileUtils.h"
@@ -38,18 +39,6 @@ struct TSetRequest {
     bool HasExif() const { return Orientation || DateTime || Description || Comment || Position || Altitude; }
     bool HasIPTC() const { return Keywords || !IPTCTexts.empty(); }
 };
-
-// "a, b,c" as a, b and c; "" as no keywords.
-std::vector<std::string> KeywordList(std::string_view Text)
-{
-    std::vector<std::string> Result;
-    for (size_t Start = 0; Start <= Text.size();) {
-        const size_t End = std::min(Text.find(',', Start), Text.size());
-        if (const std::string Keyword = Trim(Text.substr(Start, End - Start)); !Keyword.empty()) Result.push_back(Keyword);
-        Start = End + 1;
-    }
-    return Result;
-}
 
 // "LAT,LON" in signed decimal degrees or in degree text; "" for none.
 std::optional<std::pair<Exifant::Core::TGPSAngle, Exifant::Core::TGPSAngle>> ParsePosition(const std::string& Text)
@@ -122,7 +111,7 @@ TSetRequest ParseRequest(const TArguments& Args)
     if (Args.Has("comment")) Request.Comment = Args.Value("comment");
     if (Args.Has("gps")) Request.Position = ParsePosition(Args.Value("gps"));
     if (Args.Has("gps-altitude")) Request.Altitude = ParseAltitude(Args.Value("gps-altitude"));
-    if (Args.Has("keywords")) Request.Keywords = KeywordList(Args.Value("keywords"));
+    if (Args.Has("keywords")) Request.Keywords = Exifant::Core::KeywordList(Args.Value("keywords"));
     for (const std::string& Assignment : Args.Values("iptc")) {
         const size_t Equals = Assignment.find('=');
         const std::string Name = Assignment.substr(0, Equals);
