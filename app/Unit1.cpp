@@ -820,6 +820,8 @@ void TForm1::PopupMenu1Popup()
     pm_down->setVisible(N > 0 && C >= 0 && C < N - 1);
     pm_batch->setVisible(N > 0 && FEdition == TEdition::Exifant);
     pm_undoRename->setVisible(CanUndoRename());
+    for (QAction* Item : PopupMenu1->actions())
+        if (Item->isSeparator()) Item->setVisible(pm_batch->isVisible() || pm_undoRename->isVisible());
 }
 
 void TForm1::RemoveEntry(int Row)

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <ctime>
 
+#include "Dialogs.h"
 #include "Unit2.h"
 
 Q_DECLARE_METATYPE(TEdition)

@@ -70,11 +70,12 @@ private slots:
         QVERIFY(VisibleItems().isEmpty());
         Drop(*FForm, {Dated("m1.jpg", 1), Dated("m2.jpg", 2), Dated("m3.jpg", 3)});
         OpenMenuAt(0);
-        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_down"}));
+        // After a separator: editing the selected files; undoing a renaming only after one.
+        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_down", "", "pm_batch"}));
         OpenMenuAt(1);
-        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down"}));
+        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down", "", "pm_batch"}));
         OpenMenuAt(2);
-        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up"}));
+        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "", "pm_batch"}));
     }
 
     void removingAnEntryShowsWhatIsCurrentThen_data()

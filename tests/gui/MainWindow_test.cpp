@@ -192,7 +192,7 @@ private slots:
     {
         QStringList Items;
         for (QAction* A : FForm->PopupMenu1->actions()) Items << A->objectName();
-        QCOMPARE(Items, (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down"}));
+        QCOMPARE(Items, (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down", "", "pm_batch", "pm_undoRename"}));
         QStringList Tabs;
         for (int I = 0; I < FForm->PageControl1->count(); ++I) Tabs << FForm->PageControl1->tabText(I);
         QCOMPARE(Tabs, (QStringList{"alle Exif-Daten", "editierbare Exif-Daten", "GPS-Daten"}));
