@@ -40,6 +40,14 @@ bool ShowRenamePreview(QWidget* Parent, const QList<QPair<QString, QString>>& Re
     return Dialog.exec() == QDialog::Accepted;
 }
 
+QString SummaryMessage(const QString& Heading, const QStringList& Lines, int MaxLines)
+{
+    QString Message = Heading;
+    for (int I = 0; I < Lines.size() && I < MaxLines; ++I) Message += "\r\n" + Lines[I];
+    if (Lines.size() > MaxLines) Message += QString("\r\n… und %1 weitere").arg(Lines.size() - MaxLines);
+    return Message;
+}
+
 QString RenameErrorReason(int ErrorCode)
 {
     QString Reason;

@@ -988,8 +988,7 @@ void TForm1::Date_BitBtnClick()
     }
     if (!Done.isEmpty()) FLastRenames = Done;
     if (!Kept.isEmpty())
-        ShowMessage(QString("%1 von %2 Dateien behielten ihren Namen:\r\n").arg(Kept.size()).arg(Selected) +
-                    Kept.join("\r\n"));
+        ShowMessage(SummaryMessage(QString("%1 von %2 Dateien behielten ihren Namen:").arg(Kept.size()).arg(Selected), Kept));
     ListBox1Click();
 }
 
@@ -1009,7 +1008,7 @@ void TForm1::UndoRenameClick()
         }
     }
     FLastRenames.clear();
-    if (!Kept.isEmpty()) ShowMessage("Diese Dateien behielten ihren neuen Namen:\r\n" + Kept.join("\r\n"));
+    if (!Kept.isEmpty()) ShowMessage(SummaryMessage("Diese Dateien behielten ihren neuen Namen:", Kept));
     ListBox1Click();
 }
 
@@ -1045,8 +1044,8 @@ void TForm1::BatchEditClick()
         }
     }
     if (!Failed.isEmpty())
-        ShowMessage(QString("%1 von %2 Dateien wurden nicht geändert:\r\n").arg(Failed.size()).arg(Paths.size()) +
-                    Failed.join("\r\n"));
+        ShowMessage(SummaryMessage(QString("%1 von %2 Dateien wurden nicht geändert:").arg(Failed.size()).arg(Paths.size()),
+                                   Failed));
     ListBox1Click();
 }
 

@@ -1,8 +1,6 @@
 // Editing the orientation, capture date, description and comment of the picture shown, and
 // saving them into its file.
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <optional>
 #include <unistd.h>
@@ -21,18 +19,6 @@ using namespace TestWindow;
 namespace {
 
 const QString DiscardQuestion = "Exif-Änderungen gehen verloren! Trotzdem fortfahren?";
-
-// The tags as exiftool reads them from the file, one line each; empty without exiftool.
-QStringList ExiftoolValues(const QString& File, const QStringList& Tags)
-{
-    if (QStandardPaths::findExecutable("exiftool").isEmpty()) return {};
-    QProcess Tool;
-    QStringList Args{"-s3", "-f"};
-    for (const QString& Tag : Tags) Args << "-" + Tag;
-    Tool.start("exiftool", Args << File);
-    Tool.waitForFinished(30000);
-    return QString::fromUtf8(Tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,19 @@ inline QByteArray FileBytes(const QString& Path)
     QFile F(Path);
     F.open(QIODevice::ReadOnly);
     return F.readAll();
+}
+
+// The tags as exiftool reads them from the file, one line each ("-" for a missing one); empty
+// without exiftool.
+inline QStringList ExiftoolValues(const QString& File, const QStringList& Tags)
+{
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) return {};
+    QProcess Tool;
+    QStringList Args{"-s3", "-f"};
+    for (const QString& Tag : Tags) Args << "-" + Tag;
+    Tool.start("exiftool", Args << File);
+    Tool.waitForFinished(30000);
+    return QString::fromUtf8(Tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // A drop of local files; the window reads it once the event loop runs again.

@@ -10,18 +10,17 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
 
 #include "BatchEditDialog.h"
 #include "RadioGroup.h"
+#include "RenamePreview.h"
 #include "TestWindow.h"
 #include "AlignLayout.h"
 #include "UExifListView.h"
@@ -32,19 +31,6 @@
 using namespace TestWindow;
 
 namespace {
-
-// The tags as exiftool reads them from the file, one line each ("-" for a missing one); empty
-// without exiftool.
-QStringList ExiftoolValues(const QString& File, const QStringList& Tags)
-{
-    if (QStandardPaths::findExecutable("exiftool").isEmpty()) return {};
-    QProcess Tool;
-    QStringList Args{"-s3", "-f"};
-    for (const QString& Tag : Tags) Args << "-" + Tag;
-    Tool.start("exiftool", Args << File);
-    Tool.waitForFinished(30000);
-    return QString::fromUtf8(Tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
 
 // The controls of a tab sheet that show whole inside it and overlap none of the others.
 QStringList HiddenControls(QWidget& Sheet)
@@ -329,6 +315,17 @@ private slots:
         QVERIFY(QFileInfo::exists(Files[0]) && !QFileInfo::exists(FDir.filePath("2019-05-01 13.45.10.jpg")));
         FForm->PopupMenu1Popup();
         QVERIFY(!FForm->pm_undoRename->isVisible());
+    }
+
+    void aSummaryOfHundredsOfFilesStillFitsTheScreen()
+    {
+        QStringList Lines;
+        for (int I = 0; I < 499; ++I) Lines << QString("/fotos/IMG_%1.JPG: Fehler 17").arg(I);
+        const QStringList Shown = SummaryMessage("499 von 500 Dateien behielten ihren Namen:", Lines).split("\r\n");
+        QCOMPARE(Shown.size(), 1 + 20 + 1);
+        QCOMPARE(Shown[20], Lines[19]);
+        QCOMPARE(Shown.last(), "… und 479 weitere");
+        QCOMPARE(SummaryMessage("H:", Lines.mid(0, 2)), "H:\r\n" + Lines[0] + "\r\n" + Lines[1]);
     }
 
     void deletingMovesTheFileIntoTheTrash()
