@@ -100,10 +100,12 @@ void TBatchEditDialog::Prepare(const QStringList& Paths, Tessel::Exif::TExifData
     CopyrightEdit->setText(FromUtf8(Current.Copyright()));
     const auto Lat = Exifant::Core::CoordinateAngle(Current.GPSLatitude(), Exifant::Core::gaLatitude);
     const auto Lon = Exifant::Core::CoordinateAngle(Current.GPSLongitude(), Exifant::Core::gaLongitude);
-    PositionEdit->setText(Lat && Lon ? FromUtf8(Exifant::Core::DecimalText(*Lat) + ", " + Exifant::Core::DecimalText(*Lon))
-                                     : QString());
+    PositionEdit->setText(Lat && Lon
+                              ? FromUtf8(Exifant::Core::DecimalText(*Lat) + ", " + Exifant::Core::DecimalText(*Lon))
+                              : QString());
     // Filling the editors is no choice of the user's.
-    for (QCheckBox* Box : {DescriptionBox, CommentBox, KeywordsBox, RatingBox, CreatorBox, CopyrightBox, PositionBox, ShiftBox})
+    for (QCheckBox* Box :
+         {DescriptionBox, CommentBox, KeywordsBox, RatingBox, CreatorBox, CopyrightBox, PositionBox, ShiftBox})
         Box->setChecked(false);
 }
 
@@ -125,7 +127,8 @@ Exifant::Core::TBatchEdit TBatchEditDialog::Edit() const
     if (CreatorBox->isChecked()) Edit.Creator = CreatorEdit->text().toStdString();
     if (CopyrightBox->isChecked()) Edit.Copyright = CopyrightEdit->text().toStdString();
     if (PositionBox->isChecked())
-        if (auto Position = Exifant::Core::ReadPositionText(PositionEdit->text().toStdString())) Edit.Position = Position;
+        if (auto Position = Exifant::Core::ReadPositionText(PositionEdit->text().toStdString()))
+            Edit.Position = Position;
     if (ShiftBox->isChecked()) {
         const int64_t Seconds = int64_t(ShiftDays->value()) * 86400 + ShiftTime->time().msecsSinceStartOfDay() / 1000;
         if (Seconds != 0) Edit.ShiftSeconds = ShiftSign->currentIndex() == 0 ? Seconds : -Seconds;
@@ -145,7 +148,8 @@ void TBatchEditDialog::accept()
 QStringList RunBatchEdit(QWidget* Parent, const QStringList& Paths, const Exifant::Core::TBatchEdit& Edit)
 {
     QStringList Failed;
-    QProgressDialog Progress("Die Dateien werden geändert …", "Abbrechen", 0, static_cast<int>(Paths.size()), Parent);
+    QProgressDialog Progress("Die Dateien werden geändert …", "Abbrechen", 0, static_cast<int>(Paths.size()),
+                             Parent);
     Progress.setWindowTitle("Markierte Bilder gemeinsam bearbeiten");
     Progress.setWindowModality(Qt::WindowModal);
     Progress.setMinimumDuration(500);

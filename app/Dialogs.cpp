@@ -132,7 +132,8 @@ QString InputBox(const QString& Caption, const QString& Prompt, const QString& D
     // Wide enough for its title beside the title bar's buttons, and for a sentence of text.
     // The box sizes itself to its edit field: that is what has to be wide enough.
     const int Width = std::max(360, WidthForTitle(Caption));
-    if (auto* Edit = Box.findChild<QLineEdit*>()) Edit->setMinimumWidth(Width - 2 * Box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    if (auto* Edit = Box.findChild<QLineEdit*>())
+        Edit->setMinimumWidth(Width - 2 * Box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
     return Box.exec() == QDialog::Accepted ? Box.textValue() : Default;
 }
 

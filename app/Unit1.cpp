@@ -988,7 +988,8 @@ void TForm1::Date_BitBtnClick()
     }
     if (!Done.isEmpty()) FLastRenames = Done;
     if (!Kept.isEmpty())
-        ShowMessage(SummaryMessage(QString("%1 von %2 Dateien behielten ihren Namen:").arg(Kept.size()).arg(Selected), Kept));
+        ShowMessage(
+            SummaryMessage(QString("%1 von %2 Dateien behielten ihren Namen:").arg(Kept.size()).arg(Selected), Kept));
     ListBox1Click();
 }
 

@@ -92,7 +92,12 @@ TEST(EditFile, SetsEveryValueAsOtherProgramsReadIt)
     EXPECT_EQ(Text("IFD0:Copyright"), "© 2021 Jörg Müller");
     EXPECT_EQ(Text("ExifIFD:DateTimeOriginal"), "2019:05:01 07:00:00");
     EXPECT_EQ(Text("GPS:GPSLongitudeRef"), "W");
-    EXPECT_TRUE(TestExiftool::ExiftoolWarnings(Dir.Path()).empty());
+    // No new warnings but the one for the Windows rating tag, which exiftool's check does not list.
+    TTempDir Before;
+    Before.Write("photo.jpg", TestExifFile::JPEGWithExif(Source));
+    std::multiset<std::string> Expected = TestExiftool::ExiftoolWarnings(Before.Path())["photo.jpg"];
+    Expected.insert("[minor] Non-standard IFD0 tag 0x4746 Rating");
+    EXPECT_EQ(TestExiftool::ExiftoolWarnings(Dir.Path())["photo.jpg"], Expected);
 }
 
 TEST(EditFile, AFileItCannotEditStaysAsItWas)
