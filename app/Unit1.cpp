@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,12 +21,11 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QShortcut>
-#include <QKeySequence>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,8 +39,8 @@
 #include "Dialogs.h"
 #include "ExifSummary.h"
 #include "MainCaption.h"
-#include "PictureFit.h"
 #include "PhotoEdits.h"
+#include "PictureFit.h"
 #include "RenamePreview.h"
 #include "Tessel.Exif.h"
 #include "UExifListView.h"

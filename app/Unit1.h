@@ -21,6 +21,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class TAlignLayout;
+class TBatchEditDialog;
 class TExifListView;
 class TForm2;
 class TForm4;
@@ -102,7 +103,7 @@ public:
     using TRenamePreviewProc = std::function<bool(const QList<QPair<QString, QString>>& Renames)>;
     TRenamePreviewProc RenamePreview;
     // The batch dialog for the selected files; tests put their own here. Empty: modally.
-    using TBatchDialogProc = std::function<bool(class TBatchEditDialog& Dialog)>;
+    using TBatchDialogProc = std::function<bool(TBatchEditDialog& Dialog)>;
     TBatchDialogProc BatchDialog;
     // The smallest window in which every control shows whole.
     static constexpr QSize MinimumClientSize{840, 540};
