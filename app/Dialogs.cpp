@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QStyle>
 #include <QMessageBox>
 #include <QTranslator>
 #include <algorithm>
@@ -68,6 +70,16 @@ int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> 
     return Shift;
 }
 
+int WidthForTitle(const QString& Title)
+{
+    // Title bars use the desktop's font, mostly bold and larger than the 8 pt of the windows, and
+    // keep room beside the text for the icon and the buttons.
+    constexpr int TitleBarButtonsWidth = 160;
+    QFont Font = QApplication::font();
+    Font.setBold(true);
+    return QFontMetrics(Font).horizontalAdvance(Title) + TitleBarButtonsWidth;
+}
+
 bool LoadGermanTranslation(QCoreApplication& App)
 {
     auto* Translator = new QTranslator(&App);
@@ -117,6 +129,11 @@ QString InputBox(const QString& Caption, const QString& Prompt, const QString& D
     Box.setWindowTitle(Caption);
     Box.setLabelText(Prompt);
     Box.setTextValue(Default);
+    // Wide enough for its title beside the title bar's buttons, and for a sentence of text.
+    // The box sizes itself to its edit field: that is what has to be wide enough.
+    const int Width = std::max(360, WidthForTitle(Caption));
+    if (auto* Edit = Box.findChild<QLineEdit*>())
+        Edit->setMinimumWidth(Width - 2 * Box.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
     return Box.exec() == QDialog::Accepted ? Box.textValue() : Default;
 }
 

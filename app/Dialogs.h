@@ -30,6 +30,9 @@ void SetDesignFont(QWidget& Window);
 // move along. Returns by how much the columns grew together; the window grows by as much.
 int FitColumnsToCaptions(std::initializer_list<std::initializer_list<QWidget*>> Columns);
 
+// The width a window needs for Title to show whole in its title bar.
+int WidthForTitle(const QString& Title);
+
 // German texts for Qt's standard buttons ("Ja", "Nein", "Abbrechen"), as the whole interface is
 // German. Returns false when the translation is not installed.
 bool LoadGermanTranslation(QCoreApplication& App);

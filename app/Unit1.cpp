@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,24 +21,28 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
-#include <unistd.h>
 #include <optional>
 #include <vector>
 
 #include "AlignLayout.h"
+#include "BatchEditDialog.h"
 #include "Desktop.h"
 #include "Dialogs.h"
 #include "ExifSummary.h"
 #include "GeotagDialog.h"
 #include "MainCaption.h"
+#include "PhotoEdits.h"
 #include "PictureFit.h"
+#include "RenamePreview.h"
 #include "Tessel.Exif.h"
 #include "UExifListView.h"
 #include "Renaming.h"
@@ -51,6 +56,9 @@ namespace {
 constexpr int GridDefaultRowHeight = 24;
 constexpr int GridRowCount = 12;
 constexpr int PageControlHeight = 158;
+// The width beside the picture that the window was designed with, in which every control on the
+// tab sheets shows whole.
+constexpr int MinimumPanel2Width(TEdition Edition) { return Edition == TEdition::Exifette ? 1243 - 707 : 1251 - 731; }
 
 // The client size the controls on the tab sheets were placed for; at run time the sheets are
 // narrower and lower, and the anchored controls follow the right and bottom edges. The reduced
@@ -286,6 +294,13 @@ void TForm1::CreateControls()
         QAction* Item = this->*MenuItems[I] = PopupMenu1->addAction(MenuCaptions[I]);
         Item->setObjectName(MenuNames[I]);
     }
+    PopupMenu1->addSeparator();
+    pm_batch = PopupMenu1->addAction("Markierte Bilder gemeinsam bearbeiten …");
+    pm_batch->setObjectName("pm_batch");
+    pm_undoRename = PopupMenu1->addAction("Letzte Umbenennung rückgängig machen");
+    pm_undoRename->setObjectName("pm_undoRename");
+    connect(pm_batch, &QAction::triggered, this, [this] { Guarded([this] { BatchEditClick(); }); });
+    connect(pm_undoRename, &QAction::triggered, this, [this] { Guarded([this] { UndoRenameClick(); }); });
 
     connect(ListBox1, &QListWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         // The entry under the mouse, else the current one.
@@ -372,6 +387,37 @@ void TForm1::FormCreate()
     setAcceptDrops(true);
     EnableButtons(false);
     Save_BitBtn->setEnabled(false);
+    // Texts are UTF-8 in the EXIF tags as in XMP: an umlaut in a description is no error.
+    jpg.ExifData().SetEnforceASCII(false);
+    setMinimumSize(MinimumClientSize);
+    FRefitTimer = new QTimer(this);
+    FRefitTimer->setSingleShot(true);
+    FRefitTimer->setInterval(60);
+    connect(FRefitTimer, &QTimer::timeout, this, [this] { Guarded([this] { ShowPicture(); }); });
+    CreateShortcuts();
+}
+
+void TForm1::CreateShortcuts()
+{
+    const auto Key = [this](const QKeySequence& Sequence, QWidget* Scope, auto Handler) {
+        auto* Shortcut = new QShortcut(Sequence, Scope);
+        Shortcut->setContext(Scope == this ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
+        connect(Shortcut, &QShortcut::activated, this, [this, Handler] { Guarded([this, Handler] { Handler(); }); });
+    };
+    Key(QKeySequence::Delete, ListBox1, [this] {
+        FMenuEntry = ListBox1->currentIndex();
+        pm_deleteClick();
+    });
+    Key(Qt::Key_F2, ListBox1, [this] {
+        FMenuEntry = ListBox1->currentIndex();
+        pm_renameClick();
+    });
+    Key(QKeySequence::Save, this, [this] {
+        if (Save_BitBtn->isEnabled()) Save_BitBtnClick();
+    });
+    Key(QKeySequence::SelectAll, ListBox1, [this] { SelAllPics_BitBtnClick(); });
+    Key(QKeySequence::Copy, ExifListView, [this] { Clip_BitBtnClick(); });
+    Key(QKeySequence::Undo, ListBox1, [this] { UndoRenameClick(); });
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event)
@@ -383,16 +429,22 @@ void TForm1::resizeEvent(QResizeEvent* Event)
 void TForm1::FormResize()
 {
     StringGrid1->setRowCount(GridRowCount);
-    Panel1->resize(Panel1->height(), Panel1->height());
+    // The square of the picture gives way where the controls beside it would no longer fit.
+    const int Side = std::clamp(width() - MinimumPanel2Width(FEdition), 0, Panel1->height());
+    Panel1->resize(Side, Panel1->height());
     static_cast<TAlignLayout*>(layout())->Realign();
-    // Uses the page control's height as it is now; after a tab change that is the height the
-    // tab set, not the one set below.
-    ListBox1->resize(ListBox1->width(),
-                     std::max(0, Panel2->height() - PageControl1->height() - GridRowCount * (GridDefaultRowHeight + 1) - 6));
     const int Height =
         FEdition == TEdition::Exifette ? (PageControl1->currentIndex() == 0 ? 98 : 138) : PageControlHeight;
+    // The grid below the list keeps room for all its rows; up to that the list keeps the height
+    // the user gave it with the splitter, also across tab changes.
+    if (FSetListHeight >= 0 && ListBox1->height() != FSetListHeight) FListHeightByUser = true;
+    const int MaxListHeight =
+        std::max(0, Panel2->height() - Height - GridRowCount * (GridDefaultRowHeight + 1) - 6);
+    FSetListHeight = FListHeightByUser ? std::min(ListBox1->height(), MaxListHeight) : MaxListHeight;
+    ListBox1->resize(ListBox1->width(), FSetListHeight);
     PageControl1->resize(PageControl1->width(), Height);
     FPanel2Layout->Realign();
+    if (FShownEntry.isValid()) FRefitTimer->start();
     StringGrid1->setColumnWidth(0, 180);
     StringGrid1->setColumnWidth(1, StringGrid1->width() - 186);
 }
@@ -556,12 +608,20 @@ void TForm1::CurrentEntryChanged()
 {
     const int Row = ListBox1->currentRow();
     if (Row >= 0 && FShownEntry.isValid() && FShownEntry.row() != Row && !MayDropEdits()) {
-        // The picture shown and its edits stay.
-        const QScopedValueRollback Guard(FSettingCurrentEntry, true);
-        ListBox1->setCurrentRow(FShownEntry.row(), QItemSelectionModel::ClearAndSelect);
+        // The picture shown and its edits stay, and so must the mark on its entry: the click that
+        // asked selects the entry it hit once this returns, so the mark is set again after it.
+        RestoreShownEntry();
+        QMetaObject::invokeMethod(this, [this] { RestoreShownEntry(); }, Qt::QueuedConnection);
         return;
     }
     ListBox1Click();
+}
+
+void TForm1::RestoreShownEntry()
+{
+    if (!FShownEntry.isValid()) return;
+    const QScopedValueRollback Guard(FSettingCurrentEntry, true);
+    ListBox1->setCurrentRow(FShownEntry.row(), QItemSelectionModel::ClearAndSelect);
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
@@ -598,6 +658,11 @@ void TForm1::Load_JPG(const std::string& FileName)
         OfferEmptyRecord();
     EnableButtons(ListBox1->count() > 0);
     ShowExifData();
+    ShowPicture();
+}
+
+void TForm1::ShowPicture()
+{
     // Drawn in device pixels, so that the picture stays sharp on a scaled screen.
     const qreal PixelRatio = Image1->devicePixelRatioF();
     rtl::TBitmap Square = Exifant::Core::FitIntoSquare(jpg, qRound(Image1->width() * PixelRatio));
@@ -681,7 +746,7 @@ void TForm1::Change_Date_BitBtnClick()
     if (!Form2) Form2 = (Own = std::make_unique<TForm2>(this, FEdition)).get();
     Form2->Prepare(JPG_Name, E.DateTime(), E.DateTimeOriginal());
     if (DateDialog ? DateDialog(*Form2) : Form2->exec() == QDialog::Accepted) {
-        E.SetDateTime(Form2->DateTime());
+        Exifant::Core::WriteCaptureTime(E, Form2->DateTime());
         Save_BitBtn->setEnabled(true);
     }
     // The reduced edition offers to save after a cancel too, as after its input boxes.
@@ -693,7 +758,20 @@ void TForm1::EditText(const QString& Title, const std::function<std::string()>& 
                       const std::function<void(const std::string&)>& Set)
 {
     const QString Current = FromUtf8(Get());
-    Set(InputBox(Title, Current, Current).toStdString());
+    QString Typed = Current;
+    // A text the data refuse is offered again with the reason, so that nothing typed is lost; the
+    // same text confirmed again (or a cancel) gives up and keeps the old one.
+    for (;;) {
+        const QString Answer = InputBox(Title, Current, Typed);
+        try {
+            Set(Answer.toStdString());
+            break;
+        } catch (const std::exception& E) {
+            ShowMessage(QString::fromUtf8(E.what()));
+            if (Answer == Typed) break;
+            Typed = Answer;
+        }
+    }
     Edited();
 }
 
@@ -718,6 +796,9 @@ void TForm1::Save_BitBtnClick()
                            Save_BitBtn})
         if (B) B->setEnabled(false);
     ListBox1Click();
+    // A date just written sorts the entry by it.
+    if (FShownEntry.isValid())
+        ListBox1->item(FShownEntry.row())->setData(KeyRole, Exifant::Core::CaptureTimeKey(jpg.ExifData()));
 }
 
 void TForm1::closeEvent(QCloseEvent* Event)
@@ -742,6 +823,10 @@ void TForm1::PopupMenu1Popup()
     for (QAction* Item : {pm_remove, pm_delete, pm_rename}) Item->setVisible(N > 0 && C >= 0);
     pm_up->setVisible(N > 0 && C > 0);
     pm_down->setVisible(N > 0 && C >= 0 && C < N - 1);
+    pm_batch->setVisible(N > 0 && FEdition == TEdition::Exifant);
+    pm_undoRename->setVisible(CanUndoRename());
+    for (QAction* Item : PopupMenu1->actions())
+        if (Item->isSeparator()) Item->setVisible(pm_batch->isVisible() || pm_undoRename->isVisible());
 }
 
 void TForm1::RemoveEntry(int Row)
@@ -783,9 +868,11 @@ void TForm1::pm_deleteClick()
     const int Row = MenuRow();
     if (Row < 0) return;
     const QString Path = ListBox1->item(Row)->text();
-    if (!AskYesNo("Soll die Datei\r\n" + Path + "\r\nendgültig gelöscht werden?") || !MayDropEdits()) return;
-    if (::unlink(LocalPath(Path).c_str()) != 0) {
-        ShowMessage("Löschen von " + Path + " scheiterte mit Fehler: " + QString::number(errno));
+    if (!AskYesNo("Soll die Datei\r\n" + Path + "\r\nin den Papierkorb verschoben werden?") || !MayDropEdits()) return;
+    // Into the desktop's trash, from where the user can bring it back.
+    if (!QFile::moveToTrash(Path)) {
+        const int Error = errno;
+        ShowMessage("Löschen von " + Path + " scheiterte mit Fehler: " + QString::number(Error));
         return;
     }
     RemoveEntry(Row);
@@ -821,6 +908,16 @@ void TForm1::Date_BitBtnClick()
 {
     if (!MayDropEdits()) return;
     const std::string Pattern = Edit1->text().toStdString();
+    // First every file's time and new name, asked for where a file has none; then, once the user
+    // has seen the list of old and new names, the renames.
+    struct TPlannedRename {
+        QPersistentModelIndex Entry;
+        QString OldPath;
+        QString NewPath;
+        std::optional<rtl::TDateTime> WriteTime;  // into the file before it is renamed
+    };
+    QList<TPlannedRename> Plan;
+    QStringList Kept;  // "path: why"
     for (int Row = 0; Row < ListBox1->count(); ++Row) {
         QListWidgetItem* Item = ListBox1->item(Row);
         if (!Item->isSelected()) continue;
@@ -839,12 +936,9 @@ void TForm1::Date_BitBtnClick()
             return;
         }
         Tessel::Exif::TDateTimeTagValue Time = Exifant::Core::CaptureTime(Data);
+        std::optional<rtl::TDateTime> WriteTime;
         // The reduced edition has no date to offer: the file is named and skipped.
-        if (Time.MissingOrInvalid() && FEdition == TEdition::Exifette) {
-            ShowMessage(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!");
-            continue;
-        }
-        if (Time.MissingOrInvalid() &&
+        if (Time.MissingOrInvalid() && FEdition == TEdition::Exifant &&
             AskYesNo(Item->text() + " hat keine oder eine inkorrekte Aufnahmezeit!\r\nMöchten Sie eine Aufnahmezeit angeben?",
                      true, true)) {
             std::unique_ptr<TForm4> Own;
@@ -852,25 +946,112 @@ void TForm1::Date_BitBtnClick()
             if (!Form4) Form4 = (Own = std::make_unique<TForm4>(this)).get();
             if (DateChoiceDialog ? DateChoiceDialog(*Form4) : Form4->exec() == QDialog::Accepted) {
                 Time = Form4->DateTime();
-                if (Form4->AlsoIntoExifData()) {
-                    Data.SetDateTime(Time);
-                    // The name is given all the same when the file refuses the date.
-                    try {
-                        Data.SaveToGraphic(Path);
-                    } catch (const std::exception& E) {
-                        ShowMessage(std::string(E.what()));
-                    }
-                }
+                if (Form4->AlsoIntoExifData()) WriteTime = Time.Value();
             }
         }
-        if (Time.MissingOrInvalid()) continue;
+        if (Time.MissingOrInvalid()) {
+            Kept << Item->text() + ": keine oder eine inkorrekte Aufnahmezeit";
+            continue;
+        }
         try {
-            const std::string NewPath = Exifant::Core::RenameByTime(Path, Pattern, Time, rtl::FormatSettings(), FEdition);
-            Item->setText(QFile::decodeName(QByteArray::fromStdString(NewPath)));
+            const std::string NewPath = Exifant::Core::PathByTime(Path, Pattern, Time, rtl::FormatSettings(), FEdition);
+            Plan.append({QPersistentModelIndex(ListBox1->indexFromItem(Item)), Item->text(),
+                         QFile::decodeName(QByteArray::fromStdString(NewPath)), WriteTime});
         } catch (const Exifant::Core::ERenameError& E) {
-            ShowMessage(std::string(E.what()));
+            Kept << Item->text() + ": " + QString::fromUtf8(E.what());
         }
     }
+    const qsizetype Selected = Plan.size() + Kept.size();
+    QList<QPair<QString, QString>> Renames;
+    for (const TPlannedRename& P : Plan) Renames.append({P.OldPath, P.NewPath});
+    if (!Plan.isEmpty() && !(RenamePreview ? RenamePreview(Renames) : ShowRenamePreview(this, Renames))) return;
+    QList<QPair<QPersistentModelIndex, QString>> Done;
+    for (const TPlannedRename& P : Plan) {
+        QListWidgetItem* Item = P.Entry.isValid() ? ListBox1->item(P.Entry.row()) : nullptr;
+        if (!Item) continue;
+        if (P.WriteTime) {
+            // The name is given all the same when the file refuses the date.
+            try {
+                Exifant::Core::TPhotoMetadata Data;
+                if (Data.Load(LocalPath(P.OldPath))) {
+                    Exifant::Core::WriteCaptureTime(Data.Exif, *P.WriteTime);
+                    Data.Exif.SaveToGraphic(LocalPath(P.OldPath));
+                    Item->setData(KeyRole, Exifant::Core::CaptureTimeKey(Data.Exif));
+                }
+            } catch (const std::exception& E) {
+                ShowMessage(std::string(E.what()));
+            }
+        }
+        if (P.NewPath == P.OldPath) continue;
+        try {
+            Exifant::Core::RenameFile(LocalPath(P.OldPath), LocalPath(P.NewPath));
+            Item->setText(P.NewPath);
+            Done.append({P.Entry, P.OldPath});
+        } catch (const Exifant::Core::ERenameError& E) {
+            Kept << P.OldPath + ": " + RenameErrorReason(E.ErrorCode());
+        }
+    }
+    if (!Done.isEmpty()) FLastRenames = Done;
+    if (!Kept.isEmpty())
+        ShowMessage(
+            SummaryMessage(QString("%1 von %2 Dateien behielten ihren Namen:").arg(Kept.size()).arg(Selected), Kept));
+    ListBox1Click();
+}
+
+void TForm1::UndoRenameClick()
+{
+    if (FLastRenames.isEmpty()) return;
+    QStringList Kept;
+    // Backwards, so that a name the run passed on from one file to the next is free again.
+    for (auto It = FLastRenames.crbegin(); It != FLastRenames.crend(); ++It) {
+        QListWidgetItem* Item = It->first.isValid() ? ListBox1->item(It->first.row()) : nullptr;
+        if (!Item) continue;
+        try {
+            Exifant::Core::RenameFile(LocalPath(Item->text()), LocalPath(It->second));
+            Item->setText(It->second);
+        } catch (const Exifant::Core::ERenameError& E) {
+            Kept << Item->text() + ": " + RenameErrorReason(E.ErrorCode());
+        }
+    }
+    FLastRenames.clear();
+    if (!Kept.isEmpty()) ShowMessage(SummaryMessage("Diese Dateien behielten ihren neuen Namen:", Kept));
+    ListBox1Click();
+}
+
+QList<int> TForm1::SelectedRows() const
+{
+    QList<int> Rows;
+    for (int Row = 0; Row < ListBox1->count(); ++Row)
+        if (ListBox1->item(Row)->isSelected()) Rows << Row;
+    return Rows;
+}
+
+void TForm1::BatchEditClick()
+{
+    QList<int> Rows = SelectedRows();
+    if (Rows.isEmpty() && ListBox1->currentRow() >= 0) Rows << ListBox1->currentRow();
+    if (Rows.isEmpty() || !MayDropEdits()) return;
+    QStringList Paths;
+    for (int Row : Rows) Paths << ListBox1->item(Row)->text();
+    TBatchEditDialog Dialog(this);
+    Dialog.Prepare(Paths, CurrentExifData(), jpg.IPTCData());
+    if (!(BatchDialog ? BatchDialog(Dialog) : Dialog.exec() == QDialog::Accepted)) return;
+    const Exifant::Core::TBatchEdit Edit = Dialog.Edit();
+    if (Edit.Empty()) return;
+    const QStringList Failed = RunBatchEdit(this, Paths, Edit);
+    // The keys follow a shifted capture time.
+    for (int Row : Rows) {
+        Tessel::Exif::TExifData Data;
+        try {
+            if (Data.LoadFromGraphic(LocalPath(ListBox1->item(Row)->text())))
+                ListBox1->item(Row)->setData(KeyRole, Exifant::Core::CaptureTimeKey(Data));
+        } catch (const std::exception&) {
+            // The file named in the summary keeps its key.
+        }
+    }
+    if (!Failed.isEmpty())
+        ShowMessage(SummaryMessage(QString("%1 von %2 Dateien wurden nicht geändert:").arg(Failed.size()).arg(Paths.size()),
+                                   Failed));
     ListBox1Click();
 }
 

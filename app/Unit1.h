@@ -19,7 +19,9 @@ class QAction;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTimer;
 class TAlignLayout;
+class TBatchEditDialog;
 class TExifListView;
 class TForm2;
 class TForm4;
@@ -78,6 +80,9 @@ public:
     QAction* pm_rename;
     QAction* pm_up;
     QAction* pm_down;
+    // Beyond the five of the design: undoing the last renaming, and editing the selected files.
+    QAction* pm_undoRename;
+    QAction* pm_batch;
     // The full-EXIF list; it takes the grid's place on the first tab.
     TExifListView* ExifListView = nullptr;
 
@@ -99,6 +104,15 @@ public:
     TGeotagDialogProc GeotagDialog;
     // How long a drop is read before a progress dialog appears, in milliseconds.
     int DropProgressDelay = 1000;
+    // The renames a run of Date_BitBtnClick is about to make, old and new path; true to make them.
+    // Empty: the list is shown in a dialog. Tests put their own here.
+    using TRenamePreviewProc = std::function<bool(const QList<QPair<QString, QString>>& Renames)>;
+    TRenamePreviewProc RenamePreview;
+    // The batch dialog for the selected files; tests put their own here. Empty: modally.
+    using TBatchDialogProc = std::function<bool(TBatchEditDialog& Dialog)>;
+    TBatchDialogProc BatchDialog;
+    // The smallest window in which every control shows whole.
+    static constexpr QSize MinimumClientSize{840, 540};
 
     // Files dropped on the window, or named on the command line: each JPEG is listed, then the
     // first entry of the list is shown.
@@ -140,8 +154,15 @@ public:
     void pm_downClick();
     void SelAllPics_BitBtnClick();
     void Sort_BitBtnClick();
-    // Renames every selected file after its capture time by the pattern in Edit1.
+    // Renames every selected file after its capture time by the pattern in Edit1, after showing
+    // the old and new names; the files that keep their names are named in one message at the end.
     void Date_BitBtnClick();
+    // Gives the files of the last renaming run their old names back.
+    void UndoRenameClick();
+    bool CanUndoRename() const { return !FLastRenames.isEmpty(); }
+    // Sets description, comment, keywords, rating, creator, copyright, position or a shift of the
+    // capture time for every selected file, each saved on its own.
+    void BatchEditClick();
     // -1, 0 or 1 as the capture-time key of entry Index1 is below, equal to or above Index2's.
     int CompareDates(int Index1, int Index2) const;
     // Whether new entries take their place in name order.
@@ -187,6 +208,15 @@ private:
     void EditText(const QString& Title, const std::function<std::string()>& Get,
                   const std::function<void(const std::string&)>& Set);
 
+    // The entry of the picture shown becomes the current and only selected one again.
+    void RestoreShownEntry();
+    // Draws the picture of jpg fitted into the picture area as it is now.
+    void ShowPicture();
+    // The keys of the window that act on the list and the picture.
+    void CreateShortcuts();
+    // The rows of the selected entries, in list order.
+    QList<int> SelectedRows() const;
+
     // Takes entry Row off the list and shows what is current then.
     void RemoveEntry(int Row);
     // Swaps entry Row (texts and keys) with its neighbour By places away, which becomes current.
@@ -207,4 +237,11 @@ private:
     // Drops that arrive while one is being read wait for it.
     bool FReadingDrop = false;
     QList<QStringList> FPendingDrops;
+    // Redraws the picture once the window has stopped changing size.
+    QTimer* FRefitTimer = nullptr;
+    // The list's height as the window last set it: another one was given with the splitter.
+    int FSetListHeight = -1;
+    bool FListHeightByUser = false;
+    // The last renaming run: each entry with the path it had before.
+    QList<QPair<QPersistentModelIndex, QString>> FLastRenames;
 };

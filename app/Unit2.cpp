@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <algorithm>
 
 #include "AlignLayout.h"
+#include "Dialogs.h"
 
 using Tessel::Exif::TDateTimeTagValue;
 
@@ -50,11 +52,13 @@ TForm2::TForm2(QWidget* Parent, TEdition Edition)
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
 
     if (FEdition == TEdition::Exifette) {
-        setFixedSize(ReducedSize);
+        // Wider than designed where the title would be cut; the right-hand controls keep to the edge.
+        const int Extra = std::max(0, WidthForTitle(windowTitle()) - ReducedSize.width());
+        setFixedSize(ReducedSize.width() + Extra, ReducedSize.height());
         DateTimePicker1->setGeometry(32, 24, 105, 21);
-        DateTimePicker2->setGeometry(160, 24, 89, 21);
+        DateTimePicker2->setGeometry(160 + Extra, 24, 89, 21);
         Button1->setGeometry(32, 80, 75, 25);
-        Button2->setGeometry(174, 80, 75, 25);
+        Button2->setGeometry(174 + Extra, 80, 75, 25);
         return;
     }
     // The pickers and buttons keep to the bottom edge: a lower dialog moves them up over the label.

@@ -58,6 +58,9 @@ COMMANDS = {
     "keywords": (["--keywords", "alpha,beta"],
                  r":(Keywords|Subject|CurrentIPTCDigest|IPTCDigest|CodedCharacterSet|"
                  r"ApplicationRecordVersion)$", ("Keywords|Subject", ["alpha", "beta"])),
+    "creator": (["--creator", "Jörg Müller"], r":(Artist|XPAuthor|Creator|By-line)$", ("XPAuthor|Artist", "Jörg Müller")),
+    "copyright": (["--copyright", "© 2024 Jörg Müller"], r":(Copyright|Rights|CopyrightNotice)$",
+                  ("Copyright", "© 2024 Jörg Müller")),
     "strip": (None, None, None),
 }
 

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libimage-exiftool-perl exiv2 imagemagick
   webp libjxl-tools libheif-examples
+  poppler-utils
   locales
   clang libclang-rt-dev llvm
 )

@@ -322,9 +322,6 @@ std::string DateTimeToStr(rtl::TDateTime Value) { return rtl::FormatDateTime("dd
 
 namespace {
 
-// Tags of the maker note with more elements than this show their size instead of their values.
-constexpr int32_t MaxMakerNoteElements = 64;
-
 double QuotientOf(TTiffLongWordFraction Value) { return Value.Denominator == 0 ? 0 : double(Value.Numerator) / Value.Denominator; }
 
 std::string_view DirectionWord(char Letter)
@@ -408,7 +405,6 @@ private:
     void AddInterop();
     void AddGPS();
     void AddThumbnail();
-    void AddMakerNote();
 
     TExifData& FData;
 };
@@ -545,29 +541,6 @@ void TExifListBuilder::AddThumbnail()
     AddResolution("Thumbnail resolution", FData.ThumbnailResolution());
 }
 
-// The tags of a recognised maker note, by number: their meaning differs from maker to maker.
-// An unrecognised note reads no tags and shows no group.
-void TExifListBuilder::AddMakerNote()
-{
-    if (!BeginSection(esMakerNote, "MakerNote IFD")) return;
-    AddString("MakerNote type", std::string(FData.MakerNoteType()->ClassName()));
-    for (TExifTag& Tag : FData.Sections(esMakerNote)) {
-        std::string Value;
-        if (Tag.DataType() == tdAscii) {
-            // Cameras pad their texts with NULs.
-            Value = Tag.GetAsString();
-            Value.resize(std::min(Value.size(), Value.find('\0')));
-        } else if (Tag.ElementCount() > MaxMakerNoteElements) {
-            Value = Tag.DataType() == tdUndefined || Tag.DataType() == tdByte
-                        ? rtl::Format("(%d bytes)", Tag.ElementCount())
-                        : rtl::Format("(%d values)", Tag.ElementCount());
-        } else {
-            Value = Tag.GetAsString();
-        }
-        AddString(rtl::Format("Tag 0x%.4x", Tag.ID()), std::move(Value));
-    }
-}
-
 void TExifListBuilder::LoadStandardValues()
 {
     AddGeneral();
@@ -576,7 +549,6 @@ void TExifListBuilder::LoadStandardValues()
     AddInterop();
     AddGPS();
     AddThumbnail();
-    AddMakerNote();
 }
 
 }  // namespace

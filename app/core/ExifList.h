@@ -78,8 +78,8 @@ struct TExifListItem {
 
 // What the list shows of Data: the single heading "No Exif metadata found" when Data is empty,
 // else the groups. Switches Data's EnsureEnumsInRange off, so that values outside an
-// enumeration's range show as unrecognised; the setting stays on Data. Reading the groups reads
-// the maker note too: its tags are listed after the standard groups.
+// enumeration's range show as unrecognised; the setting stays on Data. Of the maker note only its
+// offset is listed: its tags mean something different for every maker, and `inspect` shows them.
 std::vector<TExifListItem> ExifListItems(Tessel::Exif::TExifData& Data);
 
 // The items as text: a line per item, the caption followed by a tab and the value when it has

@@ -6,9 +6,11 @@
 // The window pictures go to PICTURE-FOLDER (default: the folder of PDF) as PNG files, named as
 // the Markdown text refers to them.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
@@ -25,6 +27,7 @@
 #include <map>
 #include <memory>
 
+#include "BatchEditDialog.h"
 #include "Dialogs.h"
 #include "GPSText.h"
 #include "Tessel.Exif.h"
@@ -121,16 +124,21 @@ void PhotographWindows(const QDir& Out)
     const QString Second = WriteSample(SampleDir, "IMG_1240.JPG", SamplePicture(1200, 1600, QColor(200, 120, 80), QColor(90, 80, 60)),
                                        [](TExifData& Data) { Data.SetDateTime(EncodeDateTime(2019, 5, 2, 8, 5, 0, 0)); });
 
+    // The smallest window, so that the whole of it comes out near print size; the tabs show only
+    // what their sections explain, at print size.
     TForm1 Form1;
+    Form1.resize(TForm1::MinimumClientSize);
     Form1.show();
     Form1.WMDROPFILES({First, Second});
     QApplication::processEvents();
-    const char* TabShots[] = {"hauptfenster-alle.png", "hauptfenster-editierbar.png", "hauptfenster-gps.png"};
-    for (int Tab = 0; Tab < 3; ++Tab) {
-        Form1.PageControl1->setCurrentIndex(Tab);
-        QApplication::processEvents();
-        Save(Form1.grab(), Out, TabShots[Tab]);
-    }
+    Save(Form1.grab(), Out, "hauptfenster-alle.png");
+    Form1.PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    Save(Form1.grab(Form1.Panel2->geometry()), Out, "hauptfenster-editierbar.png");
+    Form1.PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    Save(Form1.grab(QRect(Form1.PageControl1->mapTo(&Form1, QPoint(0, 0)), Form1.PageControl1->size())), Out,
+         "hauptfenster-gps.png");
 
     // The date dialog as it opens for the first picture.
     TForm2 Form2;
@@ -152,6 +160,14 @@ void PhotographWindows(const QDir& Out)
     Form4.show();
     QApplication::processEvents();
     Save(Form4.grab(), Out, "aufnahmedatum-waehlen.png");
+
+    TBatchEditDialog Batch;
+    Batch.Prepare({First, Second}, FirstData, Form1.jpg.IPTCData());
+    Batch.KeywordsEdit->setText("Urlaub, Turm");
+    Batch.KeywordsBox->setChecked(true);
+    Batch.show();
+    QApplication::processEvents();
+    Save(Batch.grab(), Out, "stapel.png");
 }
 
 // The Markdown text with its pictures, laid out on A4 pages with page numbers.

@@ -1,8 +1,6 @@
 // Editing the orientation, capture date, description and comment of the picture shown, and
 // saving them into its file.
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <optional>
 #include <unistd.h>
@@ -21,18 +19,6 @@ using namespace TestWindow;
 namespace {
 
 const QString DiscardQuestion = "Exif-Änderungen gehen verloren! Trotzdem fortfahren?";
-
-// The tags as exiftool reads them from the file, one line each; empty without exiftool.
-QStringList ExiftoolValues(const QString& File, const QStringList& Tags)
-{
-    if (QStandardPaths::findExecutable("exiftool").isEmpty()) return {};
-    QProcess Tool;
-    QStringList Args{"-s3", "-f"};
-    for (const QString& Tag : Tags) Args << "-" + Tag;
-    Tool.start("exiftool", Args << File);
-    Tool.waitForFinished(30000);
-    return QString::fromUtf8(Tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
 
 }  // namespace
 
@@ -149,7 +135,7 @@ private slots:
         QCOMPARE(FDate.Hint, Undated + " hat noch kein gültiges Aufnahmedatum!\nEs wird das heutige Datum vorgeschlagen.");
     }
 
-    void theChosenDateIsStoredExactlyAndSavedAsDateTimeOnly()
+    void theChosenDateIsStoredExactlyAndSavedAsEveryCaptureTime()
     {
         const QString File = Picture(FDir, "date.jpg", 20, 10, [](TExifData& E) {
             E.SetDateTime(rtl::EncodeDateTime(2010, 2, 3, 4, 5, 6, 0));
@@ -163,9 +149,9 @@ private slots:
         Click(FForm->Save_BitBtn);
         QVERIFY(FBoxes.Messages.isEmpty());
         QCOMPARE(Cell(*FForm, 8), "01.05.2019 13:45:10");
-        QCOMPARE(FForm->jpg.ExifData().DateTimeOriginal().Value(), rtl::EncodeDate(2001, 1, 1));
+        QCOMPARE(FForm->jpg.ExifData().DateTimeOriginal().Value(), rtl::EncodeDateTime(2019, 5, 1, 13, 45, 10, 0));
         const QStringList Read = ExiftoolValues(File, {"ModifyDate", "DateTimeOriginal"});
-        if (!Read.isEmpty()) QCOMPARE(Read, (QStringList{"2019:05:01 13:45:10", "2001:01:01 00:00:00"}));
+        if (!Read.isEmpty()) QCOMPARE(Read, (QStringList{"2019:05:01 13:45:10", "2019:05:01 13:45:10"}));
     }
 
     void theDateButtonShowsTheProgramsDateDialog()
@@ -208,16 +194,6 @@ private slots:
         // A comment beyond ASCII goes to the Windows comment.
         const QStringList Read = ExiftoolValues(File, {"ImageDescription", "XPComment"});
         if (!Read.isEmpty()) QCOMPARE(Read, (QStringList{"Am Hafen, Nord", "Sonnig – 25 °C"}));
-    }
-
-    void aDescriptionTheTagCannotHoldIsRefusedWithTheLibrarysMessage()
-    {
-        Open({Picture(FDir, "ascii.jpg", 20, 10, [](TExifData& E) { E.SetImageDescription("Alt"); })});
-        FBoxes.InputAnswer = [](const QString&) { return QString("öffentlich"); };
-        Click(FForm->Description_BitBtn);
-        QCOMPARE(FBoxes.Messages, QStringList{"Tag may contain only ASCII string data"});
-        QCOMPARE(Cell(*FForm, 9), "Alt");
-        QVERIFY(!FForm->Save_BitBtn->isEnabled());
     }
 
     void cancellingAnInputBoxStillEnablesSaving()

@@ -174,7 +174,7 @@ private slots:
         bool Simple = false;
         Form().DateDialog = [&](TForm2& Dialog) {
             ++Shown;
-            Simple = !Dialog.Label1 && Dialog.size() == QSize(268, 129);
+            Simple = !Dialog.Label1 && Dialog.height() == 129;
             Offered = Dialog.DateTime();
             Dialog.DateTimePicker1->setDate(QDate(2001, 2, 3));
             return Ok;
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(QFileInfo::exists(F.Dir.filePath(Name)) && !QFileInfo::exists(Original));
     }
 
-    // Without a capture date the file is named in a message and left; no date is asked for.
+    // Without a capture date the file is named in the run's summary and left; no date is asked for.
     void aFileWithoutCaptureTimeIsSkippedWithAMessage()
     {
         const QString Undated = Picture(F.Dir, "undated.jpg", 16, 8, [](TExifData& E) { E.SetCameraMake("Test"); });
@@ -265,7 +265,8 @@ private slots:
         Form().DateChoiceDialog = [&](TForm4&) { return ++Asked, true; };
         Form().ListBox1->selectAll();
         Form().Date_BitBtn->click();
-        QCOMPARE(F.Boxes.Messages, QStringList{Undated + " hat keine oder eine inkorrekte Aufnahmezeit!"});
+        QCOMPARE(F.Boxes.Messages, QStringList{"1 von 2 Dateien behielten ihren Namen:\r\n" + Undated +
+                                               ": keine oder eine inkorrekte Aufnahmezeit"});
         QCOMPARE(F.Boxes.Questions, QStringList());
         QCOMPARE(Asked, 0);
         QCOMPARE(F.Entries(), (QStringList{Undated, F.Dir.filePath("20190501_134510_dated.jpg")}));

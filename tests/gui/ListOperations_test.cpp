@@ -70,11 +70,12 @@ private slots:
         QVERIFY(VisibleItems().isEmpty());
         Drop(*FForm, {Dated("m1.jpg", 1), Dated("m2.jpg", 2), Dated("m3.jpg", 3)});
         OpenMenuAt(0);
-        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_down"}));
+        // After a separator: editing the selected files; undoing a renaming only after one.
+        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_down", "", "pm_batch"}));
         OpenMenuAt(1);
-        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down"}));
+        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down", "", "pm_batch"}));
         OpenMenuAt(2);
-        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up"}));
+        QCOMPARE(VisibleItems(), (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "", "pm_batch"}));
     }
 
     void removingAnEntryShowsWhatIsCurrentThen_data()
@@ -302,12 +303,16 @@ private slots:
         QCOMPARE(Shown, 1);
         const QString Dated2 = FDir.filePath("20220708_091011_undated.jpg");
         QCOMPARE(Entries(), (QStringList{FDir.filePath("20190501_134510_IMG_1234.JPG"), Unselected, Dated2, Skipped, Taken2}));
-        QCOMPARE(FBoxes.Messages, QStringList{"Umbenennen von " + Taken2 + " scheiterte mit Fehler: 17"});
-        // The date chosen went into the file; the keys stay as they were.
+        QCOMPARE(FBoxes.Messages, QStringList{"2 von 4 Dateien behielten ihren Namen:\r\n" + Skipped +
+                                              ": keine oder eine inkorrekte Aufnahmezeit\r\n" + Taken2 +
+                                              ": eine Datei dieses Namens gibt es schon (Fehler 17)"});
+        // The date chosen went into the file, and its entry sorts by it.
         TExifData OnDisk;
         OnDisk.LoadFromGraphic(QFile::encodeName(Dated2).toStdString());
         QCOMPARE(OnDisk.DateTime().Value(), rtl::EncodeDateTime(2022, 7, 8, 9, 10, 11, 0));
-        QCOMPARE(Keys(), KeysBefore);
+        QList<double> KeysAfter = KeysBefore;
+        KeysAfter[2] = rtl::EncodeDateTime(2022, 7, 8, 9, 10, 11, 0);
+        QCOMPARE(Keys(), KeysAfter);
         QVERIFY(QFileInfo::exists(Taken2) && QFileInfo::exists(Skipped) && QFileInfo::exists(Unselected));
     }
 
@@ -320,8 +325,8 @@ private slots:
         QTest::mouseClick(FForm->Date_BitBtn, Qt::LeftButton);
         QCOMPARE(FBoxes.Messages.size(), 1);
         QVERIFY2(FBoxes.Messages[0].startsWith(Files[1]), qPrintable(FBoxes.Messages[0]));
-        QCOMPARE(Entries().mid(1), Files.mid(1));
-        QVERIFY(Entries()[0] != Files[0]);
+        // The names are all worked out before the first rename: none is renamed.
+        QCOMPARE(Entries(), Files);
     }
 
     void listChangesAskBeforeUnsavedEditsAreDropped()

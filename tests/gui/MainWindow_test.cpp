@@ -192,7 +192,7 @@ private slots:
     {
         QStringList Items;
         for (QAction* A : FForm->PopupMenu1->actions()) Items << A->objectName();
-        QCOMPARE(Items, (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down"}));
+        QCOMPARE(Items, (QStringList{"pm_remove", "pm_delete", "pm_rename", "pm_up", "pm_down", "", "pm_batch", "pm_undoRename"}));
         QStringList Tabs;
         for (int I = 0; I < FForm->PageControl1->count(); ++I) Tabs << FForm->PageControl1->tabText(I);
         QCOMPARE(Tabs, (QStringList{"alle Exif-Daten", "editierbare Exif-Daten", "GPS-Daten"}));
@@ -311,15 +311,14 @@ private slots:
     {
         QTest::addColumn<int>("Tab");
         QTest::addColumn<bool>("WithEntries");
-        QTest::addColumn<int>("PageControlHeightUsed");
         QTest::addColumn<bool>("GridShown");
         QTest::addColumn<bool>("MultiSelect");
         for (bool WithEntries : {false, true}) {
             const char* Suffix = WithEntries ? ", with entries" : ", empty list";
             // Tab 0 is reached from tab 2, since it is active at start.
-            QTest::newRow(qPrintable(QString("tab 0") + Suffix)) << 0 << WithEntries << 98 << false << true;
-            QTest::newRow(qPrintable(QString("tab 1") + Suffix)) << 1 << WithEntries << 138 << true << false;
-            QTest::newRow(qPrintable(QString("tab 2") + Suffix)) << 2 << WithEntries << 138 << true << true;
+            QTest::newRow(qPrintable(QString("tab 0") + Suffix)) << 0 << WithEntries << false << true;
+            QTest::newRow(qPrintable(QString("tab 1") + Suffix)) << 1 << WithEntries << true << false;
+            QTest::newRow(qPrintable(QString("tab 2") + Suffix)) << 2 << WithEntries << true << true;
         }
     }
 
@@ -327,7 +326,6 @@ private slots:
     {
         QFETCH(int, Tab);
         QFETCH(bool, WithEntries);
-        QFETCH(int, PageControlHeightUsed);
         QFETCH(bool, GridShown);
         QFETCH(bool, MultiSelect);
         TForm1& F = *FForm;
@@ -337,8 +335,8 @@ private slots:
         F.EnableButtons(!WithEntries);
         F.PageControl1->setCurrentIndex(Tab);
 
-        // The list is sized with the height the tab set; the resize then restores 158.
-        QCOMPARE(F.ListBox1->height(), 731 - PageControlHeightUsed - 300 - 6);
+        // The list leaves the grid room for all its rows below it, whatever height the tab set.
+        QCOMPARE(F.ListBox1->height(), 731 - 158 - 300 - 6);
         QCOMPARE(F.PageControl1->height(), 158);
         QCOMPARE(F.PageControl1->geometry().bottom(), 730);
         QCOMPARE(F.StringGrid1->isVisible(), GridShown);

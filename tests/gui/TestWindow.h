@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,19 @@ inline QByteArray FileBytes(const QString& Path)
     QFile F(Path);
     F.open(QIODevice::ReadOnly);
     return F.readAll();
+}
+
+// The tags as exiftool reads them from the file, one line each ("-" for a missing one); empty
+// without exiftool.
+inline QStringList ExiftoolValues(const QString& File, const QStringList& Tags)
+{
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) return {};
+    QProcess Tool;
+    QStringList Args{"-s3", "-f"};
+    for (const QString& Tag : Tags) Args << "-" + Tag;
+    Tool.start("exiftool", Args << File);
+    Tool.waitForFinished(30000);
+    return QString::fromUtf8(Tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // A drop of local files; the window reads it once the event loop runs again.
@@ -125,17 +140,28 @@ struct TWindowFixture {
     QTemporaryDir Dir;
     TBoxes Boxes;
     std::unique_ptr<TForm1> Form;
+    // The lists of old and new names each renaming run showed, and whether the next one runs.
+    QList<QList<QPair<QString, QString>>> Previews;
+    bool PreviewAnswer = true;
 
     bool Start()
     {
         Boxes.Install();
         rtl::FormatSettings() = rtl::TFormatSettings::German();
-        return Dir.isValid();
+        // Deleted files go into a trash of the test's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir.filePath("xdg")));
+        return Dir.isValid() && QDir().mkpath(Dir.filePath("xdg"));
     }
     bool NewWindow(TEdition Edition = TEdition::Exifant)
     {
         Boxes.Clear();
+        Previews.clear();
+        PreviewAnswer = true;
         Form = std::make_unique<TForm1>(nullptr, Edition);
+        Form->RenamePreview = [this](const QList<QPair<QString, QString>>& Renames) {
+            Previews << Renames;
+            return PreviewAnswer;
+        };
         Form->show();
         return QTest::qWaitForWindowExposed(Form.get());
     }

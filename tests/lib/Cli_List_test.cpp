@@ -50,7 +50,7 @@ TEST(CliList, PrintsTheListOfEachFileWithABlankLineBetween)
     EXPECT_EQ(Run.Lines, Expected);
     // The C locale's numbers and 24-hour clock.
     for (const char* Line : {"   Exposure time\t0.004 seconds", "   F number\t2.8 ",
-                             "   Date/time\tSunday, December 14, 2003 at 12:01:44", "   MakerNote type\tTCanonMakerNote"})
+                             "   Date/time\tSunday, December 14, 2003 at 12:01:44"})
         EXPECT_TRUE(Contains(Run.Lines, Line)) << Line;
 }
 

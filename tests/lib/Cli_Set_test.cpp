@@ -159,6 +159,8 @@ TEST(CliSet, BadUsageTouchesNoFile)
         {"--gps-altitude", "hoch"},
         {"--gps-altitude", "1.2.3"},
         {"--gps-altitude", "9999999999"},
+        {"--rating", "6"},
+        {"--rating", "drei"},
     };
     for (const auto& Options : Cases) {
         std::vector<std::string> Args = {"set"};
@@ -172,6 +174,25 @@ TEST(CliSet, BadUsageTouchesNoFile)
     const TRun Help = RunCli({"set", "--help"});
     EXPECT_EQ(Help.ExitCode, 0);
     EXPECT_NE(Help.Lines.at(0).find("usage: exifant-cli set"), std::string::npos);
+}
+
+// Rating, creator and copyright as the program's batch edits set them, in UTF-8.
+TEST(CliSet, RatingCreatorAndCopyright)
+{
+    TTempDir Dir;
+    const fs::path File = Dir.Write("r.jpg", JPEGWithExif([](TExifData& Data) { Data.SetImageDescription("alt"); }));
+    const TRun Run = RunCli({"set", "--rating", "4", "--creator", "Jörg Müller", "--copyright", "© Jörg Müller", File.string()});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Errors;
+    TExifData Data;
+    Data.SetEnforceASCII(false);
+    LoadFile(Data, File);
+    EXPECT_EQ(Data.UserRating(), urFourStars);
+    EXPECT_EQ(Data.Author(), "Jörg Müller");
+    EXPECT_EQ(Data.Copyright(), "© Jörg Müller");
+    EXPECT_EQ(Data.ImageDescription(), "alt");
+    EXPECT_EQ(RunCli({"set", "--rating", "0", File.string()}).ExitCode, 0);
+    LoadFile(Data, File);
+    EXPECT_EQ(Data.UserRating(), urUndefined);
 }
 
 // A file that cannot be saved is named with the reason and stays as it was; the others are saved.

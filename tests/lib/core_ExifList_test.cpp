@@ -281,12 +281,7 @@ TEST(ExifList, ACameraFileListsItsGroupsInOrder)
               "   GPS altitude\t519 metres above sea level\n"
               "Thumbnail IFD\n"
               "   Loaded cleanly\tYes\n"
-              "   Thumbnail resolution\t180 x 180 inches\n"
-              "MakerNote IFD\n"
-              "   Loaded cleanly\tYes\n"
-              "   MakerNote type\tTCanonMakerNote\n"
-              "   Tag 0x0001\t0,2\n"
-              "   Tag 0x0006\tIMG\n");
+              "   Thumbnail resolution\t180 x 180 inches\n");
 }
 
 TEST(ExifList, APictureWithoutExifDataSaysSo)
@@ -477,29 +472,16 @@ TEST(ExifList, ValuesOutsideAnEnumerationShowAsUnrecognised)
     EXPECT_FALSE(Data.EnsureEnumsInRange()) << "the setting stays on the data";
 }
 
-TEST(ExifList, MakerNoteValuesAreTextsListsOrSizes)
+TEST(ExifList, MakerNoteTagsAndTheNoteClassAreNotShown)
 {
     TExifData Data;
     TExtendableExifSection& Note = Data.Sections(esMakerNote);
-    const std::string Padded("EOS 300D\0\0\0\0", 12);
-    Note.AddOrUpdate(0x0006, tdAscii, int32_t(Padded.size()), Padded.data());
-    const uint16_t Shorts[65] = {1, 2, 3};
-    Note.AddOrUpdate(0x0001, tdWord, 3, Shorts);
-    Note.AddOrUpdate(0x0002, tdWord, 65, Shorts);
-    const std::string Bytes(100, 'x');
-    Note.AddOrUpdate(0x0003, tdUndefined, 4, "\x01\x02\xAB\xFF");
-    Note.AddOrUpdate(0x0004, tdUndefined, int32_t(Bytes.size()), Bytes.data());
+    const std::string Bytes(558, 'x');
+    Note.AddOrUpdate(0x0002, tdUndefined, int32_t(Bytes.size()), Bytes.data());
+    Data.SetCameraMake("Test");
     const std::string Text = ListOf(Data);
-    EXPECT_NE(Text.find("MakerNote IFD\n"
-                        "   Loaded cleanly\tYes\n"
-                        "   MakerNote type\tTUnrecognizedMakerNote\n"
-                        "   Tag 0x0001\t1,2,3\n"
-                        "   Tag 0x0002\t(65 values)\n"
-                        "   Tag 0x0003\t0102ABFF\n"
-                        "   Tag 0x0004\t(100 bytes)\n"
-                        "   Tag 0x0006\tEOS 300D\n"),
-              std::string::npos)
-        << Text;
+    for (const char* Internal : {"MakerNote IFD", "Tag 0x0002", "558 bytes", "MakerNote type", "TUnrecognizedMakerNote"})
+        EXPECT_EQ(Text.find(Internal), std::string::npos) << Internal << "\n" << Text;
 }
 
 TEST(ExifListText, LinesInListOrderWithATabBeforeTheValue)

@@ -39,8 +39,8 @@ TCommand ListCommand()
             "Prints for each FILE (any format the library reads) the list of every standard EXIF value that\n"
             "the program shows on its first tab, as copying every row gives it: a line per group\n"
             "heading, and a line per value of three blanks, its English name, a tab and its text.\n"
-            "Each group says whether its directory \"Loaded cleanly\"; a recognised maker note's tags\n"
-            "follow the standard groups. Numbers and dates are written as the user's locale\n"
+            "Each group says whether its directory \"Loaded cleanly\"; of the maker note only its offset\n"
+            "is listed (inspect shows its tags). Numbers and dates are written as the user's locale\n"
             "(LC_ALL, LC_NUMERIC, LC_TIME, LANG) has them. A blank line separates the files; a file\n"
             "that cannot be read is named on stderr.",
         .Run = [](const TArguments& Args) { return RunList(Args.Operands); },

@@ -12,6 +12,7 @@
 #include "FileFormat.h"
 #include "GPSText.h"
 #include "IPTCProperties.h"
+#include "PhotoEdits.h"
 #include "Tessel.Exif.Formats.XMP.h"
 #include "Tessel.Exif.IPTCInXMP.h"
 #include "Tessel.Exif.h"
@@ -30,6 +31,9 @@ struct TSetRequest {
     std::optional<TDateTimeTagValue> DateTime;
     std::optional<std::string> Description;
     std::optional<std::string> Comment;
+    std::optional<TWindowsStarRating> Rating;
+    std::optional<std::string> Creator;
+    std::optional<std::string> Copyright;
     // Latitude and longitude; an empty pair removes the position.
     std::optional<std::optional<std::pair<Exifant::Core::TGPSAngle, Exifant::Core::TGPSAngle>>> Position;
     // The metres and their side of sea level; alTagMissing removes the altitude.
@@ -37,21 +41,12 @@ struct TSetRequest {
     std::optional<std::vector<std::string>> Keywords;
     std::vector<std::pair<std::string, std::string>> IPTCTexts;  // name, value
 
-    bool HasExif() const { return Orientation || DateTime || Description || Comment || Position || Altitude; }
+    bool HasExif() const
+    {
+        return Orientation || DateTime || Description || Comment || Rating || Creator || Copyright || Position || Altitude;
+    }
     bool HasIPTC() const { return Keywords || !IPTCTexts.empty(); }
 };
-
-// "a, b,c" as a, b and c; "" as no keywords.
-std::vector<std::string> KeywordList(std::string_view Text)
-{
-    std::vector<std::string> Result;
-    for (size_t Start = 0; Start <= Text.size();) {
-        const size_t End = std::min(Text.find(',', Start), Text.size());
-        if (const std::string Keyword = Trim(Text.substr(Start, End - Start)); !Keyword.empty()) Result.push_back(Keyword);
-        Start = End + 1;
-    }
-    return Result;
-}
 
 // "LAT,LON" in signed decimal degrees or in degree text; "" for none.
 std::optional<std::pair<Exifant::Core::TGPSAngle, Exifant::Core::TGPSAngle>> ParsePosition(const std::string& Text)
@@ -115,16 +110,24 @@ TSetRequest ParseRequest(const TArguments& Args)
             throw EUsage("invalid date and time '" + Text + "': YYYY:MM:DD HH:MM:SS");
     }
     // Texts go into EXIF and XMP alike; bytes that are no UTF-8 would be read differently by each.
-    for (const std::string_view Name : {"description", "comment", "keywords"})
+    for (const std::string_view Name : {"description", "comment", "keywords", "creator", "copyright"})
         for (const std::string& Value : Args.Values(Name))
             if (!rtl::IsValidUTF8(Value)) throw EUsage("invalid --" + std::string(Name) + ": the text is not UTF-8");
     for (const std::string& Assignment : Args.Values("iptc"))
         if (!rtl::IsValidUTF8(Assignment)) throw EUsage("invalid --iptc: the text is not UTF-8");
     if (Args.Has("description")) Request.Description = Args.Value("description");
     if (Args.Has("comment")) Request.Comment = Args.Value("comment");
+    if (Args.Has("rating")) {
+        int32_t Stars;
+        if (!TryStrToInt(Args.Value("rating"), Stars) || Stars < 0 || Stars > 5)
+            throw EUsage("invalid rating '" + Args.Value("rating") + "': a number of stars from 0 to 5");
+        Request.Rating = static_cast<TWindowsStarRating>(Stars);
+    }
+    if (Args.Has("creator")) Request.Creator = Args.Value("creator");
+    if (Args.Has("copyright")) Request.Copyright = Args.Value("copyright");
     if (Args.Has("gps")) Request.Position = ParsePosition(Args.Value("gps"));
     if (Args.Has("gps-altitude")) Request.Altitude = ParseAltitude(Args.Value("gps-altitude"));
-    if (Args.Has("keywords")) Request.Keywords = KeywordList(Args.Value("keywords"));
+    if (Args.Has("keywords")) Request.Keywords = Exifant::Core::KeywordList(Args.Value("keywords"));
     for (const std::string& Assignment : Args.Values("iptc")) {
         const size_t Equals = Assignment.find('=');
         const std::string Name = Assignment.substr(0, Equals);
@@ -233,6 +236,9 @@ void SetExif(TExifData& Exif, const TSetRequest& Request)
         if (Request.Description && Exif.ImageDescription() != *Request.Description)
             Exif.SetImageDescription(*Request.Description);
         if (Request.Comment && Exif.Comments() != *Request.Comment) Exif.SetComments(*Request.Comment);
+        if (Request.Rating && Exif.UserRating() != *Request.Rating) Exif.SetUserRating(*Request.Rating);
+        if (Request.Creator && Exif.Author() != *Request.Creator) Exif.SetAuthor(*Request.Creator);
+        if (Request.Copyright && Exif.Copyright() != *Request.Copyright) Exif.SetCopyright(*Request.Copyright);
     });
 }
 
@@ -359,6 +365,9 @@ TCommand SetCommand()
                 {"datetime", 'd', "\"YYYY:MM:DD HH:MM:SS\"", "the date and time of the last change (DateTime)"},
                 {"description", 0, "TEXT", "the image description"},
                 {"comment", 'c', "TEXT", "the comment"},
+                {"rating", 0, "STARS", "the rating, 0 to 5 stars (0 removes it)"},
+                {"creator", 0, "TEXT", "the creator (author, artist)"},
+                {"copyright", 0, "TEXT", "the copyright notice"},
                 {"gps", 0, "\"LAT,LON\"",
                  "the GPS position, in signed decimal degrees (negative south and west) or in degrees, minutes "
                  "and seconds with N, S, E or W"},
