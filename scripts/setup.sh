@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libimage-exiftool-perl exiv2 imagemagick
   webp libjxl-tools libheif-examples
+  libheif-dev libjxl-dev qt6-image-formats-plugins
   locales
   clang libclang-rt-dev llvm
 )
