@@ -33,11 +33,14 @@
 
 #include "AlignLayout.h"
 #include "Desktop.h"
+#include "DropFiles.h"
 #include "Dialogs.h"
 #include "ExifSummary.h"
 #include "MainCaption.h"
 #include "PictureFit.h"
+#include "PictureLoader.h"
 #include "Tessel.Exif.h"
+#include "ThumbnailCache.h"
 #include "UExifListView.h"
 #include "Renaming.h"
 #include "Unit2.h"
@@ -74,14 +77,6 @@ struct TButtonDesign {
     bool Enabled;
 };
 
-QImage ToQImage(const rtl::TBitmap& Bitmap)
-{
-    QImage Image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB888);
-    for (int Y = 0; Y < Bitmap.Height(); ++Y)
-        std::memcpy(Image.scanLine(Y), Bitmap.ScanLine(Y), static_cast<size_t>(Bitmap.Width()) * 3);
-    return Image;
-}
-
 // The width a button needs to show its caption and glyph unclipped.
 int CaptionWidth(const QPushButton& Button)
 {
@@ -97,6 +92,9 @@ QString FromUtf8(const std::string& Text) { return QString::fromStdString(Text);
 
 // The capture-time key rides on its list entry.
 constexpr int KeyRole = Qt::UserRole;
+
+// The side of the list's small pictures.
+constexpr int ThumbnailSide = 32;
 
 }  // namespace
 
@@ -368,6 +366,11 @@ void TForm1::FormCreate()
     setAcceptDrops(true);
     EnableButtons(false);
     Save_BitBtn->setEnabled(false);
+    PictureLoader = new TPictureLoader(this);
+    connect(PictureLoader, &TPictureLoader::Loaded, this, &TForm1::PictureLoaded);
+    Thumbnails = new TThumbnailCache(ThumbnailSide, this);
+    connect(Thumbnails, &TThumbnailCache::Ready, this, &TForm1::ThumbnailsReady);
+    ListBox1->setIconSize(QSize(ThumbnailSide, ThumbnailSide));
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event)
@@ -461,42 +464,57 @@ void TForm1::PostDropFiles(const QStringList& FileNames)
         this, [this, FileNames] { Guarded([&] { WMDROPFILES(FileNames); }); }, Qt::QueuedConnection);
 }
 
-void TForm1::WMDROPFILES(const QStringList& FileNames)
+void TForm1::WMDROPFILES(const QStringList& Dropped)
 {
     if (FReadingDrop) {
-        FPendingDrops << FileNames;
+        FPendingDrops << Dropped;
         return;
     }
     // The drop changes the list and shows its first entry.
     if (!MayDropEdits()) return;
+    // The names of the files left out, said once the reading is over.
+    QStringList Messages;
     {
         const QScopedValueRollback Reading(FReadingDrop, true);
+        std::vector<std::string> Names;
+        for (const QString& Name : Dropped) Names.push_back(LocalPath(Name));
+        QStringList FileNames;
+        for (const std::string& Name : Exifant::Core::ExpandFolders(Names))
+            FileNames << QFile::decodeName(QByteArray::fromStdString(Name));
         // Reading thousands of files takes a while: the window stays responsive, and after a
-        // second a progress dialog lets the user stop.
-        QProgressDialog Progress("Die Dateien werden gelesen …", "Abbrechen", 0, static_cast<int>(FileNames.size()), this);
-        Progress.setWindowTitle(QApplication::applicationName());
-        Progress.setWindowModality(Qt::WindowModal);
-        Progress.setMinimumDuration(DropProgressDelay);
-        Progress.setAutoReset(false);
+        // second a progress dialog lets the user stop. A few files need none.
+        std::optional<QProgressDialog> Progress;
+        if (FileNames.size() >= DropProgressMinFiles) {
+            Progress.emplace("Die Dateien werden gelesen …", "Abbrechen", 0, static_cast<int>(FileNames.size()), this);
+            Progress->setWindowTitle(QApplication::applicationName());
+            Progress->setWindowModality(Qt::WindowModal);
+            Progress->setMinimumDuration(DropProgressDelay);
+            Progress->setAutoReset(false);
+        }
         QElapsedTimer SinceEvents;
         SinceEvents.start();
+        QStringList Listed;
         for (int I = 0; I < FileNames.size(); ++I) {
-            Progress.setValue(I);
+            if (Progress) Progress->setValue(I);
             if (SinceEvents.elapsed() >= 30) {
                 QCoreApplication::processEvents();
                 SinceEvents.restart();
             }
-            if (Progress.wasCanceled()) break;
+            if (Progress && Progress->wasCanceled()) break;
             const QString& FileName = FileNames[I];
             // A file that fails is named with the reason and left out; the others are still read.
             try {
-                if (is_jpg(FileName)) AddItem(FileName);
+                if (is_jpg(FileName) && AddItem(FileName))
+                    Listed << FileName;
+                else
+                    Messages << FileName + " ist keine lesbare Bilddatei!";
             } catch (const std::exception& E) {
-                ShowMessage(FileName + ":\n" + QString::fromUtf8(E.what()));
+                Messages << FileName + ":\n" + QString::fromUtf8(E.what());
             }
         }
-        Progress.setValue(static_cast<int>(FileNames.size()));
+        Thumbnails->Request(Listed);
     }
+    for (const QString& Message : Messages) ShowMessage(Message);
     // The first file of the whole list is shown, not the last one dropped.
     if (ListBox1->count() > 0) {
         SelectEntry(0);
@@ -507,27 +525,26 @@ void TForm1::WMDROPFILES(const QStringList& FileNames)
 
 bool TForm1::is_jpg(const QString& FileName)
 {
+    const std::string Format = Exifant::Core::ReadableFormat(LocalPath(FileName));
+    if (Format == "unknown" || Format == "xmp") return false;
+    if (Format != "jpeg") return true;
+    // A JPEG must give its picture to the codec that shows it.
     try {
-        // A pipe or a device would block the read, a folder has nothing to read: only regular
-        // files are opened (the library refuses the others too).
-        if (QFileInfo(FileName).isFile()) {
-            rtl::TJPEGImage Picture;
-            Picture.LoadFromFile(LocalPath(FileName));
-            if (!Picture.Empty()) return true;
-        }
+        rtl::TJPEGImage Picture;
+        Picture.LoadFromFile(LocalPath(FileName));
+        return !Picture.Empty();
     } catch (const std::exception&) {
-        // Whatever the reason, the file is not one we can show.
+        return false;
     }
-    ShowMessage(FileName + " ist keine JPG-Datei!");
-    return false;
 }
 
-void TForm1::AddItem(const QString& FileName)
+bool TForm1::AddItem(const QString& FileName)
 {
     Tessel::Exif::TExifData ExifData;
-    if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return;
+    if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return false;
     auto* Item = new QListWidgetItem(FileName);
     Item->setData(KeyRole, Exifant::Core::CaptureTimeKey(ExifData));
+    Item->setIcon(Thumbnails->Find(FileName));
     int Row = ListBox1->count();
     if (FNameOrder) {
         const std::string Name = FileName.toStdString();
@@ -535,6 +552,7 @@ void TForm1::AddItem(const QString& FileName)
         while (Row < ListBox1->count() && rtl::CompareText(ListBox1->item(Row)->text().toStdString(), Name) <= 0) ++Row;
     }
     ListBox1->insertItem(Row, Item);
+    return true;
 }
 
 rtl::TDateTime TForm1::EntryKey(int Row) const { return ListBox1->item(Row)->data(KeyRole).toDouble(); }
@@ -579,31 +597,52 @@ void TForm1::Load_JPG(const std::string& FileName)
 {
     EnableButtons(false);
     Save_BitBtn->setEnabled(false);
+    // Nothing of the picture shown before may be taken for this file's.
+    PictureLoader->Cancel();
+    Image1->clear();
+    const bool JPEG = Exifant::Core::ReadableFormat(FileName) == "jpeg";
     try {
-        jpg.LoadFromFile(FileName);
+        if (JPEG) {
+            jpg.LoadFromFile(FileName);
+        } else {
+            // The other formats give their metadata alone; the picture is the loader's.
+            jpg.Assign(rtl::TBitmap());
+            if (!jpg.ExifData().LoadFromGraphic(FileName)) throw Tessel::Exif::EUnsupportedGraphicFormat();
+        }
     } catch (...) {
-        // Nothing of the picture shown before may be taken for this file's.
         jpg.Assign(rtl::TBitmap());
-        Image1->clear();
         throw;
     }
     // A file whose EXIF block is there but unreadable is not offered an empty one.
     // The reduced edition shows such a file without asking.
-    if (FEdition == TEdition::Exifant && jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg))
+    if (FEdition == TEdition::Exifant && JPEG && jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg))
         OfferEmptyRecord();
     EnableButtons(ListBox1->count() > 0);
     ShowExifData();
     // Drawn in device pixels, so that the picture stays sharp on a scaled screen.
-    const qreal PixelRatio = Image1->devicePixelRatioF();
-    rtl::TBitmap Square = Exifant::Core::FitIntoSquare(jpg, qRound(Image1->width() * PixelRatio));
-    if (Square.Empty()) {
-        Image1->clear();
-        return;
-    }
-    if (const int Turn = Exifant::Core::TurnForOrientation(jpg.ExifData().Orientation())) Square = Rotate(Square, Turn);
-    QPixmap Pixmap = QPixmap::fromImage(ToQImage(Square));
-    Pixmap.setDevicePixelRatio(PixelRatio);
+    PictureLoader->Request(QFile::decodeName(QByteArray::fromStdString(FileName)),
+                           qRound(Image1->width() * Image1->devicePixelRatioF()),
+                           Exifant::Core::TurnForOrientation(jpg.ExifData().Orientation()));
+}
+
+void TForm1::PictureLoaded(const QString& FileName, const QImage& Square)
+{
+    if (LocalPath(FileName) != JPG_Name || Square.isNull()) return;
+    QPixmap Pixmap = QPixmap::fromImage(Square);
+    Pixmap.setDevicePixelRatio(Image1->devicePixelRatioF());
     Image1->setPixmap(Pixmap);
+}
+
+bool TForm1::PicturePending() const { return PictureLoader->Busy(); }
+
+bool TForm1::ThumbnailsPending() const { return Thumbnails->Busy(); }
+
+void TForm1::ThumbnailsReady(const QHash<QString, QIcon>& Batch)
+{
+    for (int Row = 0; Row < ListBox1->count(); ++Row) {
+        QListWidgetItem* Item = ListBox1->item(Row);
+        if (const auto Found = Batch.constFind(Item->text()); Found != Batch.cend()) Item->setIcon(*Found);
+    }
 }
 
 rtl::TBitmap TForm1::Rotate(const rtl::TBitmap& SourceBmp, int Winkel) { return Exifant::Core::Rotate(SourceBmp, Winkel); }
@@ -709,6 +748,11 @@ void TForm1::Save_BitBtnClick()
 {
     // A failed save leaves the file as it was, and the edits and buttons too.
     jpg.ExifData().SaveToGraphic(JPG_Name);
+    // The thumbnail follows a new orientation.
+    if (QListWidgetItem* Current = ListBox1->currentItem()) {
+        Thumbnails->Forget(Current->text());
+        Thumbnails->Request({Current->text()});
+    }
     for (QPushButton* B : {Description_BitBtn, Comment_BitBtn, Change_Date_BitBtn, Change_GPS_BitBtn, Orientation_BitBtn,
                            Save_BitBtn})
         if (B) B->setEnabled(false);
@@ -750,6 +794,7 @@ void TForm1::RemoveEntry(int Row)
             if (QTableWidgetItem* Cell = StringGrid1->item(R, 1)) Cell->setText({});
         FShownEntry = QPersistentModelIndex();
         JPG_Name.clear();
+        PictureLoader->Cancel();
         jpg.Assign(rtl::TBitmap());
     } else {
         {
@@ -877,10 +922,13 @@ void TForm1::MoveEntry(int Row, int By)
     QListWidgetItem* B = ListBox1->item(Other);
     const QString Text = A->text();
     const QVariant Key = A->data(KeyRole);
+    const QIcon Icon = A->icon();
     A->setText(B->text());
     A->setData(KeyRole, B->data(KeyRole));
+    A->setIcon(B->icon());
     B->setText(Text);
     B->setData(KeyRole, Key);
+    B->setIcon(Icon);
     {
         const QScopedValueRollback Guard(FSettingCurrentEntry, true);
         ListBox1->setCurrentRow(Other, QItemSelectionModel::ClearAndSelect);
