@@ -43,6 +43,7 @@
 #include "ThumbnailCache.h"
 #include "UExifListView.h"
 #include "Renaming.h"
+#include "Sidecar.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -371,6 +372,9 @@ void TForm1::FormCreate()
     Thumbnails = new TThumbnailCache(ThumbnailSide, this);
     connect(Thumbnails, &TThumbnailCache::Ready, this, &TForm1::ThumbnailsReady);
     ListBox1->setIconSize(QSize(ThumbnailSide, ThumbnailSide));
+    // Every entry is one line beside one thumbnail: a list of ten thousand is then laid out without
+    // measuring each entry again whenever one changes.
+    ListBox1->setUniformItemSizes(true);
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event)
@@ -746,8 +750,14 @@ void TForm1::Comment_BitBtnClick()
 
 void TForm1::Save_BitBtnClick()
 {
-    // A failed save leaves the file as it was, and the edits and buttons too.
-    jpg.ExifData().SaveToGraphic(JPG_Name);
+    // A failed save leaves the file as it was, and the edits and buttons too. A raw file may stay
+    // untouched: its edits then go into the sidecar beside it.
+    if (Exifant::Core::IsRawFile(JPG_Name) &&
+        AskYesNo("Die Änderungen in die XMP-Begleitdatei " + FromUtf8(Exifant::Core::SidecarName(JPG_Name)) +
+                 " schreiben statt in die Rohdatei?"))
+        Exifant::Core::SaveIntoSidecar(jpg.ExifData(), JPG_Name);
+    else
+        jpg.ExifData().SaveToGraphic(JPG_Name);
     // The thumbnail follows a new orientation.
     if (QListWidgetItem* Current = ListBox1->currentItem()) {
         Thumbnails->Forget(Current->text());

@@ -185,6 +185,35 @@ private slots:
         QCOMPARE(Halves(Shown(*FForm), false), "rb");
     }
 
+    void aRawFilesEditsGoIntoItsSidecarOrIntoItAsTheUserChooses_data()
+    {
+        QTest::addColumn<bool>("IntoSidecar");
+        QTest::newRow("sidecar") << true;
+        QTest::newRow("raw file") << false;
+    }
+
+    void aRawFilesEditsGoIntoItsSidecarOrIntoItAsTheUserChooses()
+    {
+        QFETCH(bool, IntoSidecar);
+        const QString Raw = RawFile(FDir, IntoSidecar ? "side-car.nef" : "in-place.nef", 1);
+        const QString Sidecar = QFileInfo(Raw).path() + "/" + QFileInfo(Raw).completeBaseName() + ".xmp";
+        const QByteArray Before = FileBytes(Raw);
+        Drop({Raw});
+        FForm->PageControl1->setCurrentIndex(1);
+        FBoxes.InputAnswer = [](const QString&) { return QString("Am Meer"); };
+        FForm->Description_BitBtnClick();
+        FBoxes.Answers = {IntoSidecar};
+        FForm->Save_BitBtnClick();
+        QVERIFY2(FBoxes.Messages.isEmpty(), qPrintable(FBoxes.Messages.join('\n')));
+        QVERIFY(FBoxes.Questions.last().contains("XMP-Begleitdatei"));
+        QCOMPARE(QFile::exists(Sidecar), IntoSidecar);
+        QCOMPARE(FileBytes(Raw) == Before, IntoSidecar);
+        TExifData Data;
+        QVERIFY(Data.LoadFromGraphic(QFile::encodeName(IntoSidecar ? Sidecar : Raw).toStdString()));
+        const std::string Saved = IntoSidecar ? FileBytes(Sidecar).toStdString() : Data.ImageDescription();
+        QVERIFY2(QString::fromStdString(Saved).contains("Am Meer"), Saved.c_str());
+    }
+
     void aFewFilesNeedNoProgressDialogAndTheMessageComesWithoutOne()
     {
         FForm->DropProgressDelay = 0;

@@ -1,6 +1,7 @@
 // exifant-cli: the metadata library on the command line.
 #include "Command.h"
 #include "Inspect.h"
+#include "Preview.h"
 #include "List.h"
 #include "Recover.h"
 #include "Rename.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
         RenameCommand(),
         ShiftCommand(),
         RecoverCommand(),
+        PreviewCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
