@@ -136,7 +136,7 @@ private slots:
             QVERIFY(F.findChild<QPushButton*>(QString("Exit_BitBtn%1").arg(I))->isEnabled());
         }
         QCOMPARE(F.windowTitle(),
-                 "Exifant" + QString(143, ' ') + "Ziehen Sie die JPG-Dateien mit \"Drag and Drop\" auf das Formular!");
+                 "Exifant" + QString(143, ' ') + "Ziehen Sie die Bilddateien mit \"Drag and Drop\" auf das Formular!");
         QCOMPARE(F.Label1->text(), "Format-String:\n(@ steht für den aktuellen Dateinamen,\n weitere "
                                    "Textbestandteile können in \" \" eingeschlossen werden.");
         QVERIFY(F.Label1->toolTip().contains("https://"));
@@ -161,7 +161,7 @@ private slots:
             {"Change_Date_BitBtn", "Aufnahmedatum ändern "},
             {"Description_BitBtn", "Bildbeschreibung ändern"},
             {"Comment_BitBtn", "Kommentar ändern"},
-            {"Save_BitBtn", "Änderungen ins JPG übernehmen"},
+            {"Save_BitBtn", "Änderungen ins Bild übernehmen"},
             {"Help_BitBtn1", "Hilfe "},
             {"Exit_BitBtn1", "Ende  "},
             {"Google_BitBtn", "Ort in Google Maps anzeigen     "},
