@@ -129,7 +129,6 @@ QImage ReadJXL(const QString& FileName, int MaxSide)
             JXL_DEC_SUCCESS)
         return {};
     JxlDecoderCloseInput(Decoder.get());
-    const JxlPixelFormat Format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     QImage Image;
     for (;;) {
         switch (JxlDecoderProcessInput(Decoder.get())) {
@@ -156,7 +155,6 @@ QImage ReadJXL(const QString& FileName, int MaxSide)
         case JXL_DEC_FULL_IMAGE:
             return ReducedImage(Image, MaxSide);
         default:
-            (void)Format;
             return {};
         }
     }
@@ -223,6 +221,17 @@ std::string FormatOf(const QString& FileName)
 
 }  // namespace
 
+QImage IntoSquare(const QImage& Picture, int Side)
+{
+    const rtl::TRect Rect = Exifant::Core::FitRect(Picture.width(), Picture.height(), Side);
+    QImage Square(Side, Side, QImage::Format_RGB888);
+    Square.fill(Qt::white);
+    QPainter Painter(&Square);
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Painter.drawImage(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), Picture);
+    return Square;
+}
+
 QImage PictureSquare(const QString& FileName, int Side, int Turn)
 {
     if (Side <= 0) return {};
@@ -239,13 +248,7 @@ QImage PictureSquare(const QString& FileName, int Side, int Turn)
         QImage Picture = DecodePicture(Format, FileName, Side, TurnedByDecoder);
         if (Picture.isNull()) return {};
         if (Turn && !TurnedByDecoder) Picture = Picture.transformed(QTransform().rotate(Turn));
-        const rtl::TRect Rect = Exifant::Core::FitRect(Picture.width(), Picture.height(), Side);
-        QImage Square(Side, Side, QImage::Format_RGB888);
-        Square.fill(Qt::white);
-        QPainter Painter(&Square);
-        Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        Painter.drawImage(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), Picture);
-        return Square;
+        return IntoSquare(Picture, Side);
     } catch (const std::exception&) {
         return {};
     }

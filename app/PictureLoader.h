@@ -18,6 +18,9 @@
 // largest embedded JPEG. Never raises.
 QImage PictureSquare(const QString& FileName, int Side, int Turn);
 
+// Picture drawn into a Side x Side white square, its aspect ratio kept and centred.
+QImage IntoSquare(const QImage& Picture, int Side);
+
 // Decodes one picture at a time on a thread of its own. Only the newest request counts: one that
 // has not begun when another comes is dropped, and the result of one under way is discarded.
 class TPictureLoader : public QObject {

@@ -2,14 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QPixmap>
 #include <QTransform>
 #include <exception>
 #include <string_view>
 
 #include "ExifSummary.h"
-#include "PictureFit.h"
 #include "PictureLoader.h"
 #include "Tessel.Exif.Formats.h"
 #include "Tessel.Exif.h"
@@ -18,17 +16,6 @@ namespace {
 
 // Reports of a long run come at most this often, so that the list is not redrawn for each file.
 constexpr int ReportInterval = 200;  // ms
-
-QImage IntoSquare(const QImage& Picture, int Side)
-{
-    const rtl::TRect Rect = Exifant::Core::FitRect(Picture.width(), Picture.height(), Side);
-    QImage Square(Side, Side, QImage::Format_RGB888);
-    Square.fill(Qt::white);
-    QPainter Painter(&Square);
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Painter.drawImage(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), Picture);
-    return Square;
-}
 
 }  // namespace
 
