@@ -17,6 +17,7 @@
 #include <QTest>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "PictureLoader.h"
 #include "Tessel.Exif.h"
