@@ -36,16 +36,20 @@
 #include "AlignLayout.h"
 #include "BatchEditDialog.h"
 #include "Desktop.h"
+#include "DropFiles.h"
 #include "Dialogs.h"
 #include "ExifSummary.h"
 #include "GeotagDialog.h"
 #include "MainCaption.h"
 #include "PhotoEdits.h"
 #include "PictureFit.h"
+#include "PictureLoader.h"
 #include "RenamePreview.h"
 #include "Tessel.Exif.h"
+#include "ThumbnailCache.h"
 #include "UExifListView.h"
 #include "Renaming.h"
+#include "Sidecar.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -83,14 +87,6 @@ struct TButtonDesign {
     bool Enabled;
 };
 
-QImage ToQImage(const rtl::TBitmap& Bitmap)
-{
-    QImage Image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB888);
-    for (int Y = 0; Y < Bitmap.Height(); ++Y)
-        std::memcpy(Image.scanLine(Y), Bitmap.ScanLine(Y), static_cast<size_t>(Bitmap.Width()) * 3);
-    return Image;
-}
-
 // The width a button needs to show its caption and glyph unclipped.
 int CaptionWidth(const QPushButton& Button)
 {
@@ -106,6 +102,9 @@ QString FromUtf8(const std::string& Text) { return QString::fromStdString(Text);
 
 // The capture-time key rides on its list entry.
 constexpr int KeyRole = Qt::UserRole;
+
+// The side of the list's small pictures.
+constexpr int ThumbnailSide = 32;
 
 }  // namespace
 
@@ -222,7 +221,7 @@ void TForm1::CreateControls()
         {1, &TForm1::Change_Date_BitBtn, "Change_Date_BitBtn", "Aufnahmedatum ändern ", {16, 126, 177, 25}, akLeftBottom, SP::SP_FileDialogDetailedView, false, false},
         {1, &TForm1::Description_BitBtn, "Description_BitBtn", "Bildbeschreibung ändern", {324, 65, 161, 25}, akRightBottom, {}, false, false},
         {1, &TForm1::Comment_BitBtn, "Comment_BitBtn", "Kommentar ändern", {324, 96, 161, 25}, akRightBottom, {}, false, false},
-        {1, &TForm1::Save_BitBtn, "Save_BitBtn", "Änderungen ins JPG übernehmen", {283, 127, 202, 25}, akRightBottom, {}, false, false},
+        {1, &TForm1::Save_BitBtn, "Save_BitBtn", "Änderungen ins Bild übernehmen", {283, 127, 202, 25}, akRightBottom, {}, false, false},
         {1, &TForm1::Help_BitBtn1, "Help_BitBtn1", "Hilfe ", {508, 96, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, false, true},
         {1, &TForm1::Exit_BitBtn1, "Exit_BitBtn1", "Ende  ", {508, 126, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, false, true},
         {2, &TForm1::Google_BitBtn, "Google_BitBtn", "Ort in Google Maps anzeigen     ", {16, 65, 193, 25}, akLeftBottom, SP::SP_DriveNetIcon, false, false},
@@ -244,7 +243,7 @@ void TForm1::CreateControls()
         {1, &TForm1::Change_Date_BitBtn, "Change_Date_BitBtn", "Aufnahmedatum ändern ", {16, 48, 177, 25}, akLeftBottom, SP::SP_FileDialogDetailedView, false, false},
         {1, &TForm1::Description_BitBtn, "Description_BitBtn", "Bildbeschreibung ändern", {284, 17, 161, 25}, akRightBottom, {}, false, false},
         {1, &TForm1::Comment_BitBtn, "Comment_BitBtn", "Kommentar ändern", {284, 48, 161, 25}, akRightBottom, {}, false, false},
-        {1, &TForm1::Save_BitBtn, "Save_BitBtn", "Änderungen ins JPG übernehmen", {244, 79, 202, 25}, akRightBottom, {}, false, false},
+        {1, &TForm1::Save_BitBtn, "Save_BitBtn", "Änderungen ins Bild übernehmen", {244, 79, 202, 25}, akRightBottom, {}, false, false},
         {1, &TForm1::Help_BitBtn1, "Help_BitBtn1", "Hilfe ", {500, 48, 67, 25}, akRightBottom, SP::SP_MessageBoxQuestion, false, true},
         {1, &TForm1::Exit_BitBtn1, "Exit_BitBtn1", "Ende  ", {500, 78, 67, 25}, akRightBottom, SP::SP_DialogCloseButton, false, true},
         {2, &TForm1::Google_BitBtn, "Google_BitBtn", "Ort in Google Maps anzeigen     ", {16, 17, 193, 25}, akLeftBottom, SP::SP_DriveNetIcon, false, false},
@@ -394,6 +393,14 @@ void TForm1::FormCreate()
     FRefitTimer->setSingleShot(true);
     FRefitTimer->setInterval(60);
     connect(FRefitTimer, &QTimer::timeout, this, [this] { Guarded([this] { ShowPicture(); }); });
+    PictureLoader = new TPictureLoader(this);
+    connect(PictureLoader, &TPictureLoader::Loaded, this, &TForm1::PictureLoaded);
+    Thumbnails = new TThumbnailCache(ThumbnailSide, this);
+    connect(Thumbnails, &TThumbnailCache::Ready, this, &TForm1::ThumbnailsReady);
+    ListBox1->setIconSize(QSize(ThumbnailSide, ThumbnailSide));
+    // Every entry is one line beside one thumbnail: a list of ten thousand is then laid out without
+    // measuring each entry again whenever one changes.
+    ListBox1->setUniformItemSizes(true);
     CreateShortcuts();
 }
 
@@ -518,42 +525,57 @@ void TForm1::PostDropFiles(const QStringList& FileNames)
         this, [this, FileNames] { Guarded([&] { WMDROPFILES(FileNames); }); }, Qt::QueuedConnection);
 }
 
-void TForm1::WMDROPFILES(const QStringList& FileNames)
+void TForm1::WMDROPFILES(const QStringList& Dropped)
 {
     if (FReadingDrop) {
-        FPendingDrops << FileNames;
+        FPendingDrops << Dropped;
         return;
     }
     // The drop changes the list and shows its first entry.
     if (!MayDropEdits()) return;
+    // The names of the files left out, said once the reading is over.
+    QStringList Messages;
     {
         const QScopedValueRollback Reading(FReadingDrop, true);
+        std::vector<std::string> Names;
+        for (const QString& Name : Dropped) Names.push_back(LocalPath(Name));
+        QStringList FileNames;
+        for (const std::string& Name : Exifant::Core::ExpandFolders(Names))
+            FileNames << QFile::decodeName(QByteArray::fromStdString(Name));
         // Reading thousands of files takes a while: the window stays responsive, and after a
-        // second a progress dialog lets the user stop.
-        QProgressDialog Progress("Die Dateien werden gelesen …", "Abbrechen", 0, static_cast<int>(FileNames.size()), this);
-        Progress.setWindowTitle(QApplication::applicationName());
-        Progress.setWindowModality(Qt::WindowModal);
-        Progress.setMinimumDuration(DropProgressDelay);
-        Progress.setAutoReset(false);
+        // second a progress dialog lets the user stop. A few files need none.
+        std::optional<QProgressDialog> Progress;
+        if (FileNames.size() >= DropProgressMinFiles) {
+            Progress.emplace("Die Dateien werden gelesen …", "Abbrechen", 0, static_cast<int>(FileNames.size()), this);
+            Progress->setWindowTitle(QApplication::applicationName());
+            Progress->setWindowModality(Qt::WindowModal);
+            Progress->setMinimumDuration(DropProgressDelay);
+            Progress->setAutoReset(false);
+        }
         QElapsedTimer SinceEvents;
         SinceEvents.start();
+        QStringList Listed;
         for (int I = 0; I < FileNames.size(); ++I) {
-            Progress.setValue(I);
+            if (Progress) Progress->setValue(I);
             if (SinceEvents.elapsed() >= 30) {
                 QCoreApplication::processEvents();
                 SinceEvents.restart();
             }
-            if (Progress.wasCanceled()) break;
+            if (Progress && Progress->wasCanceled()) break;
             const QString& FileName = FileNames[I];
             // A file that fails is named with the reason and left out; the others are still read.
             try {
-                if (is_jpg(FileName)) AddItem(FileName);
+                if (is_jpg(FileName) && AddItem(FileName))
+                    Listed << FileName;
+                else
+                    Messages << FileName + " ist keine lesbare Bilddatei!";
             } catch (const std::exception& E) {
-                ShowMessage(FileName + ":\n" + QString::fromUtf8(E.what()));
+                Messages << FileName + ":\n" + QString::fromUtf8(E.what());
             }
         }
-        Progress.setValue(static_cast<int>(FileNames.size()));
+        Thumbnails->Request(Listed);
     }
+    for (const QString& Message : Messages) ShowMessage(Message);
     // The first file of the whole list is shown, not the last one dropped.
     if (ListBox1->count() > 0) {
         SelectEntry(0);
@@ -564,27 +586,26 @@ void TForm1::WMDROPFILES(const QStringList& FileNames)
 
 bool TForm1::is_jpg(const QString& FileName)
 {
+    const std::string Format = Exifant::Core::ReadableFormat(LocalPath(FileName));
+    if (Format == "unknown" || Format == "xmp") return false;
+    if (Format != "jpeg") return true;
+    // A JPEG must give its picture to the codec that shows it.
     try {
-        // A pipe or a device would block the read, a folder has nothing to read: only regular
-        // files are opened (the library refuses the others too).
-        if (QFileInfo(FileName).isFile()) {
-            rtl::TJPEGImage Picture;
-            Picture.LoadFromFile(LocalPath(FileName));
-            if (!Picture.Empty()) return true;
-        }
+        rtl::TJPEGImage Picture;
+        Picture.LoadFromFile(LocalPath(FileName));
+        return !Picture.Empty();
     } catch (const std::exception&) {
-        // Whatever the reason, the file is not one we can show.
+        return false;
     }
-    ShowMessage(FileName + " ist keine JPG-Datei!");
-    return false;
 }
 
-void TForm1::AddItem(const QString& FileName)
+bool TForm1::AddItem(const QString& FileName)
 {
     Tessel::Exif::TExifData ExifData;
-    if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return;
+    if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return false;
     auto* Item = new QListWidgetItem(FileName);
     Item->setData(KeyRole, Exifant::Core::CaptureTimeKey(ExifData));
+    Item->setIcon(Thumbnails->Find(FileName));
     int Row = ListBox1->count();
     if (FNameOrder) {
         const std::string Name = FileName.toStdString();
@@ -592,6 +613,7 @@ void TForm1::AddItem(const QString& FileName)
         while (Row < ListBox1->count() && rtl::CompareText(ListBox1->item(Row)->text().toStdString(), Name) <= 0) ++Row;
     }
     ListBox1->insertItem(Row, Item);
+    return true;
 }
 
 rtl::TDateTime TForm1::EntryKey(int Row) const { return ListBox1->item(Row)->data(KeyRole).toDouble(); }
@@ -644,17 +666,25 @@ void TForm1::Load_JPG(const std::string& FileName)
 {
     EnableButtons(false);
     Save_BitBtn->setEnabled(false);
+    // Nothing of the picture shown before may be taken for this file's.
+    PictureLoader->Cancel();
+    Image1->clear();
+    const bool JPEG = Exifant::Core::ReadableFormat(FileName) == "jpeg";
     try {
-        jpg.LoadFromFile(FileName);
+        if (JPEG) {
+            jpg.LoadFromFile(FileName);
+        } else {
+            // The other formats give their metadata alone; the picture is the loader's.
+            jpg.Assign(rtl::TBitmap());
+            if (!jpg.ExifData().LoadFromGraphic(FileName)) throw Tessel::Exif::EUnsupportedGraphicFormat();
+        }
     } catch (...) {
-        // Nothing of the picture shown before may be taken for this file's.
         jpg.Assign(rtl::TBitmap());
-        Image1->clear();
         throw;
     }
     // A file whose EXIF block is there but unreadable is not offered an empty one.
     // The reduced edition shows such a file without asking.
-    if (FEdition == TEdition::Exifant && jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg))
+    if (FEdition == TEdition::Exifant && JPEG && jpg.ExifData().Empty() && !Exifant::Core::HasExifSegment(jpg))
         OfferEmptyRecord();
     EnableButtons(ListBox1->count() > 0);
     ShowExifData();
@@ -664,16 +694,29 @@ void TForm1::Load_JPG(const std::string& FileName)
 void TForm1::ShowPicture()
 {
     // Drawn in device pixels, so that the picture stays sharp on a scaled screen.
-    const qreal PixelRatio = Image1->devicePixelRatioF();
-    rtl::TBitmap Square = Exifant::Core::FitIntoSquare(jpg, qRound(Image1->width() * PixelRatio));
-    if (Square.Empty()) {
-        Image1->clear();
-        return;
-    }
-    if (const int Turn = Exifant::Core::TurnForOrientation(jpg.ExifData().Orientation())) Square = Rotate(Square, Turn);
-    QPixmap Pixmap = QPixmap::fromImage(ToQImage(Square));
-    Pixmap.setDevicePixelRatio(PixelRatio);
+    PictureLoader->Request(QFile::decodeName(QByteArray::fromStdString(JPG_Name)),
+                           qRound(Image1->width() * Image1->devicePixelRatioF()),
+                           Exifant::Core::TurnForOrientation(jpg.ExifData().Orientation()));
+}
+
+void TForm1::PictureLoaded(const QString& FileName, const QImage& Square)
+{
+    if (LocalPath(FileName) != JPG_Name || Square.isNull()) return;
+    QPixmap Pixmap = QPixmap::fromImage(Square);
+    Pixmap.setDevicePixelRatio(Image1->devicePixelRatioF());
     Image1->setPixmap(Pixmap);
+}
+
+bool TForm1::PicturePending() const { return PictureLoader->Busy(); }
+
+bool TForm1::ThumbnailsPending() const { return Thumbnails->Busy(); }
+
+void TForm1::ThumbnailsReady(const QHash<QString, QIcon>& Batch)
+{
+    for (int Row = 0; Row < ListBox1->count(); ++Row) {
+        QListWidgetItem* Item = ListBox1->item(Row);
+        if (const auto Found = Batch.constFind(Item->text()); Found != Batch.cend()) Item->setIcon(*Found);
+    }
 }
 
 rtl::TBitmap TForm1::Rotate(const rtl::TBitmap& SourceBmp, int Winkel) { return Exifant::Core::Rotate(SourceBmp, Winkel); }
@@ -790,8 +833,19 @@ void TForm1::Comment_BitBtnClick()
 
 void TForm1::Save_BitBtnClick()
 {
-    // A failed save leaves the file as it was, and the edits and buttons too.
-    jpg.ExifData().SaveToGraphic(JPG_Name);
+    // A failed save leaves the file as it was, and the edits and buttons too. A raw file may stay
+    // untouched: its edits then go into the sidecar beside it.
+    if (Exifant::Core::IsRawFile(JPG_Name) &&
+        AskYesNo("Die Änderungen in die XMP-Begleitdatei " + FromUtf8(Exifant::Core::SidecarName(JPG_Name)) +
+                 " schreiben statt in die Rohdatei?"))
+        Exifant::Core::SaveIntoSidecar(jpg.ExifData(), JPG_Name);
+    else
+        jpg.ExifData().SaveToGraphic(JPG_Name);
+    // The thumbnail follows a new orientation.
+    if (QListWidgetItem* Current = ListBox1->currentItem()) {
+        Thumbnails->Forget(Current->text());
+        Thumbnails->Request({Current->text()});
+    }
     for (QPushButton* B : {Description_BitBtn, Comment_BitBtn, Change_Date_BitBtn, Change_GPS_BitBtn, Orientation_BitBtn,
                            Save_BitBtn})
         if (B) B->setEnabled(false);
@@ -840,6 +894,7 @@ void TForm1::RemoveEntry(int Row)
             if (QTableWidgetItem* Cell = StringGrid1->item(R, 1)) Cell->setText({});
         FShownEntry = QPersistentModelIndex();
         JPG_Name.clear();
+        PictureLoader->Cancel();
         jpg.Assign(rtl::TBitmap());
     } else {
         {
@@ -1063,10 +1118,13 @@ void TForm1::MoveEntry(int Row, int By)
     QListWidgetItem* B = ListBox1->item(Other);
     const QString Text = A->text();
     const QVariant Key = A->data(KeyRole);
+    const QIcon Icon = A->icon();
     A->setText(B->text());
     A->setData(KeyRole, B->data(KeyRole));
+    A->setIcon(B->icon());
     B->setText(Text);
     B->setData(KeyRole, Key);
+    B->setIcon(Icon);
     {
         const QScopedValueRollback Guard(FSettingCurrentEntry, true);
         ListBox1->setCurrentRow(Other, QItemSelectionModel::ClearAndSelect);

@@ -2,6 +2,9 @@
 // tab sheets with the actions on the metadata.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QPersistentModelIndex>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +29,8 @@ class TExifListView;
 class TForm2;
 class TForm4;
 class TGeotagDialog;
+class TPictureLoader;
+class TThumbnailCache;
 class TSplitter;
 
 class TForm1 : public QWidget {
@@ -113,15 +118,26 @@ public:
     TBatchDialogProc BatchDialog;
     // The smallest window in which every control shows whole.
     static constexpr QSize MinimumClientSize{840, 540};
+    // Drops of fewer files are read without a progress dialog.
+    int DropProgressMinFiles = 100;
+    // The square's picture, while it is decoded in the background: the one shown is the newest
+    // choice's.
+    TPictureLoader* PictureLoader = nullptr;
+    // The small pictures of the list.
+    TThumbnailCache* Thumbnails = nullptr;
+    // The picture or thumbnails are still being made.
+    bool PicturePending() const;
+    bool ThumbnailsPending() const;
 
-    // Files dropped on the window, or named on the command line: each JPEG is listed, then the
-    // first entry of the list is shown.
+    // Files dropped on the window, or named on the command line: each photo the library reads is
+    // listed (a folder: its photos), then the first entry of the list is shown.
     void WMDROPFILES(const QStringList& FileNames);
     // The same, once control is back in the event loop.
     void PostDropFiles(const QStringList& FileNames);
+    // A photo of a format the library reads.
     bool is_jpg(const QString& FileName);
     // Lists the file with its capture-time key, when the metadata library recognises it.
-    void AddItem(const QString& FileName);
+    bool AddItem(const QString& FileName);
     // The capture-time key of an entry.
     rtl::TDateTime EntryKey(int Row) const;
     void ListBox1Click();
@@ -234,6 +250,10 @@ private:
     // loaded nothing reloads the current entry.
     int FLoadCount = 0;
     int FLoadCountAtPress = 0;
+    // Shows the decoded picture of the file, when it is still the one chosen.
+    void PictureLoaded(const QString& FileName, const QImage& Square);
+    // Puts the thumbnails made on the entries of their files.
+    void ThumbnailsReady(const QHash<QString, QIcon>& Batch);
     // Drops that arrive while one is being read wait for it.
     bool FReadingDrop = false;
     QList<QStringList> FPendingDrops;

@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh [OPTIONS] HARNESS MINUTES
 #
-# HARNESS is load, xmp, rewrite, roundtrip, containers or tracks; MINUTES may have a fraction (0.5 is 30 seconds). The harnesses
+# HARNESS is load, xmp, rewrite, roundtrip, containers, isobmff, tracks or previews; MINUTES may have a fraction (0.5 is 30 seconds). The harnesses
 # are built first in build/fuzz (clang). The run starts from generated seeds, the sample files of
 # ../shared/corpus (cut to their metadata) and fuzz/regressions/, and keeps what it finds in the
 # corpus build/fuzz/corpus/HARNESS, which the next run goes on from. A crash, leak, hang or giant

@@ -10,6 +10,7 @@ packages=(
   libimage-exiftool-perl exiv2 imagemagick
   webp libjxl-tools libheif-examples
   poppler-utils
+  libheif-dev libjxl-dev qt6-image-formats-plugins
   locales
   clang libclang-rt-dev llvm
 )

@@ -6,7 +6,7 @@ std::string MainCaption()
 {
     std::string Caption = "Exifant";
     Caption.resize(150, ' ');
-    return Caption + "Ziehen Sie die JPG-Dateien mit \"Drag and Drop\" auf das Formular!";
+    return Caption + "Ziehen Sie die Bilddateien mit \"Drag and Drop\" auf das Formular!";
 }
 
 }  // namespace Exifant::Core

@@ -299,7 +299,7 @@ private slots:
         Open({File});
         QFile::setPermissions(Sub.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(FBoxes.Messages.size(), 1);
-        QVERIFY(!FForm->Image1->pixmap().isNull());
+        QVERIFY(!Shown(*FForm).isNull());
         QCOMPARE(Cell(*FForm, 3), "0: unbekannt");
         QVERIFY(FForm->Orientation_BitBtn->isEnabled());
     }

@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(FForm->EntryKey(2), -700000.0);
     }
 
-    void aPipeALockedFileAndAFolderAreNamedAndTheRestIsListed()
+    void aPipeAndALockedFileAreNamedAndTheRestIsListed()
     {
         const QString Good1 = Oriented(FDir, "good1.jpg", 1);
         const QString Good2 = Oriented(FDir, "good2.jpg", 1);
@@ -174,11 +174,11 @@ private slots:
         const int Handle = ::open(QFile::encodeName(Locked).constData(), O_RDWR);
         QVERIFY(Handle >= 0);
         QCOMPARE(::flock(Handle, LOCK_EX), 0);
-        Drop(*FForm, {Fifo, Good1, Locked, FDir.path(), Good2});
+        Drop(*FForm, {Fifo, Good1, Locked, Good2});
         ::close(Handle);
         QCOMPARE(Entries(), (QStringList{Good1, Good2}));
-        QCOMPARE(FBoxes.Messages, (QStringList{Fifo + " ist keine JPG-Datei!", Locked + " ist keine JPG-Datei!",
-                                               FDir.path() + " ist keine JPG-Datei!"}));
+        QCOMPARE(FBoxes.Messages,
+                 (QStringList{Fifo + " ist keine lesbare Bilddatei!", Locked + " ist keine lesbare Bilddatei!"}));
         QCOMPARE(QString::fromStdString(FForm->JPG_Name), Good1);
         QFile::remove(Fifo);
     }

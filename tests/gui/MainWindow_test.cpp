@@ -91,7 +91,11 @@ class MainWindowTest : public QObject {
         return Result;
     }
 
-    QImage Shown() const { return FForm->Image1->pixmap().toImage(); }
+    QImage Shown() const
+    {
+        (void)QTest::qWaitFor([this] { return !FForm->PicturePending(); }, 20000);
+        return FForm->Image1->pixmap().toImage();
+    }
 
 private slots:
     void initTestCase()
@@ -132,7 +136,7 @@ private slots:
             QVERIFY(F.findChild<QPushButton*>(QString("Exit_BitBtn%1").arg(I))->isEnabled());
         }
         QCOMPARE(F.windowTitle(),
-                 "Exifant" + QString(143, ' ') + "Ziehen Sie die JPG-Dateien mit \"Drag and Drop\" auf das Formular!");
+                 "Exifant" + QString(143, ' ') + "Ziehen Sie die Bilddateien mit \"Drag and Drop\" auf das Formular!");
         QCOMPARE(F.Label1->text(), "Format-String:\n(@ steht für den aktuellen Dateinamen,\n weitere "
                                    "Textbestandteile können in \" \" eingeschlossen werden.");
         QVERIFY(F.Label1->toolTip().contains("https://"));
@@ -157,7 +161,7 @@ private slots:
             {"Change_Date_BitBtn", "Aufnahmedatum ändern "},
             {"Description_BitBtn", "Bildbeschreibung ändern"},
             {"Comment_BitBtn", "Kommentar ändern"},
-            {"Save_BitBtn", "Änderungen ins JPG übernehmen"},
+            {"Save_BitBtn", "Änderungen ins Bild übernehmen"},
             {"Help_BitBtn1", "Hilfe "},
             {"Exit_BitBtn1", "Ende  "},
             {"Google_BitBtn", "Ort in Google Maps anzeigen     "},
@@ -235,7 +239,6 @@ private slots:
         QTest::newRow("text file") << TextFile("notes.jpg", "just some words\n");
         QTest::newRow("empty file") << TextFile("empty.jpg", "");
         QTest::newRow("JPEG header cut off") << TextFile("cut.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
-        QTest::newRow("folder") << FDir.path();
         QTest::newRow("missing file") << FDir.filePath("gone.jpg");
     }
 
@@ -244,7 +247,7 @@ private slots:
         QFETCH(QString, Path);
         const QString Good = Jpeg("good.jpg", 20, 10);
         Drop({Path, Good});
-        QCOMPARE(FMessages, QStringList{Path + " ist keine JPG-Datei!"});
+        QCOMPARE(FMessages, QStringList{Path + " ist keine lesbare Bilddatei!"});
         QCOMPARE(Entries(), QStringList{Good});
         QCOMPARE(QString::fromStdString(FForm->JPG_Name), Good);
     }
@@ -265,7 +268,7 @@ private slots:
         QCOMPARE(FForm->ListBox1->count(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(Entries(), (QStringList{Files[0], Files[2]}));
-        QCOMPARE(FMessages, QStringList{Files[1] + " ist keine JPG-Datei!"});
+        QCOMPARE(FMessages, QStringList{Files[1] + " ist keine lesbare Bilddatei!"});
         QCOMPARE(FForm->jpg.Width(), 21);
     }
 

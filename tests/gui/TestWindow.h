@@ -92,7 +92,12 @@ inline QString Cell(const TForm1& Form, int Row, int Col = 1)
     return Item ? Item->text() : QString();
 }
 
-inline QImage Shown(const TForm1& Form) { return Form.Image1->pixmap().toImage(); }
+// The picture shown, once the window has decoded it.
+inline QImage Shown(const TForm1& Form)
+{
+    (void)QTest::qWaitFor([&Form] { return !Form.PicturePending(); }, 20000);
+    return Form.Image1->pixmap().toImage();
+}
 
 // Roughly red, blue or white: 'r', 'b', 'w', else '?'.
 inline char ColourAt(const QImage& Image, int X, int Y)

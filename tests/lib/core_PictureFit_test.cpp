@@ -112,5 +112,5 @@ TEST(MainCaption, PadsTheNameTo150CharactersBeforeTheDropInstruction)
 {
     const std::string Caption = MainCaption();
     EXPECT_EQ(Caption.substr(0, 150), "Exifant" + std::string(143, ' '));
-    EXPECT_EQ(Caption.substr(150), "Ziehen Sie die JPG-Dateien mit \"Drag and Drop\" auf das Formular!");
+    EXPECT_EQ(Caption.substr(150), "Ziehen Sie die Bilddateien mit \"Drag and Drop\" auf das Formular!");
 }

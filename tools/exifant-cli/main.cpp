@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "Geotag.h"
 #include "Inspect.h"
+#include "Preview.h"
 #include "List.h"
 #include "Recover.h"
 #include "Rename.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
         RecoverCommand(),
         GeotagCommand(),
         ExportCommand(),
+        PreviewCommand(),
     };
     return RunProgram(Commands, argc, argv);
 }
