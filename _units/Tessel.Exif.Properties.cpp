@@ -600,18 +600,17 @@ void TCustomExifData::SetInteropTypeName(std::string_view Value)
 // ---------------------------------------------------------------------------------------------
 // The accessors of the standard shapes, from the property table
 
-#define TESSEL_EXIF_DEFINE_GeneralString(Name, Type, Section, Tag, Extra)                            \
-    std::string TCustomExifData::Name() { return GetGeneralString(Tag); }                          \
-    void TCustomExifData::Set##Name(std::string_view Value) { SetGeneralString(Tag, Value); }
-#define TESSEL_EXIF_DEFINE_GeneralWinString(Name, Type, Section, Tag, Extra)                         \
-    std::string TCustomExifData::Name() { return GetGeneralWinString(Tag); }                       \
-    void TCustomExifData::Set##Name(std::string_view Value) { SetGeneralWinString(Tag, Value); }
-#define TESSEL_EXIF_DEFINE_DetailsString(Name, Type, Section, Tag, Extra)                            \
-    std::string TCustomExifData::Name() { return GetDetailsString(Tag); }                          \
-    void TCustomExifData::Set##Name(std::string_view Value) { SetDetailsString(Tag, Value); }
-#define TESSEL_EXIF_DEFINE_GPSString(Name, Type, Section, Tag, Extra)                                \
-    std::string TCustomExifData::Name() { return GetGPSString(Tag); }                              \
-    void TCustomExifData::Set##Name(std::string_view Value) { SetGPSString(Tag, Value); }
+#define TESSEL_EXIF_DEFINE_TEXT(Name, Getter, Setter)                     \
+    std::string TCustomExifData::Name() { return Getter; }                 \
+    void TCustomExifData::Set##Name(std::string_view Value) { Setter; }
+#define TESSEL_EXIF_DEFINE_GeneralString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetGeneralString(Tag), SetGeneralString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_GeneralWinString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetGeneralWinString(Tag), SetGeneralWinString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_DetailsString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetDetailsString(Tag), SetDetailsString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_GPSString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetGPSString(Tag), SetGPSString(Tag, Value))
 #define TESSEL_EXIF_DEFINE_VALUE(Name, Type, Getter, Setter) \
     Type TCustomExifData::Name() { return Getter; }          \
     void TCustomExifData::Set##Name(Type Value) { Setter; }

@@ -165,7 +165,9 @@ TEST(ExifPropertyTable, ListPlacesAndMirroredTagsAreUnique)
     for (const TExifPropertyInfo& Row : ExifPropertyTable()) {
         SCOPED_TRACE(Row.Name);
         EXPECT_EQ(Row.ListOrder > 0, !Row.ListCaption.empty());
-        if (Row.ListOrder > 0) EXPECT_TRUE(Places.insert({Row.Section, Row.ListOrder}).second);
+        if (Row.ListOrder > 0) {
+            EXPECT_TRUE(Places.insert({Row.Section, Row.ListOrder}).second);
+        }
         EXPECT_TRUE(Row.Mirrors[1].Name.empty() || !Row.Mirrors[0].Name.empty());
         if (!Row.Mirrors[0].Name.empty()) {
             EXPECT_TRUE(Row.Section == esGeneral || Row.Section == esDetails);
