@@ -11,71 +11,16 @@ namespace Tessel::Exif {
 
 namespace {
 
-// One XMP property that follows a tag.
-struct TMirror {
-    TXMPKnownNamespace Schema;
-    std::string_view Name;
-    TXMPPropertyKind Kind;
-};
-
-struct TMirroredTag {
-    TTiffTagID ID;
-    TMirror First;
-    TMirror Second;  // none when its name is empty
-};
-
-// The tags of IFD0 and the Exif IFD that have XMP mirrors written from their text form. IDs do
-// not repeat between the two directories. The rating (two value tables), the subject location
-// (an array of two items) and the thumbnail orientation (no mirror) are handled where they are
-// set.
-constexpr TMirroredTag MirroredTags[] = {
-    {ttImageDescription, {xsDublinCore, "description", xpAltArray}, {}},
-    {ttMake, {xsTIFF, "Make", xpSimple}, {}},
-    {ttModel, {xsTIFF, "Model", xpSimple}, {}},
-    {ttOrientation, {xsTIFF, "Orientation", xpSimple}, {}},
-    // The XMP Basic name is CreatorTool; no reader knows a property of another spelling.
-    {ttSoftware, {xsXMPBasic, "CreatorTool", xpSimple}, {xsTIFF, "Software", xpSimple}},
-    {ttDateTime, {xsTIFF, "DateTime", xpSimple}, {}},
-    {ttCopyright, {xsDublinCore, "rights", xpAltArray}, {}},
-    {ttExposureTime, {xsExif, "ExposureTime", xpSimple}, {}},
-    {ttFNumber, {xsExif, "FNumber", xpSimple}, {}},
-    {ttExposureProgram, {xsExif, "ExposureProgram", xpSimple}, {}},
-    {ttSpectralSensitivity, {xsExif, "SpectralSensitivity", xpSimple}, {}},
-    {ttDateTimeOriginal, {xsExif, "DateTimeOriginal", xpSimple}, {}},
-    {ttDateTimeDigitized, {xsExif, "DateTimeDigitized", xpSimple}, {}},
-    {ttCompressedBitsPerPixel, {xsExif, "CompressedBitsPerPixel", xpSimple}, {}},
-    {ttShutterSpeedValue, {xsExif, "ShutterSpeedValue", xpSimple}, {}},
-    {ttApertureValue, {xsExif, "ApertureValue", xpSimple}, {}},
-    {ttBrightnessValue, {xsExif, "BrightnessValue", xpSimple}, {}},
-    {ttExposureBiasValue, {xsExif, "ExposureBiasValue", xpSimple}, {}},
-    {ttMaxApertureValue, {xsExif, "MaxApertureValue", xpSimple}, {}},
-    {ttSubjectDistance, {xsExif, "SubjectDistance", xpSimple}, {}},
-    {ttMeteringMode, {xsExif, "MeteringMode", xpSimple}, {}},
-    {ttLightSource, {xsExif, "LightSource", xpSimple}, {}},
-    {ttUserComment, {xsExif, "UserComment", xpAltArray}, {}},
-    {ttWindowsTitle, {xsDublinCore, "title", xpAltArray}, {}},
-    {ttWindowsAuthor, {xsDublinCore, "creator", xpSeqArray}, {xsTIFF, "Artist", xpSimple}},
-    {ttWindowsKeywords, {xsDublinCore, "subject", xpBagArray}, {xsMicrosoftPhoto, "LastKeywordXMP", xpBagArray}},
-    {ttWindowsSubject, {xsDublinCore, "description", xpAltArray}, {}},
-    {ttColorSpace, {xsExif, "ColorSpace", xpSimple}, {}},
-    {ttPixelXDimension, {xsExif, "PixelXDimension", xpSimple}, {}},
-    {ttPixelYDimension, {xsExif, "PixelYDimension", xpSimple}, {}},
-    {ttRelatedSoundFile, {xsExif, "RelatedSoundFile", xpSimple}, {}},
-    {ttFileSource, {xsExif, "FileSource", xpSimple}, {}},
-    {ttSceneType, {xsExif, "SceneType", xpSimple}, {}},
-    {ttCustomRendered, {xsExif, "CustomRendered", xpSimple}, {}},
-    {ttExposureMode, {xsExif, "ExposureMode", xpSimple}, {}},
-    {ttDigitalZoomRatio, {xsExif, "DigitalZoomRatio", xpSimple}, {}},
-    {ttFocalLengthIn35mmFilm, {xsExif, "FocalLengthIn35mmFilm", xpSimple}, {}},
-    {ttSceneCaptureType, {xsExif, "SceneCaptureType", xpSimple}, {}},
-    {ttGainControl, {xsExif, "GainControl", xpSimple}, {}},
-    {ttContrast, {xsExif, "Contrast", xpSimple}, {}},
-    {ttSaturation, {xsExif, "Saturation", xpSimple}, {}},
-    {ttSharpness, {xsExif, "Sharpness", xpSimple}, {}},
-    {ttSensingMethod, {xsExif, "SensingMethod", xpSimple}, {}},
-    {ttSubjectDistanceRange, {xsExif, "SubjectDistanceRange", xpSimple}, {}},
-    {ttImageUniqueID, {xsExif, "ImageUniqueID", xpSimple}, {}},
-};
+// The first row of the property table whose tag is ID and that has XMP mirrors; none for a tag
+// without. IDs with mirrors do not repeat between IFD0 and the Exif IFD; the rating (two value
+// tables), the subject location (an array of two items), composites and GPS values write their
+// XMP properties themselves.
+const TExifPropertyInfo* MirroredProperty(TTiffTagID ID)
+{
+    for (const TExifPropertyInfo& Property : ExifPropertyTable())
+        if (Property.Tag == ID && !Property.Mirrors[0].Name.empty()) return &Property;
+    return nullptr;
+}
 
 // The character-code prefixes of a user comment.
 constexpr std::string_view UCID_Unicode{"UNICODE\0", 8};
@@ -196,19 +141,20 @@ std::string TCustomExifData::UpToNul(std::string Text)
 
 void TCustomExifData::MirrorText(TTiffTagID ID, std::string_view Text)
 {
-    const auto It = std::ranges::find(MirroredTags, ID, &TMirroredTag::ID);
-    if (It == std::end(MirroredTags)) return;
-    for (const TMirror& Mirror : {It->First, It->Second})
+    const TExifPropertyInfo* Property = MirroredProperty(ID);
+    if (!Property) return;
+    for (const TExifPropertyMirror& Mirror : Property->Mirrors)
         if (!Mirror.Name.empty()) FXMPPacket.UpdateProperty(Mirror.Schema, Mirror.Name, Mirror.Kind, Text);
 }
 
 void TCustomExifData::MirrorDateTime(TTiffTagID ID, TDateTimeTagValue Value)
 {
-    const auto It = std::ranges::find(MirroredTags, ID, &TMirroredTag::ID);
-    if (It == std::end(MirroredTags)) return;
+    const TExifPropertyInfo* Property = MirroredProperty(ID);
+    if (!Property) return;
+    const TExifPropertyMirror& Mirror = Property->Mirrors[0];
     std::string Zone;
     if (!Value.MissingOrInvalid()) {
-        if (TXMPProperty* Old = FindXMPProperty(FXMPPacket, It->First.Schema, It->First.Name); Old && Old->Kind() == xpSimple)
+        if (TXMPProperty* Old = FindXMPProperty(FXMPPacket, Mirror.Schema, Mirror.Name); Old && Old->Kind() == xpSimple)
             Zone = XMPDateZone(Old->ReadValue());
         if (const std::string Offset = UpToNul(GetSection(esDetails).GetStringValue(OffsetTimeTagOf(ID)));
             Zone.empty() && IsZone(Offset))
@@ -457,7 +403,7 @@ std::string TCustomExifData::Comments()
 
 void TCustomExifData::SetComments(std::string_view Value)
 {
-    MirrorText(ttUserComment, Value);
+    MirrorText(ttWindowsComments, Value);
     TExifSection& Details = GetSection(esDetails);
     WithinUpdate(*this, [&] {
         if (Value.empty()) {
@@ -557,68 +503,19 @@ void TCustomExifData::SetColorSpace(TExifColorSpace Value)
     MirrorText(ttColorSpace, Value == csTagMissing ? std::string() : IntToStr(WordOf(Value)));
 }
 
-TExifContrast TCustomExifData::Contrast() { return GetWordEnum(esDetails, ttContrast, cnTagMissing, 0, 2); }
-void TCustomExifData::SetContrast(TExifContrast Value) { SetDetailsWordEnum(ttContrast, WordOf(Value)); }
 
-TExifExposureMode TCustomExifData::ExposureMode() { return GetWordEnum(esDetails, ttExposureMode, exTagMissing, 0, 2); }
-void TCustomExifData::SetExposureMode(TExifExposureMode Value) { SetDetailsWordEnum(ttExposureMode, WordOf(Value)); }
 
-TExifExposureProgram TCustomExifData::ExposureProgram()
-{
-    return GetWordEnum(esDetails, ttExposureProgram, eeTagMissing, 0, 8);
-}
-void TCustomExifData::SetExposureProgram(TExifExposureProgram Value)
-{
-    SetDetailsWordEnum(ttExposureProgram, WordOf(Value));
-}
 
-TExifFileSource TCustomExifData::FileSource() { return GetDetailsByteEnum(ttFileSource, fsUnknown, 3); }
-void TCustomExifData::SetFileSource(TExifFileSource Value) { SetDetailsByteEnum(ttFileSource, static_cast<uint8_t>(Value)); }
 
-TExifGainControl TCustomExifData::GainControl() { return GetWordEnum(esDetails, ttGainControl, egTagMissing, 0, 4); }
-void TCustomExifData::SetGainControl(TExifGainControl Value) { SetDetailsWordEnum(ttGainControl, WordOf(Value)); }
 
-TExifLightSource TCustomExifData::LightSource() { return GetWordEnum(esDetails, ttLightSource, elTagMissing, 0, 255); }
-void TCustomExifData::SetLightSource(TExifLightSource Value) { SetDetailsWordEnum(ttLightSource, WordOf(Value)); }
 
-TExifMeteringMode TCustomExifData::MeteringMode() { return GetWordEnum(esDetails, ttMeteringMode, emTagMissing, 0, 6); }
-void TCustomExifData::SetMeteringMode(TExifMeteringMode Value) { SetDetailsWordEnum(ttMeteringMode, WordOf(Value)); }
 
-TExifRendering TCustomExifData::Rendering() { return GetWordEnum(esDetails, ttCustomRendered, erTagMissing, 0, 1); }
-void TCustomExifData::SetRendering(TExifRendering Value) { SetDetailsWordEnum(ttCustomRendered, WordOf(Value)); }
 
-TExifSaturation TCustomExifData::Saturation() { return GetWordEnum(esDetails, ttSaturation, euTagMissing, 0, 2); }
-void TCustomExifData::SetSaturation(TExifSaturation Value) { SetDetailsWordEnum(ttSaturation, WordOf(Value)); }
 
-TExifSceneCaptureType TCustomExifData::SceneCaptureType()
-{
-    return GetWordEnum(esDetails, ttSceneCaptureType, ecTagMissing, 0, 3);
-}
-void TCustomExifData::SetSceneCaptureType(TExifSceneCaptureType Value)
-{
-    SetDetailsWordEnum(ttSceneCaptureType, WordOf(Value));
-}
 
-TExifSceneType TCustomExifData::SceneType() { return GetDetailsByteEnum(ttSceneType, esUnknown, 1); }
-void TCustomExifData::SetSceneType(TExifSceneType Value) { SetDetailsByteEnum(ttSceneType, static_cast<uint8_t>(Value)); }
 
-TExifSensingMethod TCustomExifData::SensingMethod()
-{
-    return GetWordEnum(esDetails, ttSensingMethod, esTagMissing, 0, 8);
-}
-void TCustomExifData::SetSensingMethod(TExifSensingMethod Value) { SetDetailsWordEnum(ttSensingMethod, WordOf(Value)); }
 
-TExifSharpness TCustomExifData::Sharpness() { return GetWordEnum(esDetails, ttSharpness, ehTagMissing, 0, 2); }
-void TCustomExifData::SetSharpness(TExifSharpness Value) { SetDetailsWordEnum(ttSharpness, WordOf(Value)); }
 
-TExifSubjectDistanceRange TCustomExifData::SubjectDistanceRange()
-{
-    return GetWordEnum(esDetails, ttSubjectDistanceRange, edTagMissing, 0, 3);
-}
-void TCustomExifData::SetSubjectDistanceRange(TExifSubjectDistanceRange Value)
-{
-    SetDetailsWordEnum(ttSubjectDistanceRange, WordOf(Value));
-}
 
 TExifWhiteBalanceMode TCustomExifData::WhiteBalance() { return GetWordEnum(esDetails, ttWhiteBalance, ewTagMissing, 0, 1); }
 
@@ -701,97 +598,96 @@ void TCustomExifData::SetInteropTypeName(std::string_view Value)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The accessors of the standard shapes, from the property table
+
+#define TESSEL_EXIF_DEFINE_TEXT(Name, Getter, Setter)                     \
+    std::string TCustomExifData::Name() { return Getter; }                 \
+    void TCustomExifData::Set##Name(std::string_view Value) { Setter; }
+#define TESSEL_EXIF_DEFINE_GeneralString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetGeneralString(Tag), SetGeneralString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_GeneralWinString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetGeneralWinString(Tag), SetGeneralWinString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_DetailsString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetDetailsString(Tag), SetDetailsString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_GPSString(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_TEXT(Name, GetGPSString(Tag), SetGPSString(Tag, Value))
+#define TESSEL_EXIF_DEFINE_VALUE(Name, Type, Getter, Setter) \
+    Type TCustomExifData::Name() { return Getter; }          \
+    void TCustomExifData::Set##Name(Type Value) { Setter; }
+#define TESSEL_EXIF_DEFINE_DetailsFraction(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetDetailsFraction(Tag), SetDetailsFraction(Tag, Value))
+#define TESSEL_EXIF_DEFINE_DetailsSFraction(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetDetailsSFraction(Tag), SetDetailsSFraction(Tag, Value))
+#define TESSEL_EXIF_DEFINE_DetailsDateTime(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetDetailsDateTime(Tag), SetDetailsDateTime(Tag, Value))
+#define TESSEL_EXIF_DEFINE_ExifImageSize(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetDetailsLongWord(Tag), SetExifImageSize(Tag, Value))
+#define TESSEL_EXIF_DEFINE_Orientation(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetOrientation(Section), SetOrientation(Section, Value))
+// The missing member is -1 and stored as 0xFFFF; valid values are 0..Extra.
+#define TESSEL_EXIF_DEFINE_WordEnum(Name, Type, Section, Tag, Extra)                                       \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetWordEnum(Section, Tag, static_cast<Type>(-1), 0, Extra), \
+                             SetDetailsWordEnum(Tag, WordOf(Value)))
+// The missing member is 0; valid values are 0..Extra.
+#define TESSEL_EXIF_DEFINE_ByteEnum(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetDetailsByteEnum(Tag, Type{}, Extra), SetDetailsByteEnum(Tag, static_cast<uint8_t>(Value)))
+#define TESSEL_EXIF_DEFINE_GPSFraction(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetGPSFraction(Tag), SetGPSFraction(Tag, Value))
+#define TESSEL_EXIF_DEFINE_GPSDirection(Name, Type, Section, Tag, Extra) \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetGPSDirection(Tag), SetGPSDirection(Tag, Value))
+#define TESSEL_EXIF_DEFINE_GPSLetter(Name, Type, Section, Tag, Extra)                                   \
+    TESSEL_EXIF_DEFINE_VALUE(Name, Type, GetGPSLetter<Type>(Tag, GPSLettersOf(Type{})), \
+                             SetGPSLetter(Tag, GPSLettersOf(Type{}), Value))
+#define TESSEL_EXIF_DEFINE_Object(Name, Type, Section, Tag, Extra) \
+    Type& TCustomExifData::Name() { return F##Name; }             \
+    void TCustomExifData::Set##Name(const Type* Value) { F##Name.Assign(Value); }
+#define TESSEL_EXIF_DEFINE_Own(Name, Type, Section, Tag, Extra)
+
+#define TESSEL_EXIF_PROPERTY(Name, Type, Section, Tag, Access, Extra, ...) \
+    TESSEL_EXIF_DEFINE_##Access(Name, Type, Section, Tag, Extra)
+#include "Tessel.Exif.PropertyTable.h"
+#undef TESSEL_EXIF_PROPERTY
+
+// ---------------------------------------------------------------------------------------------
+// The table as data
+
+#define TESSEL_EXIF_MIRROR(...) {__VA_ARGS__}
+#define TESSEL_EXIF_PROPERTY(Name, Type, Section, Tag, Access, Extra, Mirror1, Mirror2, Rewrite, ListOrder, ListCaption, \
+                             ListFormat)                                                                              \
+    {#Name, Section, Tag, {{TESSEL_EXIF_MIRROR Mirror1, TESSEL_EXIF_MIRROR Mirror2}}, ListOrder, ListCaption},
+
+namespace {
+constexpr TExifPropertyInfo PropertyTable[] = {
+#include "Tessel.Exif.PropertyTable.h"
+};
+}  // namespace
+
+#undef TESSEL_EXIF_PROPERTY
+#undef TESSEL_EXIF_MIRROR
+
+std::span<const TExifPropertyInfo> ExifPropertyTable() { return PropertyTable; }
+
+// ---------------------------------------------------------------------------------------------
 // Rewriting
+
+// Value: what is read is set. Object: the container's own composite is assigned to itself.
+// StoredWord: the tag as it is. OwnObject: the setter leaves the container's own object alone;
+// rewritten, the list is all words and its mirror up to date. MirrorOnly: the GPS stamps are
+// written as their mirror only.
+#define TESSEL_EXIF_REWRITE_Value(Name, Section, Tag) Set##Name(Name());
+#define TESSEL_EXIF_REWRITE_Object(Name, Section, Tag) Set##Name(&Name());
+#define TESSEL_EXIF_REWRITE_None(Name, Section, Tag)
+#define TESSEL_EXIF_REWRITE_StoredWord(Name, Section, Tag) Set##Name(GetSection(Section).GetWordValue(Tag, 0));
+#define TESSEL_EXIF_REWRITE_OwnObject(Name, Section, Tag) F##Name.Assign(&F##Name);
+#define TESSEL_EXIF_REWRITE_MirrorOnly(Name, Section, Tag) FXMPPacket.UpdateDateTimeProperty(xsExif, "GPSTimeStamp", Name(), false);
 
 void TCustomExifData::Rewrite()
 {
     WithinUpdate(*this, [&] {
-        SetCameraMake(CameraMake());
-        SetCameraModel(CameraModel());
-        SetCopyright(Copyright());
-        SetDateTime(DateTime());
-        SetImageDescription(ImageDescription());
-        SetOrientation(Orientation());
-        SetResolution(&Resolution());
-        SetSoftware(Software());
-        SetAuthor(Author());
-        SetComments(Comments());
-        SetKeywords(Keywords());
-        SetSubject(Subject());
-        SetTitle(Title());
-        SetUserRating(UserRating());
-        SetApertureValue(ApertureValue());
-        SetBrightnessValue(BrightnessValue());
-        SetColorSpace(ColorSpace());
-        SetContrast(Contrast());
-        SetCompressedBitsPerPixel(CompressedBitsPerPixel());
-        SetDateTimeOriginal(DateTimeOriginal());
-        SetDateTimeDigitized(DateTimeDigitized());
-        SetDigitalZoomRatio(DigitalZoomRatio());
-        SetExifVersion(&ExifVersion());
-        SetExifImageWidth(ExifImageWidth());
-        SetExifImageHeight(ExifImageHeight());
-        SetExposureBiasValue(ExposureBiasValue());
-        SetExposureIndex(ExposureIndex());
-        SetExposureMode(ExposureMode());
-        SetExposureProgram(ExposureProgram());
-        SetExposureTime(ExposureTime());
-        SetFileSource(FileSource());
-        SetFlash(&Flash());
-        SetFlashPixVersion(&FlashPixVersion());
-        SetFNumber(FNumber());
-        SetFocalLength(FocalLength());
-        // The tag as it is: a value derived from the sensor is no fact of the camera's.
-        SetFocalLengthIn35mmFilm(GetSection(esDetails).GetWordValue(ttFocalLengthIn35mmFilm, 0));
-        SetFocalPlaneResolution(&FocalPlaneResolution());
-        SetGainControl(GainControl());
-        SetImageUniqueID(ImageUniqueID());
-        // The setter leaves the container's own object alone; rewritten, the list is all words
-        // and its mirror up to date.
-        FISOSpeedRatings.Assign(&FISOSpeedRatings);
-        SetLightSource(LightSource());
-        SetMaxApertureValue(MaxApertureValue());
-        SetMeteringMode(MeteringMode());
-        SetRelatedSoundFile(RelatedSoundFile());
-        SetRendering(Rendering());
-        SetSaturation(Saturation());
-        SetSceneCaptureType(SceneCaptureType());
-        SetSceneType(SceneType());
-        SetSensingMethod(SensingMethod());
-        SetSharpness(Sharpness());
-        SetShutterSpeedValue(ShutterSpeedValue());
-        SetSpectralSensitivity(SpectralSensitivity());
-        SetSubjectDistance(SubjectDistance());
-        SetSubjectDistanceRange(SubjectDistanceRange());
-        SetSubjectLocation(SubjectLocation());
-        SetGPSVersion(&GPSVersion());
-        SetGPSLatitude(&GPSLatitude());
-        SetGPSLongitude(&GPSLongitude());
-        SetGPSAltitudeRef(GPSAltitudeRef());
-        SetGPSAltitude(GPSAltitude());
-        SetGPSSatellites(GPSSatellites());
-        SetGPSStatus(GPSStatus());
-        SetGPSMeasureMode(GPSMeasureMode());
-        SetGPSDOP(GPSDOP());
-        SetGPSSpeedRef(GPSSpeedRef());
-        SetGPSSpeed(GPSSpeed());
-        SetGPSTrackRef(GPSTrackRef());
-        SetGPSTrack(GPSTrack());
-        SetGPSImgDirectionRef(GPSImgDirectionRef());
-        SetGPSImgDirection(GPSImgDirection());
-        SetGPSMapDatum(GPSMapDatum());
-        SetGPSDestLatitude(&GPSDestLatitude());
-        SetGPSDestLongitude(&GPSDestLongitude());
-        SetGPSDestBearingRef(GPSDestBearingRef());
-        SetGPSDestBearing(GPSDestBearing());
-        SetGPSDestDistanceRef(GPSDestDistanceRef());
-        SetGPSDestDistance(GPSDestDistance());
-        SetGPSDifferential(GPSDifferential());
-        // Only the mirror: written back, the stamps would lose their fractions of a second, and
-        // a time stamp alone would gain a date stamp made from DateTime.
-        FXMPPacket.UpdateDateTimeProperty(xsExif, "GPSTimeStamp", GPSDateTimeUTC(), false);
-        SetThumbnailOrientation(ThumbnailOrientation());
-        SetThumbnailResolution(&ThumbnailResolution());
+#define TESSEL_EXIF_PROPERTY(Name, Type, Section, Tag, Access, Extra, Mirror1, Mirror2, Rewrite, ...) \
+    TESSEL_EXIF_REWRITE_##Rewrite(Name, Section, Tag)
+#include "Tessel.Exif.PropertyTable.h"
+#undef TESSEL_EXIF_PROPERTY
     });
 }
 

@@ -1262,6 +1262,12 @@ inline constexpr std::array<char, 3> GPSMeasureModeChars = {'\0', '2', '3'};
 inline constexpr std::array<char, 4> GPSSpeedRefChars = {'\0', 'K', 'M', 'N'};
 inline constexpr std::array<char, 3> GPSDirectionRefChars = {'\0', 'T', 'M'};
 inline constexpr std::array<char, 4> GPSDistanceRefChars = {'\0', 'K', 'M', 'N'};
+// The letters of a letter enumeration, found by its type.
+constexpr const std::array<char, 3>& GPSLettersOf(TGPSStatus) { return GPSStatusChars; }
+constexpr const std::array<char, 3>& GPSLettersOf(TGPSMeasureMode) { return GPSMeasureModeChars; }
+constexpr const std::array<char, 4>& GPSLettersOf(TGPSSpeedRef) { return GPSSpeedRefChars; }
+constexpr const std::array<char, 3>& GPSLettersOf(TGPSDirectionRef) { return GPSDirectionRefChars; }
+constexpr const std::array<char, 4>& GPSLettersOf(TGPSDistanceRef) { return GPSDistanceRefChars; }
 
 // The XMP (exif schema) name of a tag of the GPS IFD; "" for the references of the coordinates
 // and for the tags XMP has no property for.
@@ -1361,6 +1367,33 @@ public:
     static constexpr std::array<char, 3> DirectionChars = {'\0', 'W', 'E'};
     TGPSLongitude(TCustomExifData& AOwner, TTiffTagID ATagID) : TGPSCoordinateOf(AOwner, ATagID) {}
 };
+
+// The declarations of the accessors of each shape of Tessel.Exif.PropertyTable.h; their
+// definitions are in Tessel.Exif.Properties.cpp. Own: declared by hand.
+#define TESSEL_EXIF_DECLARE_VALUE(Name, Type) \
+    Type Name();                              \
+    void Set##Name(Type Value);
+#define TESSEL_EXIF_DECLARE_TEXT(Name, Type) \
+    std::string Name();                      \
+    void Set##Name(std::string_view Value);
+#define TESSEL_EXIF_DECLARE_Object(Name, Type) \
+    Type& Name();                              \
+    void Set##Name(const Type* Value);
+#define TESSEL_EXIF_DECLARE_Own(Name, Type)
+#define TESSEL_EXIF_DECLARE_GeneralString TESSEL_EXIF_DECLARE_TEXT
+#define TESSEL_EXIF_DECLARE_GeneralWinString TESSEL_EXIF_DECLARE_TEXT
+#define TESSEL_EXIF_DECLARE_DetailsString TESSEL_EXIF_DECLARE_TEXT
+#define TESSEL_EXIF_DECLARE_GPSString TESSEL_EXIF_DECLARE_TEXT
+#define TESSEL_EXIF_DECLARE_DetailsFraction TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_DetailsSFraction TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_DetailsDateTime TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_ExifImageSize TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_Orientation TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_WordEnum TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_ByteEnum TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_GPSFraction TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_GPSDirection TESSEL_EXIF_DECLARE_VALUE
+#define TESSEL_EXIF_DECLARE_GPSLetter TESSEL_EXIF_DECLARE_VALUE
 
 // ---------------------------------------------------------------------------------------------
 // The container
@@ -1527,21 +1560,15 @@ public:
     // 0 removes the tag and its mirror; others become one byte of UNDEFINED.
     void SetDetailsByteEnum(TTiffTagID ID, uint8_t Value);
 
-    std::string CameraMake() { return GetGeneralString(ttMake); }
-    void SetCameraMake(std::string_view Value) { SetGeneralString(ttMake, Value); }
-    std::string CameraModel() { return GetGeneralString(ttModel); }
-    void SetCameraModel(std::string_view Value) { SetGeneralString(ttModel, Value); }
-    std::string Copyright() { return GetGeneralString(ttCopyright); }
-    void SetCopyright(std::string_view Value) { SetGeneralString(ttCopyright, Value); }
+    // The properties of Tessel.Exif.PropertyTable.h whose accessors have a standard shape: a
+    // getter Name() and a setter SetName(...), a composite's by pointer.
+#define TESSEL_EXIF_PROPERTY(Name, Type, Section, Tag, Access, ...) TESSEL_EXIF_DECLARE_##Access(Name, Type)
+#include "Tessel.Exif.PropertyTable.h"
+#undef TESSEL_EXIF_PROPERTY
+
+    // The accessors of their own, in the table's order.
     TDateTimeTagValue DateTime();
     void SetDateTime(TDateTimeTagValue Value);
-    // An empty description keeps the XMP description while the Windows subject still feeds it.
-    std::string ImageDescription() { return GetGeneralString(ttImageDescription); }
-    void SetImageDescription(std::string_view Value) { SetGeneralString(ttImageDescription, Value); }
-    TTiffOrientation Orientation() { return GetOrientation(esGeneral); }
-    void SetOrientation(TTiffOrientation Value) { SetOrientation(esGeneral, Value); }
-    std::string Software() { return GetGeneralString(ttSoftware); }
-    void SetSoftware(std::string_view Value) { SetGeneralString(ttSoftware, Value); }
     // The Windows author, else the ASCII artist. An artist tag is updated or removed but never
     // created; text it cannot hold goes to the Windows tag.
     std::string Author();
@@ -1550,60 +1577,15 @@ public:
     std::string Comments();
     // Writes the Windows comment, and the user comment too when there is one already.
     void SetComments(std::string_view Value);
-    // The words separated by ";".
-    std::string Keywords() { return GetGeneralWinString(ttWindowsKeywords); }
-    void SetKeywords(std::string_view Value) { SetGeneralWinString(ttWindowsKeywords, Value); }
     // The pieces of Keywords between the ";", untrimmed; always one more than there are ";".
     void GetKeywords(TStrings& Dest);
     void SetKeywords(const TStrings& NewWords);
-    std::string Subject() { return GetGeneralWinString(ttWindowsSubject); }
-    void SetSubject(std::string_view Value) { SetGeneralWinString(ttWindowsSubject, Value); }
-    std::string Title() { return GetGeneralWinString(ttWindowsTitle); }
-    void SetTitle(std::string_view Value) { SetGeneralWinString(ttWindowsTitle, Value); }
     // The rating tag, else the XMP Basic rating; reading never changes the packet.
     TWindowsStarRating UserRating();
     void SetUserRating(TWindowsStarRating Value);
 
-    TTiffLongWordFraction ApertureValue() { return GetDetailsFraction(ttApertureValue); }
-    void SetApertureValue(TTiffLongWordFraction Value) { SetDetailsFraction(ttApertureValue, Value); }
-    std::string BodySerialNumber() { return GetDetailsString(ttBodySerialNumber); }
-    void SetBodySerialNumber(std::string_view Value) { SetDetailsString(ttBodySerialNumber, Value); }
-    TTiffLongIntFraction BrightnessValue() { return GetDetailsSFraction(ttBrightnessValue); }
-    void SetBrightnessValue(TTiffLongIntFraction Value) { SetDetailsSFraction(ttBrightnessValue, Value); }
-    std::string CameraOwnerName() { return GetDetailsString(ttCameraOwnerName); }
-    void SetCameraOwnerName(std::string_view Value) { SetDetailsString(ttCameraOwnerName, Value); }
     TExifColorSpace ColorSpace();
     void SetColorSpace(TExifColorSpace Value);
-    TTiffLongWordFraction CompressedBitsPerPixel() { return GetDetailsFraction(ttCompressedBitsPerPixel); }
-    void SetCompressedBitsPerPixel(TTiffLongWordFraction Value) { SetDetailsFraction(ttCompressedBitsPerPixel, Value); }
-    TExifContrast Contrast();
-    void SetContrast(TExifContrast Value);
-    TDateTimeTagValue DateTimeOriginal() { return GetDetailsDateTime(ttDateTimeOriginal); }
-    void SetDateTimeOriginal(TDateTimeTagValue Value) { SetDetailsDateTime(ttDateTimeOriginal, Value); }
-    TDateTimeTagValue DateTimeDigitized() { return GetDetailsDateTime(ttDateTimeDigitized); }
-    void SetDateTimeDigitized(TDateTimeTagValue Value) { SetDetailsDateTime(ttDateTimeDigitized, Value); }
-    TTiffLongWordFraction DigitalZoomRatio() { return GetDetailsFraction(ttDigitalZoomRatio); }
-    void SetDigitalZoomRatio(TTiffLongWordFraction Value) { SetDetailsFraction(ttDigitalZoomRatio, Value); }
-    TLongWordTagValue ExifImageWidth() { return GetDetailsLongWord(ttPixelXDimension); }
-    void SetExifImageWidth(TLongWordTagValue Value) { SetExifImageSize(ttPixelXDimension, Value); }
-    TLongWordTagValue ExifImageHeight() { return GetDetailsLongWord(ttPixelYDimension); }
-    void SetExifImageHeight(TLongWordTagValue Value) { SetExifImageSize(ttPixelYDimension, Value); }
-    TTiffLongIntFraction ExposureBiasValue() { return GetDetailsSFraction(ttExposureBiasValue); }
-    void SetExposureBiasValue(TTiffLongIntFraction Value) { SetDetailsSFraction(ttExposureBiasValue, Value); }
-    TTiffLongWordFraction ExposureIndex() { return GetDetailsFraction(ttExposureIndex); }
-    void SetExposureIndex(TTiffLongWordFraction Value) { SetDetailsFraction(ttExposureIndex, Value); }
-    TExifExposureMode ExposureMode();
-    void SetExposureMode(TExifExposureMode Value);
-    TExifExposureProgram ExposureProgram();
-    void SetExposureProgram(TExifExposureProgram Value);
-    TTiffLongWordFraction ExposureTime() { return GetDetailsFraction(ttExposureTime); }
-    void SetExposureTime(TTiffLongWordFraction Value) { SetDetailsFraction(ttExposureTime, Value); }
-    TExifFileSource FileSource();
-    void SetFileSource(TExifFileSource Value);
-    TTiffLongWordFraction FNumber() { return GetDetailsFraction(ttFNumber); }
-    void SetFNumber(TTiffLongWordFraction Value) { SetDetailsFraction(ttFNumber, Value); }
-    TTiffLongWordFraction FocalLength() { return GetDetailsFraction(ttFocalLength); }
-    void SetFocalLength(TTiffLongWordFraction Value) { SetDetailsFraction(ttFocalLength, Value); }
     // The tag (0 there means unknown), else the focal length times FocalLength35mmScale,
     // rounded; missing when that is not known.
     TWordTagValue FocalLengthIn35mmFilm();
@@ -1613,83 +1595,23 @@ public:
     // camera wrote. 0 when nothing trustworthy gives it.
     double FocalLength35mmScale();
     void SetFocalLengthIn35mmFilm(TWordTagValue Value);
-    TExifGainControl GainControl();
-    void SetGainControl(TExifGainControl Value);
-    std::string ImageUniqueID() { return GetDetailsString(ttImageUniqueID); }
-    void SetImageUniqueID(std::string_view Value) { SetDetailsString(ttImageUniqueID, Value); }
-    std::string LensMake() { return GetDetailsString(ttLensMake); }
-    void SetLensMake(std::string_view Value) { SetDetailsString(ttLensMake, Value); }
-    std::string LensModel() { return GetDetailsString(ttLensModel); }
-    void SetLensModel(std::string_view Value) { SetDetailsString(ttLensModel, Value); }
-    std::string LensSerialNumber() { return GetDetailsString(ttLensSerialNumber); }
-    void SetLensSerialNumber(std::string_view Value) { SetDetailsString(ttLensSerialNumber, Value); }
-    TExifLightSource LightSource();
-    void SetLightSource(TExifLightSource Value);
-    TTiffLongWordFraction MaxApertureValue() { return GetDetailsFraction(ttMaxApertureValue); }
-    void SetMaxApertureValue(TTiffLongWordFraction Value) { SetDetailsFraction(ttMaxApertureValue, Value); }
-    TExifMeteringMode MeteringMode();
-    void SetMeteringMode(TExifMeteringMode Value);
     // How far the maker note was moved when it was last saved.
     TLongIntTagValue OffsetSchema();
     void SetOffsetSchema(TLongIntTagValue Value);
-    std::string RelatedSoundFile() { return GetDetailsString(ttRelatedSoundFile); }
-    void SetRelatedSoundFile(std::string_view Value) { SetDetailsString(ttRelatedSoundFile, Value); }
-    TExifRendering Rendering();
-    void SetRendering(TExifRendering Value);
-    TExifSaturation Saturation();
-    void SetSaturation(TExifSaturation Value);
-    TExifSceneCaptureType SceneCaptureType();
-    void SetSceneCaptureType(TExifSceneCaptureType Value);
-    TExifSceneType SceneType();
-    void SetSceneType(TExifSceneType Value);
-    TExifSensingMethod SensingMethod();
-    void SetSensingMethod(TExifSensingMethod Value);
-    TExifSharpness Sharpness();
-    void SetSharpness(TExifSharpness Value);
-    TTiffLongIntFraction ShutterSpeedValue() { return GetDetailsSFraction(ttShutterSpeedValue); }
-    void SetShutterSpeedValue(TTiffLongIntFraction Value) { SetDetailsSFraction(ttShutterSpeedValue, Value); }
     // The exposure time that the APEX shutter speed stands for; 0 without one.
     double ShutterSpeedInMSecs();
-    std::string SpectralSensitivity() { return GetDetailsString(ttSpectralSensitivity); }
-    void SetSpectralSensitivity(std::string_view Value) { SetDetailsString(ttSpectralSensitivity, Value); }
-    TTiffLongWordFraction SubjectDistance() { return GetDetailsFraction(ttSubjectDistance); }
-    void SetSubjectDistance(TTiffLongWordFraction Value) { SetDetailsFraction(ttSubjectDistance, Value); }
-    TExifSubjectDistanceRange SubjectDistanceRange();
-    void SetSubjectDistanceRange(TExifSubjectDistanceRange Value);
     // InvalidSmallPoint when there is no point.
     TSmallPoint SubjectLocation();
     void SetSubjectLocation(TSmallPoint Value);
-    std::string SubsecTime() { return GetDetailsString(ttSubsecTime); }
-    void SetSubsecTime(std::string_view Value) { SetDetailsString(ttSubsecTime, Value); }
-    std::string SubsecTimeOriginal() { return GetDetailsString(ttSubsecTimeOriginal); }
-    void SetSubsecTimeOriginal(std::string_view Value) { SetDetailsString(ttSubsecTimeOriginal, Value); }
-    std::string SubsecTimeDigitized() { return GetDetailsString(ttSubsecTimeDigitized); }
-    void SetSubsecTimeDigitized(std::string_view Value) { SetDetailsString(ttSubsecTimeDigitized, Value); }
     TExifWhiteBalanceMode WhiteBalance();
 
     std::string InteropTypeName();
     void SetInteropTypeName(std::string_view Value);
-    TTiffOrientation ThumbnailOrientation() { return GetOrientation(esThumbnail); }
-    void SetThumbnailOrientation(TTiffOrientation Value) { SetOrientation(esThumbnail, Value); }
 
     // -----------------------------------------------------------------------------------------
     // Composite values: objects of the container, never replaced. Setting one copies the given
     // object's values into the container's own; none removes the value.
 
-    TExifFlashInfo& Flash() { return FFlash; }
-    void SetFlash(const TExifFlashInfo* Value) { FFlash.Assign(Value); }
-    TCustomExifVersion& ExifVersion() { return FExifVersion; }
-    void SetExifVersion(const TCustomExifVersion* Value) { FExifVersion.Assign(Value); }
-    TCustomExifVersion& FlashPixVersion() { return FFlashPixVersion; }
-    void SetFlashPixVersion(const TCustomExifVersion* Value) { FFlashPixVersion.Assign(Value); }
-    TCustomExifVersion& InteropVersion() { return FInteropVersion; }
-    void SetInteropVersion(const TCustomExifVersion* Value) { FInteropVersion.Assign(Value); }
-    TCustomExifResolution& Resolution() { return FResolution; }
-    void SetResolution(const TCustomExifResolution* Value) { FResolution.Assign(Value); }
-    TCustomExifResolution& FocalPlaneResolution() { return FFocalPlaneResolution; }
-    void SetFocalPlaneResolution(const TCustomExifResolution* Value) { FFocalPlaneResolution.Assign(Value); }
-    TCustomExifResolution& ThumbnailResolution() { return FThumbnailResolution; }
-    void SetThumbnailResolution(const TCustomExifResolution* Value) { FThumbnailResolution.Assign(Value); }
     TISOSpeedRatings& ISOSpeedRatings() { return FISOSpeedRatings; }
     // The container's own object changes nothing.
     void SetISOSpeedRatings(const TISOSpeedRatings* Value)
@@ -1714,52 +1636,8 @@ public:
     TTiffLongWordFraction GetGPSTimeStamp(int Index);
     void SetGPSTimeStamp(int Index, TTiffLongWordFraction Value);
 
-    TCustomExifVersion& GPSVersion() { return FGPSVersion; }
-    void SetGPSVersion(const TCustomExifVersion* Value) { FGPSVersion.Assign(Value); }
-    TGPSLatitude& GPSLatitude() { return FGPSLatitude; }
-    void SetGPSLatitude(const TGPSLatitude* Value) { FGPSLatitude.Assign(Value); }
-    TGPSLongitude& GPSLongitude() { return FGPSLongitude; }
-    void SetGPSLongitude(const TGPSLongitude* Value) { FGPSLongitude.Assign(Value); }
     TGPSAltitudeRef GPSAltitudeRef();
     void SetGPSAltitudeRef(TGPSAltitudeRef Value);
-    TTiffLongWordFraction GPSAltitude() { return GetGPSFraction(ttGPSAltitude); }
-    void SetGPSAltitude(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSAltitude, Value); }
-    std::string GPSSatellites() { return GetGPSString(ttGPSSatellites); }
-    void SetGPSSatellites(std::string_view Value) { SetGPSString(ttGPSSatellites, Value); }
-    TGPSStatus GPSStatus() { return GetGPSLetter<TGPSStatus>(ttGPSStatus, GPSStatusChars); }
-    void SetGPSStatus(TGPSStatus Value) { SetGPSLetter(ttGPSStatus, GPSStatusChars, Value); }
-    TGPSMeasureMode GPSMeasureMode() { return GetGPSLetter<TGPSMeasureMode>(ttGPSMeasureMode, GPSMeasureModeChars); }
-    void SetGPSMeasureMode(TGPSMeasureMode Value) { SetGPSLetter(ttGPSMeasureMode, GPSMeasureModeChars, Value); }
-    TTiffLongWordFraction GPSDOP() { return GetGPSFraction(ttGPSDOP); }
-    void SetGPSDOP(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSDOP, Value); }
-    TGPSSpeedRef GPSSpeedRef() { return GetGPSLetter<TGPSSpeedRef>(ttGPSSpeedRef, GPSSpeedRefChars); }
-    void SetGPSSpeedRef(TGPSSpeedRef Value) { SetGPSLetter(ttGPSSpeedRef, GPSSpeedRefChars, Value); }
-    TTiffLongWordFraction GPSSpeed() { return GetGPSFraction(ttGPSSpeed); }
-    void SetGPSSpeed(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSSpeed, Value); }
-    TGPSDirectionRef GPSTrackRef() { return GetGPSDirection(ttGPSTrackRef); }
-    void SetGPSTrackRef(TGPSDirectionRef Value) { SetGPSDirection(ttGPSTrackRef, Value); }
-    TTiffLongWordFraction GPSTrack() { return GetGPSFraction(ttGPSTrack); }
-    void SetGPSTrack(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSTrack, Value); }
-    TGPSDirectionRef GPSImgDirectionRef() { return GetGPSDirection(ttGPSImgDirectionRef); }
-    void SetGPSImgDirectionRef(TGPSDirectionRef Value) { SetGPSDirection(ttGPSImgDirectionRef, Value); }
-    TTiffLongWordFraction GPSImgDirection() { return GetGPSFraction(ttGPSImgDirection); }
-    void SetGPSImgDirection(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSImgDirection, Value); }
-    std::string GPSMapDatum() { return GetGPSString(ttGPSMapDatum); }
-    void SetGPSMapDatum(std::string_view Value) { SetGPSString(ttGPSMapDatum, Value); }
-    TGPSLatitude& GPSDestLatitude() { return FGPSDestLatitude; }
-    void SetGPSDestLatitude(const TGPSLatitude* Value) { FGPSDestLatitude.Assign(Value); }
-    TGPSLongitude& GPSDestLongitude() { return FGPSDestLongitude; }
-    void SetGPSDestLongitude(const TGPSLongitude* Value) { FGPSDestLongitude.Assign(Value); }
-    TGPSDirectionRef GPSDestBearingRef() { return GetGPSDirection(ttGPSDestBearingRef); }
-    void SetGPSDestBearingRef(TGPSDirectionRef Value) { SetGPSDirection(ttGPSDestBearingRef, Value); }
-    TTiffLongWordFraction GPSDestBearing() { return GetGPSFraction(ttGPSDestBearing); }
-    void SetGPSDestBearing(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSDestBearing, Value); }
-    TGPSDistanceRef GPSDestDistanceRef() { return GetGPSLetter<TGPSDistanceRef>(ttGPSDestDistanceRef, GPSDistanceRefChars); }
-    void SetGPSDestDistanceRef(TGPSDistanceRef Value) { SetGPSLetter(ttGPSDestDistanceRef, GPSDistanceRefChars, Value); }
-    TTiffLongWordFraction GPSDestDistance() { return GetGPSFraction(ttGPSDestDistance); }
-    void SetGPSDestDistance(TTiffLongWordFraction Value) { SetGPSFraction(ttGPSDestDistance, Value); }
-    std::string GPSDateStamp() { return GetGPSString(ttGPSDateStamp); }
-    void SetGPSDateStamp(std::string_view Value) { SetGPSString(ttGPSDateStamp, Value); }
     TTiffLongWordFraction GPSTimeStampHour() { return GetGPSTimeStamp(0); }
     void SetGPSTimeStampHour(TTiffLongWordFraction Value) { SetGPSTimeStamp(0, Value); }
     TTiffLongWordFraction GPSTimeStampMinute() { return GetGPSTimeStamp(1); }
@@ -1864,6 +1742,25 @@ private:
     // Last: it refers to the maker-note section, so it goes first.
     std::unique_ptr<TExifMakerNote> FMakerNoteValue;
 };
+
+// A row of Tessel.Exif.PropertyTable.h as data, for what looks properties up at run time.
+struct TExifPropertyMirror {
+    TXMPKnownNamespace Schema;
+    std::string_view Name;  // empty: no mirror
+    TXMPPropertyKind Kind;
+};
+
+struct TExifPropertyInfo {
+    std::string_view Name;
+    TExifSectionKind Section;
+    TTiffTagID Tag;
+    std::array<TExifPropertyMirror, 2> Mirrors;
+    int ListOrder;  // 0: not in the EXIF list
+    std::string_view ListCaption;
+};
+
+// Every row, in the table's order.
+std::span<const TExifPropertyInfo> ExifPropertyTable();
 
 // The thumbnail the EXIF data holds: at most this many bytes once encoded; a larger one is
 // reduced to fit the standard size at JPEG quality 90 at most.

@@ -1,5 +1,6 @@
 #include "ExifList.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "rtl/DateUtils.h"
@@ -335,6 +336,28 @@ std::string_view DirectionWord(char Letter)
     }
 }
 
+// The text of an enumerated value, found by its type.
+std::string ValueText(TTiffOrientation Value) { return OrientationToStr(Value); }
+std::string ValueText(TExifColorSpace Value) { return ColorSpaceToStr(Value); }
+std::string ValueText(TExifExposureProgram Value) { return ExposureProgramToStr(Value); }
+std::string ValueText(TExifFileSource Value) { return FileSourceToStr(Value); }
+std::string ValueText(TExifGainControl Value) { return GainControlToStr(Value); }
+std::string ValueText(TExifLightSource Value) { return LightSourceToStr(Value); }
+std::string ValueText(TExifMeteringMode Value) { return MeteringModeToStr(Value); }
+std::string ValueText(TExifRendering Value) { return RenderingToStr(Value); }
+std::string ValueText(TExifSceneCaptureType Value) { return SceneCaptureTypeToStr(Value); }
+std::string ValueText(TExifSceneType Value) { return SceneTypeToStr(Value); }
+std::string ValueText(TExifSensingMethod Value) { return SensingMethodToStr(Value); }
+std::string ValueText(TExifSubjectDistanceRange Value) { return SubjectDistanceRangeToStr(Value); }
+std::string ValueText(TExifWhiteBalanceMode Value) { return WhiteBalanceModeToStr(Value); }
+std::string ValueText(TGPSStatus Value) { return GPSStatusToStr(Value); }
+std::string ValueText(TGPSMeasureMode Value) { return GPSMeasureModeToStr(Value); }
+std::string ValueText(TGPSDifferential Value) { return GPSDifferentialToStr(Value); }
+// The unit a GPS reference gives its value.
+std::string ValueText(TGPSSpeedRef Value) { return GPSSpeedRefToStr(Value); }
+std::string ValueText(TGPSDirectionRef Value) { return DirectionRefToStr(Value); }
+std::string ValueText(TGPSDistanceRef Value) { return DistanceRefToStr(Value); }
+
 class TExifListBuilder {
 public:
     explicit TExifListBuilder(TExifData& Data) : FData(Data) {}
@@ -349,47 +372,69 @@ public:
     void AddLoadErrorsValue(TExifSection& Section);
     void LoadStandardValues();
 
-private:
-    // The formatting rules; a row whose value is "nothing" is not added.
-    void AddString(std::string_view Name, std::string Value)
+    // The formatting rules, by the value's type; a row whose value is "nothing" is not added.
+    void Add(std::string_view Name, std::string Value)
     {
         if (!Value.empty()) AddValue(Name, std::move(Value));
     }
-    void AddDateTime(std::string_view Name, TDateTimeTagValue Value)
+    void Add(std::string_view Name, TDateTimeTagValue Value)
     {
         if (!Value.MissingOrInvalid()) AddValue(Name, DateTimeToStr(Value.Value()));
     }
-    void AddInteger(std::string_view Name, int64_t Value)
+    template <typename T>
+    void Add(std::string_view Name, const TIntegerTagValue<T>& Value)
     {
-        if (Value != 0) AddValue(Name, rtl::IntToStr(Value));
+        if (const int64_t Number = Value.Value(); Number != 0) AddValue(Name, rtl::IntToStr(Number));
     }
-    void AddBoolean(std::string_view Name, bool Value) { AddValue(Name, std::string(SNoYes[Value])); }
-    void AddFraction(std::string_view Name, TTiffLongWordFraction Value, std::string_view Unit = {})
+    template <typename TEnum>
+        requires std::is_enum_v<TEnum>
+    void Add(std::string_view Name, TEnum Value)
+    {
+        Add(Name, ValueText(Value));
+    }
+    void Add(std::string_view Name, TTiffLongWordFraction Value, std::string_view Unit = {})
     {
         if (Value.Denominator != 0) AddValue(Name, rtl::Format("%g %s", QuotientOf(Value), Unit));
     }
-    void AddSignedFraction(std::string_view Name, TTiffLongIntFraction Value)
+    void Add(std::string_view Name, TTiffLongIntFraction Value)
     {
         if (Value.Denominator != 0) AddValue(Name, rtl::Format("%g", double(Value.Numerator) / Value.Denominator));
     }
-    void AddCoordinate(std::string_view Name, const TGPSCoordinate& Value)
+    void Add(std::string_view Name, const TGPSCoordinate& Value)
     {
         if (Value.MissingOrInvalid()) return;
         AddValue(Name, rtl::Format("%g°, %g minutes and %g seconds %s", QuotientOf(Value.Degrees()),
                                    QuotientOf(Value.Minutes()), QuotientOf(Value.Seconds()),
                                    DirectionWord(Value.DirectionChar())));
     }
-    void AddResolution(std::string_view Name, const TCustomExifResolution& Value)
+    void Add(std::string_view Name, const TCustomExifResolution& Value)
     {
         if (Value.MissingOrInvalid()) return;
         AddValue(Name, rtl::Format("%g x %g %s", QuotientOf(Value.X()), QuotientOf(Value.Y()),
                                    ResolutionUnitsToStr(Value.Unit())));
     }
-    void AddPoint(std::string_view Name, TSmallPoint Value)
+    void Add(std::string_view Name, const TCustomExifVersion& Value) { Add(Name, Value.AsString()); }
+    void Add(std::string_view Name, const TISOSpeedRatings& Value)
+    {
+        if (!Value.MissingOrInvalid()) Add(Name, Value.AsString());
+    }
+    void Add(std::string_view Name, TSmallPoint Value)
     {
         if (Value != InvalidSmallPoint) AddValue(Name, rtl::Format("(%d, %d)", Value.X, Value.Y));
     }
+    // A row for each field.
+    void Add(std::string_view, const TExifFlashInfo& Flash)
+    {
+        if (Flash.MissingOrInvalid()) return;
+        AddValue("Flash present", std::string(SNoYes[Flash.Present()]));
+        Add("Flash mode", FlashModeToStr(Flash.Mode()));
+        AddValue("Flash fired", std::string(SNoYes[Flash.Fired()]));
+        AddValue("Flash red eye reduction", std::string(SNoYes[Flash.RedEyeReduction()]));
+        Add("Flash strobe energy", Flash.StrobeEnergy());
+        Add("Flash strobe light", StrobeLightToStr(Flash.StrobeLight()));
+    }
 
+private:
     // A group is shown when its section holds a tag or had trouble loading.
     bool BeginSection(TExifSectionKind Kind, std::string_view Heading)
     {
@@ -400,14 +445,38 @@ private:
         return true;
     }
     void AddGeneral();
-    void AddMainIFD();
-    void AddExifSubIFD();
-    void AddInterop();
-    void AddGPS();
-    void AddThumbnail();
+    // The properties of the section with a place in the list, in their order.
+    void AddProperties(TExifSectionKind Kind, std::string_view Heading);
 
     TExifData& FData;
 };
+
+// How each property goes into the list (see the ListFormat column of the property table).
+#define TESSEL_EXIF_LIST_Value(Name, Caption) List.Add(Caption, E.Name());
+#define TESSEL_EXIF_LIST_Seconds(Name, Caption) List.Add(Caption, E.Name(), "seconds");
+#define TESSEL_EXIF_LIST_Milliseconds(Name, Caption) \
+    if (const double Time = E.ShutterSpeedInMSecs(); Time != 0) List.AddValue(Caption, rtl::Format("%.4g milliseconds", Time));
+#define TESSEL_EXIF_LIST_Ref(Name, Caption) List.Add(Caption, E.Name(), ValueText(E.Name##Ref()));
+#define TESSEL_EXIF_LIST_Altitude(Name, Caption) List.Add(Caption, E.Name(), "metres " + GPSAltitudeRefToStr(E.Name##Ref()));
+#define TESSEL_EXIF_LIST_None(Name, Caption)
+
+struct TListRow {
+    TExifSectionKind Section;
+    int Order;
+    void (*Add)(TExifListBuilder& List, TExifData& E);
+};
+
+#define TESSEL_EXIF_PROPERTY(Name, Type, Section, Tag, Access, Extra, Mirror1, Mirror2, Rewrite, ListOrder, ListCaption, \
+                             ListFormat)                                                                              \
+    {Section, ListOrder, []([[maybe_unused]] TExifListBuilder& List, [[maybe_unused]] TExifData& E) {                \
+         TESSEL_EXIF_LIST_##ListFormat(Name, ListCaption)                                                          \
+     }},
+
+constexpr TListRow PropertyRows[] = {
+#include "Tessel.Exif.PropertyTable.h"
+};
+
+#undef TESSEL_EXIF_PROPERTY
 
 void TExifListBuilder::AddLoadErrorsValue(TExifSection& Section)
 {
@@ -423,132 +492,27 @@ void TExifListBuilder::AddLoadErrorsValue(TExifSection& Section)
 void TExifListBuilder::AddGeneral()
 {
     AddHeading(SGeneral);
-    AddString(SEndiannessCaption, std::string(SEndianness[static_cast<size_t>(FData.Endianness())]));
+    Add(SEndiannessCaption, std::string(SEndianness[static_cast<size_t>(FData.Endianness())]));
 }
 
-void TExifListBuilder::AddMainIFD()
+void TExifListBuilder::AddProperties(TExifSectionKind Kind, std::string_view Heading)
 {
-    if (!BeginSection(esGeneral, "Main IFD")) return;
-    TExifData& E = FData;
-    AddString("Camera make", E.CameraMake());
-    AddString("Camera model", E.CameraModel());
-    AddString("Software", E.Software());
-    AddDateTime("Date/time", E.DateTime());
-    AddString("Image description", E.ImageDescription());
-    AddString("Copyright", E.Copyright());
-    AddString("Orientation", OrientationToStr(E.Orientation()));
-    AddResolution("Resolution", E.Resolution());
-    AddString("Author", E.Author());
-    AddString("Comments", E.Comments());
-    AddString("Keywords", E.Keywords());
-    AddString("Subject", E.Subject());
-    AddString("Title", E.Title());
-}
-
-void TExifListBuilder::AddExifSubIFD()
-{
-    if (!BeginSection(esDetails, "Exif sub-IFD")) return;
-    TExifData& E = FData;
-    AddString("Exif version", E.ExifVersion().AsString());
-    AddFraction("Aperture value", E.ApertureValue());
-    AddString("Body serial number", E.BodySerialNumber());
-    AddSignedFraction("Brightness value", E.BrightnessValue());
-    AddString("Camera owner", E.CameraOwnerName());
-    AddString("Colour space", ColorSpaceToStr(E.ColorSpace()));
-    AddFraction("Compressed bits per pixel", E.CompressedBitsPerPixel());
-    AddDateTime("Date/time original", E.DateTimeOriginal());
-    AddDateTime("Date/time digitised", E.DateTimeDigitized());
-    AddFraction("Digital zoom ratio", E.DigitalZoomRatio());
-    AddInteger("Exif image width", E.ExifImageWidth().Value());
-    AddInteger("Exif image height", E.ExifImageHeight().Value());
-    AddString("Exposure programme", ExposureProgramToStr(E.ExposureProgram()));
-    AddFraction("Exposure time", E.ExposureTime(), "seconds");
-    AddFraction("Exposure index", E.ExposureIndex());
-    AddSignedFraction("Exposure bias value", E.ExposureBiasValue());
-    AddString("File source", FileSourceToStr(E.FileSource()));
-    if (const TExifFlashInfo& Flash = E.Flash(); !Flash.MissingOrInvalid()) {
-        AddBoolean("Flash present", Flash.Present());
-        AddString("Flash mode", FlashModeToStr(Flash.Mode()));
-        AddBoolean("Flash fired", Flash.Fired());
-        AddBoolean("Flash red eye reduction", Flash.RedEyeReduction());
-        AddFraction("Flash strobe energy", Flash.StrobeEnergy());
-        AddString("Flash strobe light", StrobeLightToStr(Flash.StrobeLight()));
-    }
-    AddFraction("F number", E.FNumber());
-    AddFraction("Focal length", E.FocalLength());
-    AddInteger("Focal length in 35mm film", E.FocalLengthIn35mmFilm().Value());
-    AddResolution("Focal plane resolution", E.FocalPlaneResolution());
-    AddString("Gain control", GainControlToStr(E.GainControl()));
-    AddString("Image unique ID", E.ImageUniqueID());
-    if (const TISOSpeedRatings& ISO = E.ISOSpeedRatings(); !ISO.MissingOrInvalid())
-        AddString("ISO speed rating(s)", ISO.AsString());
-    AddString("Lens make", E.LensMake());
-    AddString("Lens model", E.LensModel());
-    AddString("Lens serial number", E.LensSerialNumber());
-    AddString("Light source", LightSourceToStr(E.LightSource()));
-    AddInteger("MakerNote data offset", E.OffsetSchema().Value());
-    AddFraction("Max aperture value", E.MaxApertureValue());
-    AddString("Metering mode", MeteringModeToStr(E.MeteringMode()));
-    AddString("Related sound file", E.RelatedSoundFile());
-    AddString("Rendering", RenderingToStr(E.Rendering()));
-    AddString("Scene capture type", SceneCaptureTypeToStr(E.SceneCaptureType()));
-    AddString("Scene type", SceneTypeToStr(E.SceneType()));
-    AddString("Sensing method", SensingMethodToStr(E.SensingMethod()));
-    if (const double ShutterSpeed = E.ShutterSpeedInMSecs(); ShutterSpeed != 0)
-        AddValue("Shutter speed", rtl::Format("%.4g milliseconds", ShutterSpeed));
-    AddString("Spectral sensitivity", E.SpectralSensitivity());
-    AddFraction("Subject distance", E.SubjectDistance());
-    AddString("Subject distance range", SubjectDistanceRangeToStr(E.SubjectDistanceRange()));
-    AddPoint("Subject location", E.SubjectLocation());
-    AddString("White balance mode", WhiteBalanceModeToStr(E.WhiteBalance()));
-}
-
-void TExifListBuilder::AddInterop()
-{
-    if (!BeginSection(esInterop, "Interoperability sub-IFD")) return;
-    AddString("Interoperability type", FData.InteropTypeName());
-    AddString("Interoperability version", FData.InteropVersion().AsString());
-}
-
-void TExifListBuilder::AddGPS()
-{
-    if (!BeginSection(esGPS, "GPS sub-IFD")) return;
-    TExifData& E = FData;
-    AddString("GPS version", E.GPSVersion().AsString());
-    AddDateTime("GPS date/time (UTC)", E.GPSDateTimeUTC());
-    AddCoordinate("GPS latitude", E.GPSLatitude());
-    AddCoordinate("GPS longitude", E.GPSLongitude());
-    AddFraction("GPS altitude", E.GPSAltitude(), "metres " + GPSAltitudeRefToStr(E.GPSAltitudeRef()));
-    AddString("GPS satellites", E.GPSSatellites());
-    AddString("GPS status", GPSStatusToStr(E.GPSStatus()));
-    AddString("GPS measure mode", GPSMeasureModeToStr(E.GPSMeasureMode()));
-    AddFraction("GPS DOP", E.GPSDOP());
-    AddFraction("GPS speed", E.GPSSpeed(), GPSSpeedRefToStr(E.GPSSpeedRef()));
-    AddFraction("GPS track", E.GPSTrack(), DirectionRefToStr(E.GPSTrackRef()));
-    AddFraction("GPS image direction", E.GPSImgDirection(), DirectionRefToStr(E.GPSImgDirectionRef()));
-    AddString("GPS map datum", E.GPSMapDatum());
-    AddCoordinate("GPS destination latitude", E.GPSDestLatitude());
-    AddCoordinate("GPS destination longitude", E.GPSDestLongitude());
-    AddFraction("GPS destination bearing", E.GPSDestBearing(), DirectionRefToStr(E.GPSDestBearingRef()));
-    AddFraction("GPS destination distance", E.GPSDestDistance(), DistanceRefToStr(E.GPSDestDistanceRef()));
-    AddString("GPS differential", GPSDifferentialToStr(E.GPSDifferential()));
-}
-
-void TExifListBuilder::AddThumbnail()
-{
-    if (!BeginSection(esThumbnail, "Thumbnail IFD")) return;
-    AddString("Thumbnail orientation", OrientationToStr(FData.ThumbnailOrientation()));
-    AddResolution("Thumbnail resolution", FData.ThumbnailResolution());
+    if (!BeginSection(Kind, Heading)) return;
+    std::vector<const TListRow*> Rows;
+    for (const TListRow& Row : PropertyRows)
+        if (Row.Section == Kind && Row.Order > 0) Rows.push_back(&Row);
+    std::ranges::stable_sort(Rows, {}, &TListRow::Order);
+    for (const TListRow* Row : Rows) Row->Add(*this, FData);
 }
 
 void TExifListBuilder::LoadStandardValues()
 {
     AddGeneral();
-    AddMainIFD();
-    AddExifSubIFD();
-    AddInterop();
-    AddGPS();
-    AddThumbnail();
+    AddProperties(esGeneral, "Main IFD");
+    AddProperties(esDetails, "Exif sub-IFD");
+    AddProperties(esInterop, "Interoperability sub-IFD");
+    AddProperties(esGPS, "GPS sub-IFD");
+    AddProperties(esThumbnail, "Thumbnail IFD");
 }
 
 }  // namespace

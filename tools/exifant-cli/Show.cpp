@@ -1,5 +1,7 @@
 #include "Show.h"
 
+#include <concepts>
+
 #include "Csv.h"
 #include "IPTCProperties.h"
 #include "JsonValues.h"
@@ -17,21 +19,22 @@ namespace {
 
 struct TShowProperty {
     std::string_view Name;
+    TExifSectionKind Section;
     void (*Write)(TExifData& Data, TJsonWriter& Writer, std::string_view Name);
 };
 
-template <auto Getter>
-void WriteProperty(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+// A value of any other type as JsonValues.h writes it.
+template <typename T>
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const T& Value)
 {
-    WriteValue(Writer, Name, (Data.*Getter)());
+    WriteValue(Writer, Name, Value);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Composite values
 
-void WriteISOSpeedRatings(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const TISOSpeedRatings& Ratings)
 {
-    TISOSpeedRatings& Ratings = Data.ISOSpeedRatings();
     if (Ratings.MissingOrInvalid() || Ratings.Count() == 0) return;
     Writer.Key(Name);
     Writer.BeginArray();
@@ -40,9 +43,8 @@ void WriteISOSpeedRatings(TExifData& Data, TJsonWriter& Writer, std::string_view
 }
 
 // The flag word and its fields when there is one, and the strobe energy.
-void WriteFlash(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+void WriteTyped(TExifData& Data, TJsonWriter& Writer, std::string_view Name, const TExifFlashInfo& Flash)
 {
-    TExifFlashInfo& Flash = Data.Flash();
     if (Flash.MissingOrInvalid()) return;
     Writer.Key(Name);
     Writer.BeginObject();
@@ -59,10 +61,8 @@ void WriteFlash(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
 }
 
 // The four elements as digits: "0230" for characters, "2200" for the numbers 2, 2, 0, 0.
-template <auto Getter>
-void WriteVersion(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const TCustomExifVersion& Version)
 {
-    const TCustomExifVersion& Version = (Data.*Getter)();
     if (Version.MissingOrInvalid()) return;
     std::string Text;
     for (int I = 0; I < 4; ++I) Text += UIntToStr(Version.GetValue(I));
@@ -70,10 +70,8 @@ void WriteVersion(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
 }
 
 // {"X": "72/1", "Y": "72/1", "Unit": 2}, the unit only when there is a unit tag.
-template <auto Getter>
-void WriteResolution(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const TCustomExifResolution& Resolution)
 {
-    const TCustomExifResolution& Resolution = (Data.*Getter)();
     if (Resolution.MissingOrInvalid()) return;
     Writer.Key(Name);
     Writer.BeginObject();
@@ -84,88 +82,11 @@ void WriteResolution(TExifData& Data, TJsonWriter& Writer, std::string_view Name
     Writer.EndObject();
 }
 
-#define EXIF_PROPERTY(Name) {#Name, &WriteProperty<&TCustomExifData::Name>}
-
-constexpr TShowProperty ExifProperties[] = {
-    EXIF_PROPERTY(CameraMake),
-    EXIF_PROPERTY(CameraModel),
-    EXIF_PROPERTY(Copyright),
-    EXIF_PROPERTY(DateTime),
-    EXIF_PROPERTY(ImageDescription),
-    EXIF_PROPERTY(Orientation),
-    {"Resolution", &WriteResolution<&TCustomExifData::Resolution>},
-    EXIF_PROPERTY(Software),
-    EXIF_PROPERTY(Author),
-    EXIF_PROPERTY(Comments),
-    EXIF_PROPERTY(Keywords),
-    EXIF_PROPERTY(Subject),
-    EXIF_PROPERTY(Title),
-    EXIF_PROPERTY(UserRating),
-    EXIF_PROPERTY(ApertureValue),
-    EXIF_PROPERTY(BodySerialNumber),
-    EXIF_PROPERTY(BrightnessValue),
-    EXIF_PROPERTY(CameraOwnerName),
-    EXIF_PROPERTY(ColorSpace),
-    EXIF_PROPERTY(CompressedBitsPerPixel),
-    EXIF_PROPERTY(Contrast),
-    EXIF_PROPERTY(DateTimeOriginal),
-    EXIF_PROPERTY(DateTimeDigitized),
-    EXIF_PROPERTY(DigitalZoomRatio),
-    {"ExifVersion", &WriteVersion<&TCustomExifData::ExifVersion>},
-    EXIF_PROPERTY(ExifImageWidth),
-    EXIF_PROPERTY(ExifImageHeight),
-    EXIF_PROPERTY(ExposureBiasValue),
-    EXIF_PROPERTY(ExposureIndex),
-    EXIF_PROPERTY(ExposureMode),
-    EXIF_PROPERTY(ExposureProgram),
-    EXIF_PROPERTY(ExposureTime),
-    EXIF_PROPERTY(FileSource),
-    {"Flash", &WriteFlash},
-    {"FlashPixVersion", &WriteVersion<&TCustomExifData::FlashPixVersion>},
-    EXIF_PROPERTY(FNumber),
-    EXIF_PROPERTY(FocalLength),
-    EXIF_PROPERTY(FocalLengthIn35mmFilm),
-    {"FocalPlaneResolution", &WriteResolution<&TCustomExifData::FocalPlaneResolution>},
-    EXIF_PROPERTY(GainControl),
-    EXIF_PROPERTY(ImageUniqueID),
-    {"ISOSpeedRatings", &WriteISOSpeedRatings},
-    EXIF_PROPERTY(LensMake),
-    EXIF_PROPERTY(LensModel),
-    EXIF_PROPERTY(LensSerialNumber),
-    EXIF_PROPERTY(LightSource),
-    EXIF_PROPERTY(MaxApertureValue),
-    EXIF_PROPERTY(MeteringMode),
-    EXIF_PROPERTY(OffsetSchema),
-    EXIF_PROPERTY(RelatedSoundFile),
-    EXIF_PROPERTY(Rendering),
-    EXIF_PROPERTY(Saturation),
-    EXIF_PROPERTY(SceneCaptureType),
-    EXIF_PROPERTY(SceneType),
-    EXIF_PROPERTY(SensingMethod),
-    EXIF_PROPERTY(Sharpness),
-    EXIF_PROPERTY(ShutterSpeedValue),
-    EXIF_PROPERTY(SpectralSensitivity),
-    EXIF_PROPERTY(SubjectDistance),
-    EXIF_PROPERTY(SubjectDistanceRange),
-    EXIF_PROPERTY(SubjectLocation),
-    EXIF_PROPERTY(SubsecTime),
-    EXIF_PROPERTY(SubsecTimeOriginal),
-    EXIF_PROPERTY(SubsecTimeDigitized),
-    EXIF_PROPERTY(WhiteBalance),
-    EXIF_PROPERTY(InteropTypeName),
-    {"InteropVersion", &WriteVersion<&TCustomExifData::InteropVersion>},
-    EXIF_PROPERTY(ThumbnailOrientation),
-    {"ThumbnailResolution", &WriteResolution<&TCustomExifData::ThumbnailResolution>},
-};
-
-// ---------------------------------------------------------------------------------------------
-// The "gps" member: the GPS properties by name, and the position in numbers
-
 // {"Degrees": "50/1", "Minutes": "12/1", "Seconds": "30/1", "Direction": "N"} with what there is.
-template <auto Getter>
-void WriteCoordinate(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+template <typename TCoordinate>
+    requires std::derived_from<TCoordinate, TGPSCoordinate>
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const TCoordinate& Coordinate)
 {
-    const TGPSCoordinate& Coordinate = (Data.*Getter)();
     const char Letter = Coordinate.DirectionChar();
     if (Coordinate.Degrees().MissingOrInvalid() && Coordinate.Minutes().MissingOrInvalid() &&
         Coordinate.Seconds().MissingOrInvalid() && Letter == 0)
@@ -180,19 +101,34 @@ void WriteCoordinate(TExifData& Data, TJsonWriter& Writer, std::string_view Name
 }
 
 // A letter enumeration as its letter.
-template <auto Getter, const auto& Letters>
-void WriteLetter(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+template <typename TEnum>
+    requires requires(TEnum Value) { GPSLettersOf(Value); }
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const TEnum& Value)
 {
-    if (const char Letter = Letters[static_cast<size_t>((Data.*Getter)())]; Letter != 0)
+    if (const char Letter = GPSLettersOf(Value)[static_cast<size_t>(Value)]; Letter != 0)
         Writer.StringField(Name, std::string(1, Letter));
 }
 
 // The stored byte: 0 above, 1 below sea level.
-void WriteAltitudeRef(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
+void WriteTyped(TExifData&, TJsonWriter& Writer, std::string_view Name, const TGPSAltitudeRef& Ref)
 {
-    if (const TGPSAltitudeRef Ref = Data.GPSAltitudeRef(); Ref != alTagMissing)
-        Writer.NumberField(Name, static_cast<int>(Ref) - 1);
+    if (Ref != alTagMissing) Writer.NumberField(Name, static_cast<int>(Ref) - 1);
 }
+
+// The typed properties of the property table, in its order.
+#define TESSEL_EXIF_PROPERTY(Name, Type, Section, ...)                                       \
+    {#Name, Section, [](TExifData& Data, TJsonWriter& Writer, std::string_view Key) {      \
+         WriteTyped(Data, Writer, Key, Data.Name());                                       \
+     }},
+
+constexpr TShowProperty Properties[] = {
+#include "Tessel.Exif.PropertyTable.h"
+};
+
+#undef TESSEL_EXIF_PROPERTY
+
+// ---------------------------------------------------------------------------------------------
+// The "gps" member: the GPS properties by name, and the position in numbers
 
 // Signed decimal degrees, negative in the direction Negative (south, west).
 template <auto Getter, auto Negative>
@@ -214,55 +150,33 @@ void WriteAltitude(TExifData& Data, TJsonWriter& Writer, std::string_view Name)
     Writer.FloatField(Name, Data.GPSAltitudeRef() == alBelowSeaLevel ? -Metres : Metres);
 }
 
-#define GPS_LETTER(Name, Letters) {#Name, &WriteLetter<&TCustomExifData::Name, Letters>}
-
-constexpr TShowProperty GPSProperties[] = {
-    {"GPSVersion", &WriteVersion<&TCustomExifData::GPSVersion>},
-    {"GPSLatitude", &WriteCoordinate<&TCustomExifData::GPSLatitude>},
-    {"GPSLongitude", &WriteCoordinate<&TCustomExifData::GPSLongitude>},
-    {"GPSAltitudeRef", &WriteAltitudeRef},
-    EXIF_PROPERTY(GPSAltitude),
-    EXIF_PROPERTY(GPSSatellites),
-    GPS_LETTER(GPSStatus, GPSStatusChars),
-    GPS_LETTER(GPSMeasureMode, GPSMeasureModeChars),
-    EXIF_PROPERTY(GPSDOP),
-    GPS_LETTER(GPSSpeedRef, GPSSpeedRefChars),
-    EXIF_PROPERTY(GPSSpeed),
-    GPS_LETTER(GPSTrackRef, GPSDirectionRefChars),
-    EXIF_PROPERTY(GPSTrack),
-    GPS_LETTER(GPSImgDirectionRef, GPSDirectionRefChars),
-    EXIF_PROPERTY(GPSImgDirection),
-    EXIF_PROPERTY(GPSMapDatum),
-    {"GPSDestLatitude", &WriteCoordinate<&TCustomExifData::GPSDestLatitude>},
-    {"GPSDestLongitude", &WriteCoordinate<&TCustomExifData::GPSDestLongitude>},
-    GPS_LETTER(GPSDestBearingRef, GPSDirectionRefChars),
-    EXIF_PROPERTY(GPSDestBearing),
-    GPS_LETTER(GPSDestDistanceRef, GPSDistanceRefChars),
-    EXIF_PROPERTY(GPSDestDistance),
-    EXIF_PROPERTY(GPSDateStamp),
-    EXIF_PROPERTY(GPSTimeStampHour),
-    EXIF_PROPERTY(GPSTimeStampMinute),
-    EXIF_PROPERTY(GPSTimeStampSecond),
-    EXIF_PROPERTY(GPSDateTimeUTC),
-    EXIF_PROPERTY(GPSDifferential),
-    {"Latitude", &WriteDegrees<&TCustomExifData::GPSLatitude, ltSouth>},
-    {"Longitude", &WriteDegrees<&TCustomExifData::GPSLongitude, lnWest>},
-    {"Altitude", &WriteAltitude},
+// After the GPS properties: the position in numbers.
+constexpr TShowProperty Position[] = {
+    {"Latitude", esGPS, &WriteDegrees<&TCustomExifData::GPSLatitude, ltSouth>},
+    {"Longitude", esGPS, &WriteDegrees<&TCustomExifData::GPSLongitude, lnWest>},
+    {"Altitude", esGPS, &WriteAltitude},
 };
 
-#undef GPS_LETTER
+void WriteProperties(TExifData& Data, TJsonWriter& Writer, bool GPS)
+{
+    for (const TShowProperty& Property : Properties)
+        if ((Property.Section == esGPS) == GPS) Property.Write(Data, Writer, Property.Name);
+}
 
-#undef EXIF_PROPERTY
-
-void WriteProperties(TExifData& Data, TJsonWriter& Writer, std::span<const TShowProperty> Properties)
+void WriteExif(TShowFile& File, TJsonWriter& Writer)
 {
     Writer.BeginObject();
-    for (const TShowProperty& Property : Properties) Property.Write(Data, Writer, Property.Name);
+    WriteProperties(File.Exif, Writer, false);
     Writer.EndObject();
 }
 
-void WriteExif(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif, Writer, ExifProperties); }
-void WriteGPS(TShowFile& File, TJsonWriter& Writer) { WriteProperties(File.Exif, Writer, GPSProperties); }
+void WriteGPS(TShowFile& File, TJsonWriter& Writer)
+{
+    Writer.BeginObject();
+    WriteProperties(File.Exif, Writer, true);
+    for (const TShowProperty& Property : Position) Property.Write(File.Exif, Writer, Property.Name);
+    Writer.EndObject();
+}
 
 // The packet the EXIF container found, parsed on first use as for an edit.
 void WriteXMP(TShowFile& File, TJsonWriter& Writer) { WriteXMPPacket(Writer, File.Exif.XMPPacket()); }
