@@ -122,11 +122,14 @@ TEST(CliBatch, NamedFilesKeepTheirPlaceAndAFolderWithoutRIsAFailedFile)
 
 TEST(CliBatch, AFolderThatCannotBeReadFailsAndTheRestIsDone)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     const TTree Tree;
     const fs::path Locked = Tree.Root() / "sub";
     fs::permissions(Locked, fs::perms::none);
-    const TRun Run = RunCli({"show", "-r", Tree.Root().string()});
+    // Root reads every folder, unless it gives up the capabilities that let it.
+    const std::vector<std::string> AsUser =
+        geteuid() == 0 ? std::vector<std::string>{"setpriv", "--bounding-set=-dac_override,-dac_read_search"}
+                       : std::vector<std::string>{};
+    const TRun Run = RunCli({"show", "-r", Tree.Root().string()}, AsUser);
     fs::permissions(Locked, fs::perms::owner_all);
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_NE(Run.Errors.find("sub: "), std::string::npos) << Run.Errors;

@@ -234,11 +234,14 @@ inline std::string CommandOutput(const std::string& Command, int* ExitCode = nul
     return Output;
 }
 
-inline TRun RunCli(const std::vector<std::string>& Args)
+// Wrapper is a program and its options that run the tool (e.g. with fewer privileges).
+inline TRun RunCli(const std::vector<std::string>& Args, const std::vector<std::string>& Wrapper = {})
 {
     std::string ErrorsFile = (fs::temp_directory_path() / "tessel_cli_stderr_XXXXXX").string();
     close(mkstemp(ErrorsFile.data()));
-    std::string Command = ShellQuote(TESSEL_CLI_PATH);
+    std::string Command;
+    for (const auto& W : Wrapper) Command += ShellQuote(W) + " ";
+    Command += ShellQuote(TESSEL_CLI_PATH);
     for (const auto& A : Args) Command += " " + ShellQuote(A);
     Command += " 2>" + ShellQuote(ErrorsFile);
     TRun Result;
