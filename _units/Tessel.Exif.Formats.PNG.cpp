@@ -252,7 +252,8 @@ TChunkKind KindOfChunk(TStream& Stream, const TChunk& Chunk)
     const int64_t Got = Stream.Read(Keyword, std::min<int64_t>(Chunk.Length, 79));
     const std::string_view Name(Keyword, static_cast<size_t>(std::max<int64_t>(Got, 0)));
     const std::string_view Key = Name.substr(0, Name.find('\0'));
-    if (Key == XMPKeyword) return Chunk.Type == "iTXt" ? ckXMP : ckNone;
+    // Some programs put the packet into tEXt or zTXt; a new one must take its place, not stand beside it.
+    if (Key == XMPKeyword) return ckXMP;
     if (!Key.starts_with(RawProfilePrefix)) return ckNone;
     return KindOfRawProfile(Key.substr(RawProfilePrefix.size()));
 }
@@ -278,7 +279,7 @@ std::optional<TChunkContent> ReadContent(TStream& Stream, const TChunk& Chunk, s
         Warnings.push_back(Format("unreadable %s at %d", Chunk.Type, Chunk.Offset - Start));
         return std::nullopt;
     }
-    if (Text->Keyword == XMPKeyword && Chunk.Type == "iTXt") return TChunkContent{ckXMP, {}, TBytes(Text->Text.begin(), Text->Text.end())};
+    if (Text->Keyword == XMPKeyword) return TChunkContent{ckXMP, {}, TBytes(Text->Text.begin(), Text->Text.end())};
     if (!Text->Keyword.starts_with(RawProfilePrefix)) return std::nullopt;
     const std::string Name = Text->Keyword.substr(RawProfilePrefix.size());
     const TChunkKind Kind = KindOfRawProfile(Name);
@@ -412,7 +413,13 @@ public:
                 Inserted = true;
             }
             const TChunkKind Kind = KindOfChunk(InStream, Chunk);
-            if (Replaced(Kind)) continue;
+            // An XMP chunk that does not read was never shown, so no change asked for by the user
+            // can be about it: it stays, and a new packet beside it would contradict it.
+            std::vector<std::string> Damage;
+            const bool DamagedXMP = Kind == ckXMP && Replaced(Kind) && !ReadContent(InStream, Chunk, Damage, Start) && !Damage.empty();
+            if (DamagedXMP && Changes.XMP.Action == Changes.XMP.Replace)
+                throw EInvalidGraphicData("the PNG file's XMP chunk is damaged: " + Damage.front());
+            if (Replaced(Kind) && !DamagedXMP) continue;
             // Photoshop's resources of their own keep everything but IPTC data that would
             // contradict the new ones.
             if (Kind == ckPhotoshop && Changes.IPTC.Action != Changes.IPTC.Keep && WithoutIPTC(InStream, OutStream, Chunk, Start))

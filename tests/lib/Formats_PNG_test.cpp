@@ -79,6 +79,9 @@ TEST(PNGFormat, FindsEachKindOfMetadataChunkBeforeAndAfterTheImageData)
         {"eXIf behind IDAT", Png("", Chunk("eXIf", Exif)), Exif, "", "", ""},
         {"iTXt XMP", Png(IText("XML:com.adobe.xmp", Packet)), "", Packet, "", ""},
         {"compressed iTXt XMP behind IDAT", Png("", IText("XML:com.adobe.xmp", Packet, true)), "", Packet, "", ""},
+        {"XMP in tEXt", Png(Text("XML:com.adobe.xmp", Packet)), "", Packet, "", ""},
+        {"XMP in zTXt", Png(ZText("XML:com.adobe.xmp", Packet)), "", Packet, "", ""},
+        {"iTXt XMP wins over tEXt", Png(Text("XML:com.adobe.xmp", "<old/>") + IText("XML:com.adobe.xmp", Packet)), "", Packet, "", ""},
         {"raw profile exif in tEXt", Png(Text("Raw profile type exif", RawProfile("exif", ExifWithHeader))), Exif, "", "", ""},
         {"raw profile APP1 in zTXt", Png(ZText("Raw profile type APP1", RawProfile("APP1", ExifWithHeader))), Exif, "", "", ""},
         {"raw profile xmp in iTXt", Png(IText("Raw profile type xmp", RawProfile("xmp", Packet))), "", Packet, "", ""},
@@ -139,7 +142,8 @@ TEST(PNGFormat, TheHeaderNeedsTheSignatureAndIHDR)
 TEST(PNGFormat, NewBlocksGoBeforeTheImageDataInPlaceOfTheOldAndEveryOtherChunkStays)
 {
     const std::string OldExif = Text("Raw profile type exif", RawProfile("exif", "Exif" + Bin({0, 0}) + ExifBlock("old")));
-    const std::string OldXMP = IText("XML:com.adobe.xmp", Packet);
+    // A packet some program put into tEXt is replaced too: two packets would contradict each other.
+    const std::string OldXMP = IText("XML:com.adobe.xmp", Packet) + Text("XML:com.adobe.xmp", Packet);
     const std::string Comment = Text("Comment", "kept");
     const std::string File = Png(Time + OldExif + Comment, Chunk("eXIf", ExifBlock("older")) + OldXMP) + "trailing";
     const std::string NewExif = ExifBlock("new");
@@ -190,6 +194,17 @@ TEST(PNGFormat, ADamagedFileIsNotWritten)
         TMetadataChanges Changes;
         Changes.XMP = Changes.XMP.Replaced(Packet);
         EXPECT_THROW(WritePng(File, Changes), EInvalidGraphicData);
+    }
+    // An XMP chunk that does not read is neither replaced, nor joined by a second packet, nor
+    // removed with the packet that was not there.
+    for (const std::string& Old : {Text("XML:com.adobe.xmp", Packet), IText("XML:com.adobe.xmp", Packet)}) {
+        std::string Damaged = Old;
+        Damaged.back() = static_cast<char>(Damaged.back() ^ 1);
+        TMetadataChanges Changes;
+        Changes.XMP = Changes.XMP.Replaced(Packet);
+        EXPECT_THROW(WritePng(Png(Damaged), Changes), EInvalidGraphicData);
+        Changes.XMP = Changes.XMP.Removed();
+        EXPECT_EQ(WritePng(Png(Damaged), Changes), Png(Damaged));
     }
 }
 
