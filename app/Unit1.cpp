@@ -605,7 +605,15 @@ bool TForm1::AddItem(const QString& FileName)
     if (!ExifData.LoadFromGraphic(LocalPath(FileName))) return false;
     auto* Item = new QListWidgetItem(FileName);
     Item->setData(KeyRole, Exifant::Core::CaptureTimeKey(ExifData));
-    Item->setIcon(Thumbnails->Find(FileName));
+    // Until its thumbnail is made, an entry holds an empty one of the same size: the list lays out
+    // all entries by the first one's size, which must not be that of a bare line of text.
+    QIcon Icon = Thumbnails->Find(FileName);
+    if (Icon.isNull()) {
+        QPixmap Blank(ThumbnailSide, ThumbnailSide);
+        Blank.fill(Qt::transparent);
+        Icon = QIcon(Blank);
+    }
+    Item->setIcon(Icon);
     int Row = ListBox1->count();
     if (FNameOrder) {
         const std::string Name = FileName.toStdString();

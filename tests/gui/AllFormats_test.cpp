@@ -150,7 +150,11 @@ private slots:
         const QString Heic = CopyOf(FDir, Fixture("red-blue/red-blue.heic"), "thumb.heic");
         const QString Raw = RawFile(FDir, "thumb.nef", 6);
         Drop({WithThumbnail, Heic, Raw});
+        // Rows have the thumbnails' height before these are made, and keep it.
+        for (int Row = 0; Row < 3; ++Row) QVERIFY(FForm->ListBox1->visualItemRect(FForm->ListBox1->item(Row)).height() >= 32);
         QVERIFY(WaitForThumbnails());
+        FForm->WMDROPFILES({RawFile(FDir, "later.nef", 1)});
+        for (int Row = 0; Row < 4; ++Row) QVERIFY(FForm->ListBox1->visualItemRect(FForm->ListBox1->item(Row)).height() >= 32);
         const auto Icon = [this](int Row) { return FForm->ListBox1->item(Row)->icon().pixmap(32, 32).toImage(); };
         const QColor Centre = Icon(0).pixelColor(16, 16);
         QVERIFY2(Centre.green() > 150 && Centre.red() < 80, qPrintable(Centre.name()));
