@@ -297,7 +297,7 @@ public:
         // A walk finds all kinds of files beside the photos.
         if (Result.Item.Found && Result.Unsupported) return;
         if (!Result.Out.empty()) {
-            if (FWroteAny) std::fwrite(FSeparator.data(), 1, FSeparator.size(), FOut);
+            if (FWroteAny && !FSeparator.empty()) std::fwrite(FSeparator.data(), 1, FSeparator.size(), FOut);
             std::fwrite(Result.Out.data(), 1, Result.Out.size(), FOut);
             FWroteAny = true;
         }
