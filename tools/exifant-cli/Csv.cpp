@@ -83,18 +83,28 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Reading back what show writes
 
+// An object's member; a std::pair could not hold the node type before it is complete.
+struct TMember;
+
 struct TNode {
     enum TKind { nkScalar, nkArray, nkObject } Kind = nkScalar;
     std::string Text;  // a string's characters, a number's or literal's text
-    std::vector<std::pair<std::string, TNode>> Members;
+    std::vector<TMember> Members;
     std::vector<TNode> Items;
 
-    const TNode* Member(std::string_view Name) const
-    {
-        const auto It = std::ranges::find(Members, Name, &std::pair<std::string, TNode>::first);
-        return It == Members.end() ? nullptr : &It->second;
-    }
+    const TNode* Member(std::string_view Name) const;
 };
+
+struct TMember {
+    std::string Name;
+    TNode Value;
+};
+
+const TNode* TNode::Member(std::string_view Name) const
+{
+    const auto It = std::ranges::find(Members, Name, &TMember::Name);
+    return It == Members.end() ? nullptr : &It->Value;
+}
 
 // The JSON of our own writer: valid, so this needs to be right, not forgiving.
 class TJsonReader {
@@ -113,7 +123,7 @@ public:
                 std::string Key = String();
                 Skip();
                 Take(':');
-                Node.Members.emplace_back(std::move(Key), Read());
+                Node.Members.push_back({std::move(Key), Read()});
                 Skip();
             }
         } else if (Take('[')) {
