@@ -700,7 +700,13 @@ void RewriteTiff(TStream& InStream, TStream& OutStream, const ITiffRewriteCallba
     std::vector<std::unique_ptr<TRewriter>> Rewriters;
     // The parser's walk of the chain ends at a directory it has met before.
     auto Chain = Parser->GetEnumerator();
+    // A raw file's directories hold where its sensor data lie, in entries of the maker's own: one
+    // of them that does not read may be one of those, and the data would be lost with it.
+    const bool TiffMagic = (Magic[0] == 0x2A && Magic[1] == 0) || (Magic[0] == 0 && Magic[1] == 0x2A);
+    const bool RawFile = Canon || !TiffMagic;
     while (Chain.MoveNext()) {
+        if (RawFile && Chain.GetCurrent()->GetLoadErrors().Contains(leBadTagHeader))
+            throw EInvalidTiffData("A directory of the raw file has entries that do not read; it is not rewritten");
         auto Rewriter = std::make_unique<TRewriter>(Chain.GetCurrent(), Callback, Context);
         if (Rewriter->RewriteSource()) Rewriters.push_back(std::move(Rewriter));
     }

@@ -138,6 +138,22 @@ TEST(RawTiffWriting, ACanonHeaderOffsetToNoDirectoryRefusesTheSave)
     EXPECT_EQ(File.Bytes, Old);
 }
 
+// An entry that does not read may be one of the maker's offsets to the sensor data: a raw file with
+// one is left as it is, where a TIFF file's such entries are passed over.
+TEST(RawTiffWriting, ARawFileWithAnUnreadableEntryIsNotRewritten)
+{
+    for (std::string Old : {RW2File(), CR2File()}) {
+        const size_t IFD0 = GetLongWord(reinterpret_cast<const uint8_t*>(Old.data()) + 4, SmallEndian);
+        // The type of IFD0's second entry becomes one TIFF does not have.
+        Old[IFD0 + 2 + 12 + 2] = 99;
+        TBytesPersist File(Old);
+        TExifData Data;
+        LoadAndDescribe(Data, Old);
+        EXPECT_THROW(Data.SaveToGraphic(File), EInvalidTiffData);
+        EXPECT_EQ(File.Bytes, Old);
+    }
+}
+
 TEST(RawTiffWriting, ExiftoolReadsAPanasonicFileBackAfterASet)
 {
     if (!ExiftoolInstalled()) GTEST_SKIP() << "exiftool is not installed";
