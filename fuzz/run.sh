@@ -53,10 +53,10 @@ else
   # Inputs are cut at MaxLen: large enough for the metadata of a JPEG (segments of 64 KiB at most)
   # and for XMP packets without their padding.
   case "$Harness" in
-    load | rewrite | roundtrip | containers | isobmff) SeedKind=files MaxLen=65536 ;;
+    load | rewrite | roundtrip | containers | isobmff | previews) SeedKind=files MaxLen=65536 ;;
     xmp) SeedKind=xmp MaxLen=32768 ;;
     tracks) SeedKind=tracks MaxLen=65536 ;;
-    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip, containers, isobmff, tracks)" >&2; exit 2 ;;
+    *) echo "run.sh: no harness \"$Harness\" (load, xmp, rewrite, roundtrip, containers, isobmff, tracks, previews)" >&2; exit 2 ;;
   esac
   if [ -n "$UserMaxLen" ]; then
     [[ "$UserMaxLen" =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --max-len takes a number of bytes" >&2; exit 2; }
