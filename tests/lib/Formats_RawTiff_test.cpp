@@ -31,6 +31,16 @@ std::string SavedWithDescription(const std::string& Bytes)
     return File.Bytes;
 }
 
+// The save is refused and the file left as it was.
+void ExpectRefused(const std::string& Old)
+{
+    TBytesPersist File(Old);
+    TExifData Data;
+    LoadAndDescribe(Data, Old);
+    EXPECT_THROW(Data.SaveToGraphic(File), EInvalidTiffData);
+    EXPECT_EQ(File.Bytes, Old);
+}
+
 struct TSaved {
     std::string Bytes;
     TMemoryStream Stream;
@@ -131,11 +141,7 @@ TEST(RawTiffWriting, ACanonHeaderOffsetToNoDirectoryRefusesTheSave)
 {
     std::string Old = CR2File();
     PutLongWord(reinterpret_cast<uint8_t*>(Old.data()) + 12, static_cast<uint32_t>(Old.find(Sensor)), SmallEndian);
-    TBytesPersist File(Old);
-    TExifData Data;
-    LoadAndDescribe(Data, Old);
-    EXPECT_THROW(Data.SaveToGraphic(File), EInvalidTiffData);
-    EXPECT_EQ(File.Bytes, Old);
+    ExpectRefused(Old);
 }
 
 // An entry that does not read may be one of the maker's offsets to the sensor data: a raw file with
@@ -146,11 +152,7 @@ TEST(RawTiffWriting, ARawFileWithAnUnreadableEntryIsNotRewritten)
         const size_t IFD0 = GetLongWord(reinterpret_cast<const uint8_t*>(Old.data()) + 4, SmallEndian);
         // The type of IFD0's second entry becomes one TIFF does not have.
         Old[IFD0 + 2 + 12 + 2] = 99;
-        TBytesPersist File(Old);
-        TExifData Data;
-        LoadAndDescribe(Data, Old);
-        EXPECT_THROW(Data.SaveToGraphic(File), EInvalidTiffData);
-        EXPECT_EQ(File.Bytes, Old);
+        ExpectRefused(Old);
     }
 }
 
