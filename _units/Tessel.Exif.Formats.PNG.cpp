@@ -342,6 +342,8 @@ class TPNGFormat : public IGraphicFormat {
 public:
     const char* Name() const override { return "png"; }
 
+    void OmitICCProfile() override { FOmitICCProfile = true; }
+
     TMetadataBlocks Read(TStream& Stream) override
     {
         const int64_t Start = Stream.Position();
@@ -349,6 +351,8 @@ public:
         TMetadataBlocks Result;
         for (const TChunk& Chunk : WalkChunks(Stream, Start, Result.Warnings)) {
             if (Chunk.Type == "IDAT" || Chunk.Type == "IEND") continue;
+            // A profile is often larger than all other metadata together, and must be inflated.
+            if (Chunk.Type == "iCCP" && FOmitICCProfile) continue;
             auto Content = ReadContent(Stream, Chunk, Result.Warnings, Start);
             if (!Content) continue;
             switch (Content->Kind) {
@@ -434,6 +438,8 @@ public:
     }
 
 private:
+    bool FOmitICCProfile = false;
+
     // Writes the 8bim profile of Chunk without its IPTC resource (nothing when none is left); false,
     // having written nothing, for a profile without one or one that does not read.
     static bool WithoutIPTC(TStream& InStream, TStream& OutStream, const TChunk& Chunk, int64_t Start)

@@ -67,11 +67,13 @@ TDetectedGraphic DetectGraphicFormat(TStream& Stream)
     return {};
 }
 
-TMetadataBlocks ReadMetadataBlocks(TStream& Stream, const TDetectedGraphic& Format)
+TMetadataBlocks ReadMetadataBlocks(TStream& Stream, const TDetectedGraphic& Format, bool WithICCProfile)
 {
     if (Format.Kind != gkBlocks) return {};
     const int64_t StartPos = Stream.Position();
-    TMetadataBlocks Result = Format.Entry->New()->Read(Stream);
+    const std::unique_ptr<IGraphicFormat> Reader = Format.Entry->New();
+    if (!WithICCProfile) Reader->OmitICCProfile();
+    TMetadataBlocks Result = Reader->Read(Stream);
     Stream.SetPosition(StartPos);
     return Result;
 }
@@ -87,7 +89,8 @@ bool LoadGraphicMetadata(TStream& Stream, const TGraphicHandlers& Handlers)
         break;
     case gkPSD: Handlers.LoadPSD(Stream); break;
     case gkTIFF: Handlers.LoadTIFF(Stream); break;
-    case gkBlocks: Handlers.LoadBlocks(ReadMetadataBlocks(Stream, Format)); break;
+    // The containers hold no colour profile.
+    case gkBlocks: Handlers.LoadBlocks(ReadMetadataBlocks(Stream, Format, false)); break;
     case gkUnknown: return false;
     }
     Stream.SetPosition(StartPos);

@@ -71,6 +71,9 @@ public:
     virtual ~IGraphicFormat() = default;
     virtual const char* Name() const = 0;
     virtual TMetadataBlocks Read(TStream& Stream) = 0;
+    // Read leaves the colour profile out; for readers to whom taking it out is costly (PNG
+    // compresses it), when the caller has no use for it.
+    virtual void OmitICCProfile() {}
     virtual bool CanWrite() const = 0;
     virtual void Write(TStream& InStream, TStream& OutStream, const TMetadataChanges& Changes) = 0;
 };
@@ -107,7 +110,7 @@ std::span<const TGraphicFormatEntry> GraphicFormats();
 TDetectedGraphic DetectGraphicFormat(TStream& Stream);
 // The blocks of a file of a block format at the stream's position, read by its reader; none
 // (and no warning) for the formats the containers read themselves.
-TMetadataBlocks ReadMetadataBlocks(TStream& Stream, const TDetectedGraphic& Format);
+TMetadataBlocks ReadMetadataBlocks(TStream& Stream, const TDetectedGraphic& Format, bool WithICCProfile = true);
 
 // What a container does with each kind of file. The loaders get the stream at the file's start
 // and may leave it anywhere; BlockChanges tells a block format's writer what the container's

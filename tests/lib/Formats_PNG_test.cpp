@@ -99,6 +99,19 @@ TEST(PNGFormat, FindsEachKindOfMetadataChunkBeforeAndAfterTheImageData)
     }
 }
 
+// The colour profile is inflated only for a caller that asks for it; the containers do not.
+TEST(PNGFormat, TheColourProfileIsReadOnlyWhenAskedFor)
+{
+    const std::string Profile(3000, 'p');
+    TMemoryStream S;
+    SetBytes(S, Png(Chunk("iCCP", "name" + Bin({0, 0}) + Deflate(Profile)) + Chunk("eXIf", ExifBlock("d"))));
+    const TDetectedGraphic Format = DetectGraphicFormat(S);
+    EXPECT_EQ(AsString(ReadMetadataBlocks(S, Format).ICCProfile), Profile);
+    const TMetadataBlocks Without = ReadMetadataBlocks(S, Format, false);
+    EXPECT_FALSE(Without.ICCProfile);
+    EXPECT_EQ(AsString(Without.Exif), ExifBlock("d"));
+}
+
 TEST(PNGFormat, DamageIsSkippedWithAWarningAndEndsNoReadEarlierThanItMust)
 {
     const std::string Good = Chunk("eXIf", ExifBlock("d"));
